@@ -1,31 +1,68 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+
+#include "player/audio_device.h"
+#include "player/playback_buffer.h"
+#include "player/wav_file.h"
 
 namespace Orv {
 
-// The one audio output of the program. Minimal form: it accepts blocks and
-// counts them; the WAV file and the sound device join it later.
+// The program's one audio output: the WAV file "orvaly_output.wav" in the
+// current directory (wavMode), or the sound device playing a 600-second
+// buffer that the renderer fills while it plays. The mode is chosen before
+// open and does not change.
+//
+// Failures are reported, never ignored: open, startPlayback and finish
+// return false and failure() says what went wrong. write cannot return one,
+// because the render loop does not look; a failed write is remembered and
+// finish reports it.
 class AudioOutput {
 public:
     static AudioOutput& instance();
 
-    void open();
+    AudioOutput(const AudioOutput&) = delete;
+    AudioOutput& operator=(const AudioOutput&) = delete;
+
+    // WAV mode: creates the file and writes the header declaring dataSize.
+    // Device mode: allocates the playback buffer and opens the default output
+    // device. Sets isOpen only on success.
+    bool open();
     // `samples` holds byteCount / 4 interleaved floats, left then right.
     void write(const float* samples, uint32_t byteCount);
-    void startPlayback();
+    // Device mode: starts the device playing the buffer from its start.
+    bool startPlayback();
+    // After the last block. WAV mode: rewrites the header's sizes with the
+    // bytes written and flushes, so that the file is complete and valid from
+    // here on. Device mode: lets the device play on into the silent rest of
+    // the buffer. Reports any failure since open.
+    bool finish();
+    // Closes the file, or stops the device and releases the buffer.
     void close();
+
+    // "cannot ...: reason", with a hint where one helps; empty if all went well.
+    std::string failure() const;
+    // Device callbacks that found the song not yet rendered and played silence.
+    uint32_t underrunCount() const { return playbackBuffer.underrunCount.load(); }
+
+    static constexpr const char* kWavFileName = "orvaly_output.wav";
 
     bool isOpen = false;
 
     static inline bool wavMode = false;
-    // Data length in bytes that the WAV header declares.
+    // Data length in bytes that the WAV header declares at open.
     static inline uint32_t dataSize = 0;
-    // Floats given to write since open.
-    static inline uint32_t writtenFloats = 0;
+
+    WavFile outputFile;
+    AudioDevice device;
+    PlaybackBuffer playbackBuffer;
 
 private:
     AudioOutput() = default;
+
+    bool deviceFailed_ = false;
+    bool outOfMemory_ = false;
 };
 
 }  // namespace Orv

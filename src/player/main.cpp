@@ -24,6 +24,12 @@ void say(const char* text) {
     std::fflush(stdout);
 }
 
+int giveUp(Orv::AudioOutput& output) {
+    std::fprintf(stderr, "orvaly: %s\n", output.failure().c_str());
+    output.close();
+    return 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -47,15 +53,25 @@ int main(int argc, char** argv) {
 
     AudioOutput& output = AudioOutput::instance();
     AudioOutput::dataSize = kDeclaredDataBytes;
-    output.open();
+    if (!output.open()) {
+        return giveUp(output);
+    }
 
     const uint32_t startMs = tickCountMs();
     Sequencer sequencer(*tracks, song);
     renderToOutput(sequencer, output);
+    // The WAV file is complete on disk before the closing line appears.
+    if (!output.finish()) {
+        return giveUp(output);
+    }
 
     say("> Done rendering, going to sleep.\n");
     sleepMs(remainingWaitMs(startMs, tickCountMs()));
 
     output.close();
+    if (const uint32_t underruns = output.underrunCount(); underruns > 0) {
+        std::fprintf(stderr, "orvaly: playback caught up with rendering %u times and played silence there\n",
+                     unsigned(underruns));
+    }
     return 0;
 }

@@ -1,0 +1,93 @@
+// The sound device through PortAudio, for every platform without waveOut.
+
+#include <portaudio.h>
+
+#include "player/audio_device.h"
+
+namespace Orv {
+
+namespace {
+
+constexpr double kFramesPerSecond = 44100.0;
+constexpr int kChannels = 2;
+
+// Runs on PortAudio's thread at the device's pace.
+int playFromBuffer(const void*, void* output, unsigned long frameCount, const PaStreamCallbackTimeInfo*,
+                   PaStreamCallbackFlags, void* userData) {
+    auto* buffer = static_cast<PlaybackBuffer*>(userData);
+    buffer->read(static_cast<float*>(output), static_cast<uint32_t>(frameCount * kChannels));
+    return paContinue;
+}
+
+}  // namespace
+
+struct AudioDevice::Backend {
+    PaStream* stream = nullptr;
+};
+
+AudioDevice::AudioDevice() = default;
+AudioDevice::~AudioDevice() { close(); }
+
+bool AudioDevice::open(PlaybackBuffer& buffer) {
+    close();
+    failure_.clear();
+
+    PaError error = Pa_Initialize();
+    if (error != paNoError) {
+        failure_ = std::string("cannot start PortAudio: ") + Pa_GetErrorText(error);
+        return false;
+    }
+    PaStreamParameters parameters{};
+    parameters.device = Pa_GetDefaultOutputDevice();
+    if (parameters.device == paNoDevice) {
+        Pa_Terminate();
+        failure_ = "no sound output device is available";
+        return false;
+    }
+    parameters.channelCount = kChannels;
+    parameters.sampleFormat = paFloat32;
+    // The buffer is filled far ahead of playback, so a roomy latency costs
+    // nothing and keeps a busy machine from dropping out.
+    parameters.suggestedLatency = Pa_GetDeviceInfo(parameters.device)->defaultHighOutputLatency;
+
+    PaStream* stream = nullptr;
+    // paClipOff: samples reach the device as rendered, out-of-range ones included.
+    error = Pa_OpenStream(&stream, nullptr, &parameters, kFramesPerSecond, paFramesPerBufferUnspecified,
+                          paClipOff, playFromBuffer, &buffer);
+    if (error != paNoError) {
+        Pa_Terminate();
+        failure_ = std::string("cannot open the default sound output device: ") + Pa_GetErrorText(error);
+        return false;
+    }
+    backend_ = std::make_unique<Backend>();
+    backend_->stream = stream;
+    return true;
+}
+
+bool AudioDevice::start() {
+    if (!isOpen()) {
+        return false;
+    }
+    const PaError error = Pa_StartStream(backend_->stream);
+    if (error != paNoError) {
+        failure_ = std::string("cannot start playback on the sound device: ") + Pa_GetErrorText(error);
+        return false;
+    }
+    return true;
+}
+
+void AudioDevice::close() {
+    if (!isOpen()) {
+        return;
+    }
+    // Abort rather than drain: playback ends where it is, and the callback has
+    // returned for good before the buffer it reads can be released.
+    Pa_AbortStream(backend_->stream);
+    Pa_CloseStream(backend_->stream);
+    Pa_Terminate();
+    backend_.reset();
+}
+
+bool AudioDevice::isOpen() const { return backend_ != nullptr; }
+
+}  // namespace Orv

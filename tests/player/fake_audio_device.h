@@ -1,0 +1,21 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "player/playback_buffer.h"
+
+namespace Orv::Testing {
+
+// The fake sound device that the output tests link in place of the real one:
+// it records every call the output makes and fails on request.
+struct FakeDeviceLog {
+    std::vector<std::string> calls;  // "open", "start", "close", in order
+    PlaybackBuffer* buffer = nullptr;  // what open was asked to play
+    bool refuseOpen = false;
+    bool refuseStart = false;
+};
+
+FakeDeviceLog& fakeDeviceLog();
+
+}  // namespace Orv::Testing
