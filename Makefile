@@ -2,6 +2,9 @@
 
 CI_PRESETS := default asan
 JOBS ?= $(shell nproc)
+# Extra ctest arguments; CTEST_FLAGS="-LE e2e" leaves out the 165-s runs of
+# the real program.
+CTEST_FLAGS ?=
 
 .PHONY: all setup build play wav test bench clean
 
@@ -25,7 +28,7 @@ test: setup
 	  echo "== $$preset"; \
 	  cmake --preset $$preset >/dev/null; \
 	  cmake --build --preset $$preset -j $(JOBS); \
-	  ctest --preset $$preset -j $(JOBS); \
+	  ctest --preset $$preset -j $(JOBS) $(CTEST_FLAGS); \
 	done
 
 bench: setup
