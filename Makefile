@@ -1,0 +1,37 @@
+# Set-up, build, play and test in one command each; see README.md.
+
+CI_PRESETS := default asan
+JOBS ?= $(shell nproc)
+
+.PHONY: all setup build play wav test bench clean
+
+all: build
+
+setup:
+	@scripts/setup
+
+build: setup
+	@cmake --preset default >/dev/null
+	@cmake --build --preset default -j $(JOBS)
+
+play: build
+	./build/default/orvaly
+
+wav: build
+	./build/default/orvaly -wav
+
+test: setup
+	@set -e; for preset in $(CI_PRESETS); do \
+	  echo "== $$preset"; \
+	  cmake --preset $$preset >/dev/null; \
+	  cmake --build --preset $$preset -j $(JOBS); \
+	  ctest --preset $$preset -j $(JOBS); \
+	done
+
+bench: setup
+	@cmake --preset bench >/dev/null
+	@cmake --build --preset bench -j $(JOBS)
+	@for b in build/bench/bench/*_bench; do [ -x "$$b" ] && "$$b"; done
+
+clean:
+	rm -rf build

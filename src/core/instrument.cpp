@@ -1,0 +1,27 @@
+#include "core/instrument.h"
+
+#include <cmath>
+
+namespace Orv {
+
+Instrument::Instrument() : Parametrable(kInstrumentParameterCount) {
+    setParameter(kGlideSeconds, 0.0f);
+    setParameter(kTuneSemitones, 0.0f);
+}
+
+Instrument::Instrument(const Instrument& prototype, CloneTag)
+    : Parametrable(prototype, SharedTag{}), glide(prototype.glide) {}
+
+void Instrument::noteOn(int32_t note, float noteGain) {
+    const float exponent =
+        static_cast<float>((double(note - 69) + double(values[kTuneSemitones])) / 12.0);
+    previousFrequency = currentFrequency;
+    const float ratio = static_cast<float>(std::pow(2.0, double(exponent)));
+    targetFrequency = static_cast<float>(double(ratio) * 440.0);
+    gain = noteGain;
+    glideProgress = glide ? 0.0f : 1.0f;
+    gate = true;
+    onNoteOn();
+}
+
+}  // namespace Orv

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "core/parametrable.h"
+
+namespace Orv {
+
+// Abstract voice: turns a note into a frequency, holds the note's velocity
+// gain and the gate, and carries the glide that the owning track advances
+// every frame. Concrete instruments produce the samples.
+class Instrument : public Parametrable {
+public:
+    enum : uint32_t {
+        kGlideSeconds,
+        kTuneSemitones,
+        kInstrumentParameterCount = 6,  // indices 2..5 belong to the concrete instrument
+    };
+
+    struct CloneTag {};
+
+    // Sets the target pitch and gain, opens the gate and calls onNoteOn.
+    // currentFrequency is left to the track's next renderFrame.
+    void noteOn(int32_t note, float gain);
+
+    // Next mono sample; advances the voice by one frame.
+    virtual float renderSample() = 0;
+    // A new voice of the same class reading this one's parameter values.
+    virtual std::unique_ptr<Instrument> clone() const = 0;
+    virtual void onNoteOn() {}
+    virtual void onNoteOff() {}
+
+    float previousFrequency = 0.0f;  // Hz, where a glide starts
+    float targetFrequency = 0.0f;    // Hz, the current note
+    float currentFrequency = 0.0f;   // Hz, for the frame being rendered
+    float gain = 0.0f;               // velocity gain of the current note
+    bool gate = false;
+    bool glide = false;
+    float glideProgress = 1.0f;  // 0 at the start of a glide, 1 at its target
+
+protected:
+    Instrument();
+    Instrument(const Instrument& prototype, CloneTag);
+};
+
+}  // namespace Orv

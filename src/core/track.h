@@ -1,0 +1,55 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+#include "core/instrument.h"
+#include "core/parametrable.h"
+#include "effects/effect.h"
+
+namespace Orv {
+
+// One voice of a track.
+struct VoiceSlot {
+    std::unique_ptr<Instrument> instrument;
+    int32_t note = 0;       // note last started; 0 once released or never played
+    int32_t countdown = 0;  // age: 1e9 at note-on, minus 1 per rendered frame
+};
+
+// One mixer channel: eight voices of one instrument, up to eight chained mono
+// effects, a volume and a pan position.
+class Track : public Parametrable {
+public:
+    enum : uint32_t { kVolume, kPan, kParameterCount };
+    static constexpr int kVoiceCount = 8;
+    static constexpr int kEffectSlotCount = 8;
+    static constexpr int32_t kNoteOnCountdown = 1000000000;
+
+    Track();
+
+    // The prototype plays as voice 0; voices 1 to 7 are its clones.
+    void setInstrument(std::unique_ptr<Instrument> prototype);
+    // A null effect empties the slot; the previous effect is destroyed.
+    void setEffect(uint32_t slot, std::unique_ptr<Effect> effect);
+
+    // Both are ignored while the track has no instrument.
+    void noteOn(int32_t note, int32_t velocity);
+    void noteOff(int32_t note);
+
+    // Adds this frame's output to *left and *right.
+    void renderFrame(float* left, float* right);
+
+    bool hasInstrument() const { return voices[0].instrument != nullptr; }
+
+    std::array<VoiceSlot, kVoiceCount> voices;
+    std::array<std::unique_ptr<Effect>, kEffectSlotCount> effects;
+    bool mono = false;
+
+private:
+    int activeVoiceCount() const { return mono ? 1 : kVoiceCount; }
+};
+
+using TrackTable = std::array<Track, 16>;
+
+}  // namespace Orv

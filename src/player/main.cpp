@@ -1,0 +1,61 @@
+// orvaly: renders the built-in song and plays it on the sound device, or
+// writes it to "orvaly_output.wav" when the first argument is exactly "-wav".
+
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <memory>
+
+#include "core/track.h"
+#include "player/audio_output.h"
+#include "player/platform_clock.h"
+#include "player/playback.h"
+#include "player/sequencer.h"
+#include "player/song_stream.h"
+#include "song/song_data.h"
+
+namespace {
+
+// 165 s of 16-bit stereo at 44 100 frames per second.
+constexpr uint32_t kDeclaredDataBytes = 165u * 44100u * 4u;
+
+void say(const char* text) {
+    std::fputs(text, stdout);
+    std::fflush(stdout);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    using namespace Orv;
+
+    say("Orvaly software synthesizer\n  by dravel / QRB\n\nNow playing: Sorimel\n");
+
+    auto tracks = std::make_unique<TrackTable>();
+
+    if (argc > 1 && std::strcmp(argv[1], "-wav") == 0) {
+        AudioOutput::wavMode = true;
+    }
+
+    Song song;
+    try {
+        song = decodeSong(builtInSongStream());
+    } catch (const SongFormatError& error) {
+        std::fprintf(stderr, "orvaly: the built-in song cannot be decoded: %s\n", error.what());
+        return 1;
+    }
+
+    AudioOutput& output = AudioOutput::instance();
+    AudioOutput::dataSize = kDeclaredDataBytes;
+    output.open();
+
+    const uint32_t startMs = tickCountMs();
+    Sequencer sequencer(*tracks, song);
+    renderToOutput(sequencer, output);
+
+    say("> Done rendering, going to sleep.\n");
+    sleepMs(remainingWaitMs(startMs, tickCountMs()));
+
+    output.close();
+    return 0;
+}

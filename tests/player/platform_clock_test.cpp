@@ -1,0 +1,35 @@
+#include "player/platform_clock.h"
+
+#include <gtest/gtest.h>
+
+namespace Orv {
+namespace {
+
+TEST(PlatformClock, WaitCoversTheWindowAcrossACounterWrap) {
+    struct Case {
+        uint32_t startMs;
+        uint32_t nowMs;
+        uint32_t waitMs;
+    };
+    const Case cases[] = {
+        {1000, 1000, 165000},
+        {1000, 41000, 125000},
+        {0xFFFFFF00u, 0x100u, 165000 - 512},  // the counter wrapped in between
+        {0xFFFFFF00u, 165000 - 0x100, 0},
+        {5, 5 + 165000, 0},
+        {5, 5 + 400000, 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(remainingWaitMs(c.startMs, c.nowMs), c.waitMs) << c.startMs << " " << c.nowMs;
+    }
+}
+
+TEST(PlatformClock, SleepAdvancesTheCounter) {
+    const uint32_t start = tickCountMs();
+    sleepMs(20);
+    const uint32_t elapsed = tickCountMs() - start;
+    EXPECT_GE(elapsed, 20u);
+}
+
+}  // namespace
+}  // namespace Orv
