@@ -1,6 +1,7 @@
 #include "effects/chorus.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <vector>
 
