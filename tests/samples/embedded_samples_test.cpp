@@ -42,7 +42,7 @@ TEST(DecodeEmbeddedSample, DoublesTheRateByInterpolatingRunningSums) {
     }
 }
 
-TEST(DecodeEmbeddedSample, DocumentedFirstSamplesOfTheKick) {
+TEST(DecodeEmbeddedSample, KickOpeningGivesItsKnownFirstSamples) {
     const std::vector<uint8_t> bytes = {0xfe, 0x02, 0x00, 0xfe, 0x08, 0xf4, 0x04, 0x0a};
     const float expected[] = {-0.031496063f, -0.015748031f, 0.0f, 0.0f,
                               0.0f,          -0.015748031f, -0.031496063f, 0.031496063f};
