@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -97,6 +98,43 @@ TEST(LoadEmbeddedSamples, AddsTheFourBlocksAsIds100To103) {
     // Added in order: the newest entry is the last block.
     ASSERT_NE(bank.head, nullptr);
     EXPECT_EQ(bank.head->id, 103);
+}
+
+TEST(LoadEmbeddedSamples, TheCommittedRecordingsDecodeToTheirKnownShapes) {
+    struct Recording {
+        int32_t id;
+        std::vector<int> opening;  // first samples times 127
+        uint32_t firstNonZero;
+        uint32_t lastNonZero;      // silence after it to the end
+    };
+    const Recording recordings[] = {
+        {100, {-4, -2, 0, 0, 0, -2, -4, 4}, 0, 10047},
+        {101, {0, 0, 0}, 39, 8213},
+        {102, {0, 0, 0, 60, 120, 4}, 3, 2301},
+        {103, {20, 10, 0, -16, -32, -10}, 0, 38109},
+    };
+    SampleBank bank{SampleBank::EmptyTag{}};
+    loadEmbeddedSamples(bank);
+    for (const Recording& r : recordings) {
+        SCOPED_TRACE(testing::Message() << "id " << r.id);
+        const Sample& sample = *bank.findSample(r.id);
+        for (size_t k = 0; k < r.opening.size(); ++k) {
+            EXPECT_EQ(sample.data[k], over127(r.opening[k])) << "sample " << k;
+        }
+        uint32_t first = sample.length;
+        uint32_t last = 0;
+        for (uint32_t k = 0; k < sample.length; ++k) {
+            const float value = sample.data[k];
+            if (value != 0.0f) {
+                first = std::min(first, k);
+                last = k;
+            }
+            ASSERT_GE(value, over127(-128)) << "sample " << k;
+            ASSERT_LE(value, over127(120)) << "sample " << k;
+        }
+        EXPECT_EQ(first, r.firstNonZero);
+        EXPECT_EQ(last, r.lastNonZero);
+    }
 }
 
 }  // namespace
