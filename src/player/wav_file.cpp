@@ -81,7 +81,7 @@ std::string WavFile::failure() const {
     if (!failed()) {
         return {};
     }
-    std::string text = std::string(failedOperation_) + " " + path_;
+    std::string text = failedOperation_ + (" " + path_);
     if (errorNumber_ != 0) {
         text += std::string(": ") + std::strerror(errorNumber_);
     }

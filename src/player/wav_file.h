@@ -46,7 +46,7 @@ private:
     static constexpr uint32_t kStagingFloats = 2048;
 
     std::FILE* file_ = nullptr;
-    const char* path_ = "";
+    std::string path_;
     uint64_t dataBytes_ = 0;
     const char* failedOperation_ = nullptr;
     int errorNumber_ = 0;

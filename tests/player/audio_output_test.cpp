@@ -4,7 +4,6 @@
 #include "player/audio_output.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <fstream>
 #include <iterator>
@@ -92,9 +91,11 @@ TEST_F(AudioOutputTest, WavModeReportsAFileThatCannotBeWritten) {
     };
     const Case cases[] = {
         {"a directory in the way", [] { std::filesystem::create_directory("orvaly_output.wav"); },
-         "cannot create orvaly_output.wav: Is a directory"},
+         "cannot create orvaly_output.wav: "},
+#ifndef _WIN32
         {"a full disk", [] { std::filesystem::create_symlink("/dev/full", "orvaly_output.wav"); },
          "cannot write orvaly_output.wav: No space left on device"},
+#endif
     };
     AudioOutput::wavMode = true;
     for (const Case& c : cases) {
@@ -102,7 +103,8 @@ TEST_F(AudioOutputTest, WavModeReportsAFileThatCannotBeWritten) {
         c.prepare();
         EXPECT_FALSE(output.open()) << c.name;
         EXPECT_FALSE(output.isOpen) << c.name;
-        EXPECT_EQ(output.failure(), c.failure) << c.name;
+        // The reason after the colon is the system's wording.
+        EXPECT_EQ(output.failure().rfind(c.failure, 0), 0u) << c.name << ": " << output.failure();
         output.close();
     }
 }

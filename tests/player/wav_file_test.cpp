@@ -1,11 +1,15 @@
 #include "player/wav_file.h"
 
 #include <gtest/gtest.h>
+
+#ifndef _WIN32
 #include <sys/resource.h>
 
 #include <csignal>
-#include <cstring>
+#endif
+
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -28,6 +32,7 @@ uint32_t sizeField(const std::vector<uint8_t>& bytes, uint32_t offset) {
            uint32_t(bytes[offset + 3]) << 24;
 }
 
+#ifndef _WIN32
 // Runs a command and returns what it printed on standard output.
 std::string run(const std::string& command) {
     std::string output;
@@ -39,6 +44,7 @@ std::string run(const std::string& command) {
     }
     return output;
 }
+#endif
 
 // Two seconds and a bit of a ramp that runs past both limits, in tick-sized blocks.
 std::vector<float> rampBlocks(uint32_t blockCount, uint32_t floatsPerBlock) {
@@ -53,7 +59,7 @@ TEST(WavFile, HeaderAtOpenDeclaresTheExpectedSizeAndIsOnDisk) {
     TempDir dir;
     const auto path = dir.path / "out.wav";
     WavFile file;
-    ASSERT_TRUE(file.open(path.c_str(), 29106000));
+    ASSERT_TRUE(file.open(path.string().c_str(), 29106000));
     const auto header = wavHeader(29106000);
     EXPECT_EQ(readBytes(path), std::vector<uint8_t>(header.begin(), header.end()));
 }
@@ -66,7 +72,7 @@ TEST(WavFile, FinishRewritesTheSizesWithWhatWasWritten) {
     const std::vector<float> samples = rampBlocks(kBlocks, kBlockFloats);
 
     WavFile file;
-    ASSERT_TRUE(file.open(path.c_str(), 29106000));
+    ASSERT_TRUE(file.open(path.string().c_str(), 29106000));
     for (uint32_t b = 0; b < kBlocks; ++b) {
         file.write(samples.data() + size_t(b) * kBlockFloats, kBlockFloats);
         EXPECT_EQ(file.dataBytes(), uint64_t(b + 1) * 648) << "after block " << b;
@@ -89,6 +95,7 @@ TEST(WavFile, FinishRewritesTheSizesWithWhatWasWritten) {
     EXPECT_EQ(readBytes(path), bytes);
 }
 
+#ifndef _WIN32
 // Another program's WAV reader agrees with us on the format, the length and
 // every sample value.
 TEST(WavFile, SoxReadsTheFinishedFile) {
@@ -96,11 +103,13 @@ TEST(WavFile, SoxReadsTheFinishedFile) {
     const auto path = dir.path / "out.wav";
     const std::vector<float> samples = rampBlocks(50, 324);
     WavFile file;
-    ASSERT_TRUE(file.open(path.c_str(), 29106000));
+    ASSERT_TRUE(file.open(path.string().c_str(), 29106000));
     file.write(samples.data(), uint32_t(samples.size()));
     ASSERT_TRUE(file.finish()) << file.failure();
 
-    const std::string quoted = "'" + path.string() + "'";
+    // Built with append: GCC 12 warns falsely (-Wrestrict) about "'" + string.
+    std::string quoted = "'";
+    quoted.append(path.string()).append("'");
     EXPECT_EQ(run("sox --i -c " + quoted), "2\n");
     EXPECT_EQ(run("sox --i -r " + quoted), "44100\n");
     EXPECT_EQ(run("sox --i -b " + quoted), "16\n");
@@ -132,7 +141,7 @@ TEST(WavFile, ReportsATargetThatCannotBeWritten) {
     };
     for (const Case& c : cases) {
         WavFile file;
-        EXPECT_FALSE(file.open(c.path.c_str(), 29106000)) << c.path;
+        EXPECT_FALSE(file.open(c.path.string().c_str(), 29106000)) << c.path;
         EXPECT_EQ(file.failure(), c.message);
         const float block[4] = {0.5f, 0.5f, 0.5f, 0.5f};
         file.write(block, 4);
@@ -151,7 +160,7 @@ TEST(WavFileDeathTest, ReportsAWriteThatFailsMidway) {
         const rlimit limit{64 * 1024, 64 * 1024};
         setrlimit(RLIMIT_FSIZE, &limit);
         WavFile file;
-        if (!file.open(path.c_str(), 29106000)) std::exit(2);
+        if (!file.open(path.string().c_str(), 29106000)) std::exit(2);
         const std::vector<float> samples = rampBlocks(1000, 324);  // 648,000 bytes
         for (uint32_t b = 0; b < 1000; ++b) file.write(samples.data() + b * 324, 324);
         if (file.finish()) std::exit(3);
@@ -160,6 +169,7 @@ TEST(WavFileDeathTest, ReportsAWriteThatFailsMidway) {
     };
     EXPECT_EXIT(writeUntilTheLimit(), testing::ExitedWithCode(0), "cannot write .*out.wav: File too large");
 }
+#endif  // _WIN32
 
 }  // namespace
 }  // namespace Orv

@@ -1,9 +1,7 @@
 #pragma once
 
-#include <unistd.h>
-
-#include <cstdlib>
 #include <filesystem>
+#include <random>
 #include <string>
 
 namespace Orv::Testing {
@@ -13,8 +11,10 @@ namespace Orv::Testing {
 class TempDir {
 public:
     TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "orvaly-test-XXXXXX").string();
-        path = mkdtemp(pattern.data());
+        std::random_device entropy;
+        do {
+            path = std::filesystem::temp_directory_path() / ("orvaly-test-" + std::to_string(entropy()));
+        } while (!std::filesystem::create_directory(path));
     }
     ~TempDir() {
         std::error_code ignored;
