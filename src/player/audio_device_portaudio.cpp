@@ -10,6 +10,11 @@ namespace {
 
 constexpr double kFramesPerSecond = 44100.0;
 constexpr int kChannels = 2;
+// The song is rendered far ahead of playback, so a long device buffer costs
+// nothing but a later first sound, and it rides out a busy machine that
+// keeps the callback thread waiting (with the usual 10 to 35 ms a loaded
+// machine made the device run dry).
+constexpr double kLatencySeconds = 0.100;
 
 // Runs on PortAudio's thread at the device's pace.
 int playFromBuffer(const void*, void* output, unsigned long frameCount, const PaStreamCallbackTimeInfo*,
@@ -46,9 +51,7 @@ bool AudioDevice::open(PlaybackBuffer& buffer) {
     }
     parameters.channelCount = kChannels;
     parameters.sampleFormat = paFloat32;
-    // The buffer is filled far ahead of playback, so a roomy latency costs
-    // nothing and keeps a busy machine from dropping out.
-    parameters.suggestedLatency = Pa_GetDeviceInfo(parameters.device)->defaultHighOutputLatency;
+    parameters.suggestedLatency = kLatencySeconds;
 
     PaStream* stream = nullptr;
     // paClipOff: samples reach the device as rendered, out-of-range ones included.
@@ -59,6 +62,10 @@ bool AudioDevice::open(PlaybackBuffer& buffer) {
         failure_ = std::string("cannot open the default sound output device: ") + Pa_GetErrorText(error);
         return false;
     }
+    // Started with only a few ticks rendered, the device would run into the
+    // end of the song while filling its buffer; it waits for a full buffer.
+    const double latencySeconds = Pa_GetStreamInfo(stream)->outputLatency;
+    buffer.startLeadFloats = static_cast<uint32_t>(latencySeconds * kFramesPerSecond) * kChannels;
     backend_ = std::make_unique<Backend>();
     backend_->stream = stream;
     return true;

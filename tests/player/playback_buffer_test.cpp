@@ -84,6 +84,34 @@ TEST(PlaybackBuffer, DevicePlaysOnlyPublishedFloatsAndWaitsOutUnderruns) {
     EXPECT_EQ(buffer->underrunCount.load(), 1u) << "the count outlives the storage";
 }
 
+TEST(PlaybackBuffer, DeviceStartsOnlyWithItsWholeBufferRendered) {
+    auto buffer = std::make_unique<PlaybackBuffer>();
+    ASSERT_TRUE(buffer->allocate());
+    buffer->startLeadFloats = 200;
+    buffer->write(songFloats(0, 100).data(), 100);
+    std::vector<float> out(64, 5.0f);
+
+    // Waiting to start is silence but no underrun.
+    buffer->read(out.data(), 64);
+    EXPECT_EQ(out, std::vector<float>(64, 0.0f));
+    buffer->write(songFloats(100, 163).data(), 163);
+    buffer->read(out.data(), 64);
+    EXPECT_EQ(out, std::vector<float>(64, 0.0f)) << "263 floats ready, 264 needed";
+    EXPECT_EQ(buffer->underrunCount.load(), 0u);
+
+    buffer->write(songFloats(263, 1).data(), 1);
+    buffer->read(out.data(), 64);
+    EXPECT_EQ(out, songFloats(0, 64));
+
+    // Once playing, the lead no longer applies: only the floats asked for.
+    for (uint32_t first = 64; first + 64 <= 264; first += 64) {
+        buffer->read(out.data(), 64);
+        EXPECT_EQ(out, songFloats(first, 64));
+    }
+    buffer->read(out.data(), 64);
+    EXPECT_EQ(buffer->underrunCount.load(), 1u);
+}
+
 TEST(PlaybackBuffer, PlaysSilencePastItsEnd) {
     auto buffer = std::make_unique<PlaybackBuffer>();
     ASSERT_TRUE(buffer->allocate());
@@ -118,7 +146,7 @@ TEST(PlaybackBuffer, DeviceThreadHearsTheSongInOrderWhileItIsWritten) {
         while (heard < kSongFloats) {
             buffer->read(out.data(), kCallback);
             if (out[0] == 0.0f) {
-                ++silentCallbacks;
+                silentCallbacks += heard > 0;  // before the first float it is waiting to start
                 continue;
             }
             for (uint32_t k = 0; k < kCallback && heard < kSongFloats; ++k, ++heard) {
@@ -134,7 +162,7 @@ TEST(PlaybackBuffer, DeviceThreadHearsTheSongInOrderWhileItIsWritten) {
     device.join();
 
     EXPECT_EQ(wrong, 0u);
-    EXPECT_EQ(buffer->underrunCount.load(), silentCallbacks) << "every silent callback was an underrun";
+    EXPECT_EQ(buffer->underrunCount.load(), silentCallbacks) << "every silent callback after the start was an underrun";
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The real program, end to end, in both output modes at once (each takes
-# 165 s by design: the program waits that long after rendering began).
+# The real program, end to end, in both output modes, their waits
+# overlapping (each run takes 165 s by design: the program waits that long
+# after rendering began).
 #   orvaly -wav   writes a WAV file that sox reads, complete and with true
 #                 sizes by the time the closing line appears;
 #   orvaly        plays through a private PulseAudio null sink.
@@ -101,10 +102,16 @@ null_sink_environment "$work/device"
 null_sink_start || exit 1
 null_sink_record "$work/device/recording.f32" || exit 1
 
-(cd "$work/wav" && run_program wav wav_at_closing "$program" -wav) &
-wav_runner=$!
+# The device run renders first, alone, so that nothing else slows it in its
+# race ahead of playback; the WAV run starts when that rendering is done,
+# and the two wait out their 165 s side by side.
 (cd "$work/device" && run_program device device_at_closing "$program") &
 device_runner=$!
+while [ ! -e "$work/device.at-closing" ] && kill -0 "$device_runner" 2>/dev/null; do
+  sleep 0.1
+done
+(cd "$work/wav" && run_program wav wav_at_closing "$program" -wav) &
+wav_runner=$!
 wait "$wav_runner" "$device_runner"
 null_sink_stop
 
