@@ -23,13 +23,19 @@ play: build
 wav: build
 	./build/default/orvaly -wav
 
+# Each preset's tests start in the background as soon as it is built: the
+# default preset's end-to-end run mostly sleeps for 165 s, and the next
+# preset builds and tests meanwhile. The logs are shown in order at the end.
 test: setup
-	@set -e; for preset in $(CI_PRESETS); do \
-	  echo "== $$preset"; \
+	@set -e; pids=""; for preset in $(CI_PRESETS); do \
+	  echo "== $$preset: build"; \
 	  cmake --preset $$preset >/dev/null; \
 	  cmake --build --preset $$preset -j $(JOBS); \
-	  ctest --preset $$preset -j $(JOBS) $(CTEST_FLAGS); \
-	done
+	  ctest --preset $$preset -j $(JOBS) $(CTEST_FLAGS) >build/$$preset/ctest.log 2>&1 & pids="$$pids $$!"; \
+	done; \
+	status=0; for pid in $$pids; do wait $$pid || status=1; done; \
+	for preset in $(CI_PRESETS); do echo "== $$preset: tests"; cat build/$$preset/ctest.log; done; \
+	exit $$status
 
 bench: setup
 	@cmake --preset bench >/dev/null
