@@ -68,17 +68,17 @@ struct TrackFigures {
 };
 
 constexpr TrackFigures kTrackFigures[] = {
-    {8, 392, 196, 2352, 34176, 57, 57},         // kick
-    {1776, 6, 3, 9600, 34200, 57, 57},          // boom
-    {1807, 360, 180, 2304, 34128, 57, 57},      // snare
-    {3431, 1200, 600, 0, 34176, 57, 62},        // hats
-    {8835, 14, 7, 3072, 34266, 57, 57},         // crash
-    {8902, 474, 237, 9600, 40368, 50, 74},      // lead
-    {11039, 572, 286, 0, 34170, 50, 74},        // plucks
-    {13617, 1730, 865, 9600, 40344, 31, 79},    // pad chords
-    {21406, 414, 207, 9600, 41064, 57, 94},     // high pad
-    {23273, 402, 201, 0, 21887, 14, 62},        // sub-bass
-    {25086, 490, 245, 15744, 34216, 14, 58},    // saw bass
+    {8, 392, 196, 2352, 34176, 57, 57},       // kick
+    {1776, 6, 3, 9600, 34200, 57, 57},        // boom
+    {1807, 360, 180, 2304, 34128, 57, 57},    // snare
+    {3431, 1200, 600, 0, 34176, 57, 62},      // hats
+    {8835, 14, 7, 3072, 34266, 57, 57},       // crash
+    {8902, 474, 237, 9600, 40368, 50, 74},    // lead
+    {11039, 572, 286, 0, 34170, 50, 74},      // plucks
+    {13617, 1730, 865, 9600, 40344, 31, 79},  // pad chords
+    {21406, 414, 207, 9600, 41064, 57, 94},   // high pad
+    {23273, 402, 201, 0, 21887, 14, 62},      // sub-bass
+    {25086, 490, 245, 15744, 34216, 14, 58},  // saw bass
 };
 
 TEST_F(CommittedSong, EveryTrackMatchesItsFigures) {
@@ -123,12 +123,14 @@ TEST_F(CommittedSong, NotesPairUpAndNoTrackHoldsMoreThanThree) {
             if (event.type == NoteEvent::kNoteOn) {
                 // A second note-on of a held note would be released by the
                 // same note-off, leaving the first without its own.
-                EXPECT_EQ(held[event.note], 0) << "note " << int(event.note) << " struck again at " << event.tick;
+                EXPECT_EQ(held[event.note], 0)
+                    << "note " << int(event.note) << " struck again at " << event.tick;
                 ++held[event.note];
                 ++heldTotal;
             } else {
                 ASSERT_EQ(event.type, NoteEvent::kNoteOff);
-                EXPECT_EQ(held[event.note], 1) << "note-off of unheld note " << int(event.note) << " at " << event.tick;
+                EXPECT_EQ(held[event.note], 1)
+                    << "note-off of unheld note " << int(event.note) << " at " << event.tick;
                 heldTotal -= held[event.note];
                 held[event.note] = 0;
             }
@@ -178,9 +180,11 @@ TEST(SongNotation, NoteNamesLinesAndBars) {
         const char* text;
         int number;
     };
-    const Name names[] = {{"A4", 69}, {"C4", 60}, {"B3", 59}, {"Bb3", 58}, {"C#5", 73}, {"D0", 14}, {"Bb6", 94}};
+    const Name names[] = {{"A4", 69},  {"C4", 60}, {"B3", 59}, {"Bb3", 58},
+                          {"C#5", 73}, {"D0", 14}, {"Bb6", 94}};
     for (const Name& name : names) EXPECT_EQ(noteNumber(name.text), name.number) << name.text;
-    for (const char* bad : {"H4", "A", "A#", "Ab10", "Cb-1"}) EXPECT_THROW(noteNumber(bad), std::invalid_argument) << bad;
+    for (const char* bad : {"H4", "A", "A#", "Ab10", "Cb-1"})
+        EXPECT_THROW(noteNumber(bad), std::invalid_argument) << bad;
 
     const std::vector<LineNote> line = parseLine("-:2 A4:2 D5:6! C5:2? A4:4 | F4:16 |");
     ASSERT_EQ(line.size(), 5u);
@@ -206,7 +210,7 @@ TEST(SongNotation, NoteNamesLinesAndBars) {
 TEST(SongScore, EncodesReleasesBeforeStrikesAtOneTick) {
     Score score(2, 120);
     score.add(0, {100, 50, 60, 90});
-    score.add(0, {150, 10, 60, 2});   // the same note again as the first ends
+    score.add(0, {150, 10, 60, 2});  // the same note again as the first ends
     score.add(0, {150, 10, 64, 127});
     // Track 1 stays empty.
     const Song decoded = decodeSong(score.encode());
@@ -218,7 +222,8 @@ TEST(SongScore, EncodesReleasesBeforeStrikesAtOneTick) {
         uint32_t tick;
         uint8_t note;
     };
-    const Expect expected[] = {{1, 100, 60}, {0, 150, 60}, {1, 150, 60}, {1, 150, 64}, {0, 160, 60}, {0, 160, 64}};
+    const Expect expected[] = {{1, 100, 60}, {0, 150, 60}, {1, 150, 60},
+                               {1, 150, 64}, {0, 160, 60}, {0, 160, 64}};
     ASSERT_EQ(decoded.tracks[0].size(), std::size(expected));
     for (std::size_t i = 0; i < std::size(expected); ++i) {
         EXPECT_EQ(decoded.tracks[0][i].type, expected[i].type) << i;

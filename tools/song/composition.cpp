@@ -56,11 +56,11 @@ uint8_t clampVelocity(int velocity) { return static_cast<uint8_t>(std::clamp(vel
 // with Gm A Dm Dm in single bars.
 // ---------------------------------------------------------------------------
 struct Chord {
-    uint8_t bassRoot;                  // sub and saw bass; both sound an octave above the note
-    std::array<uint8_t, 3> padMid;     // close position around middle C
-    std::array<uint8_t, 3> padHigh;    // an octave up, for the peak
-    std::array<uint8_t, 3> padOpen;    // root, fifth and tenth, once the bass is gone
-    std::array<uint8_t, 4> pluckLow;   // arpeggio tones, low to high
+    uint8_t bassRoot;                 // sub and saw bass; both sound an octave above the note
+    std::array<uint8_t, 3> padMid;    // close position around middle C
+    std::array<uint8_t, 3> padHigh;   // an octave up, for the peak
+    std::array<uint8_t, 3> padOpen;   // root, fifth and tenth, once the bass is gone
+    std::array<uint8_t, 4> pluckLow;  // arpeggio tones, low to high
     std::array<uint8_t, 4> pluckMid;
     std::array<uint8_t, 4> pluckHigh;
 };
@@ -110,8 +110,8 @@ constexpr Chord kA{n("A0"),
 
 constexpr std::array<const Chord*, kPhraseBars> kPhrase = {&kDm, &kDm, &kBb, &kBb, &kF,  &kF,  &kC, &kC,
                                                            &kDm, &kDm, &kBb, &kBb, &kGm, &kGm, &kA, &kA};
-constexpr std::array<const Chord*, kPhraseBars> kOutroPhrase = {&kDm, &kDm, &kBb, &kBb, &kF,  &kF, &kC,  &kC,
-                                                                &kDm, &kDm, &kBb, &kBb, &kGm, &kA, &kDm, &kDm};
+constexpr std::array<const Chord*, kPhraseBars> kOutroPhrase = {
+    &kDm, &kDm, &kBb, &kBb, &kF, &kF, &kC, &kC, &kDm, &kDm, &kBb, &kBb, &kGm, &kA, &kDm, &kDm};
 
 const Chord& chordOf(uint32_t bar) {
     if (bar < kGrooveBar) return *kPhrase[bar];
@@ -130,8 +130,10 @@ bool startsChord(uint32_t bar) { return bar == kBuildBar || phraseBar(bar) % 2 =
 void addLine(Score& score, SongTrack track, uint32_t startBar, std::string_view line, int baseVelocity) {
     for (const LineNote& note : parseLine(line)) {
         int velocity = baseVelocity;
-        if (note.startStep % kStepsPerBar == 0) velocity += 8;
-        else if (note.startStep % 4 == 0) velocity += 3;
+        if (note.startStep % kStepsPerBar == 0)
+            velocity += 8;
+        else if (note.startStep % 4 == 0)
+            velocity += 3;
         if (note.stress == Stress::kAccent) velocity += 12;
         if (note.stress == Stress::kSoft) velocity -= 16;
         score.add(track, {tickAt(startBar) + note.startStep * kTicksPerStep, note.lengthSteps * kTicksPerStep,
@@ -158,16 +160,16 @@ constexpr DrumBar kSnareFill{"K.........k.....", "....S.....f..f.f"};  // ends a
 constexpr DrumBar kBuildRoll{"----------------", "f...f...f.f.ffff"};
 constexpr DrumBar kLastBar{"K.........k...L.", "....S.....f..f.."};
 
-const DrumBar* drumBarOf(uint32_t bar) {
-    if (bar < kDrumsInBar || bar >= kOutroBar) return nullptr;
-    if (bar == kDrumsInBar) return &kEntryHit;
-    if (bar == kDrumsInBar + 1) return &kEntryTurn;
-    if (bar == kBuildBar) return &kBuildRoll;
-    if (bar == kOutroBar - 1) return &kLastBar;
+// The drums of a bar from kDrumsInBar up to the outro.
+const DrumBar& drumBarOf(uint32_t bar) {
+    if (bar == kDrumsInBar) return kEntryHit;
+    if (bar == kDrumsInBar + 1) return kEntryTurn;
+    if (bar == kBuildBar) return kBuildRoll;
+    if (bar == kOutroBar - 1) return kLastBar;
     const uint32_t position = phraseBar(bar);
-    if (position == 7) return &kKickFill;
-    if (position == 15) return bar == kBuildBar - 1 ? &kTwoStep : &kSnareFill;  // the build is the fill there
-    return position % 4 == 1 ? &kTwoStepSkip : &kTwoStep;
+    if (position == 7) return kKickFill;
+    if (position == 15) return bar == kBuildBar - 1 ? kTwoStep : kSnareFill;  // the build is the fill there
+    return position % 4 == 1 ? kTwoStepSkip : kTwoStep;
 }
 
 // The recordings play at their stored rate on note 57.
@@ -179,7 +181,7 @@ void writeDrums(Score& score) {
     constexpr uint32_t kBackbeatTicks = 2 * kTicksPerStep;
     constexpr uint32_t kFillTicks = kTicksPerStep;
     for (uint32_t bar = kDrumsInBar; bar < kOutroBar; ++bar) {
-        const DrumBar& drums = *drumBarOf(bar);
+        const DrumBar& drums = drumBarOf(bar);
         for (const StepOnset& hit : parseBar(drums.kick)) {
             const bool ringsOut = hit.symbol == 'L';
             const uint32_t length = ringsOut ? (kStepsPerBar - hit.step) * kTicksPerStep : kKickTicks;
@@ -190,11 +192,14 @@ void writeDrums(Score& score) {
             if (hit.symbol == 'f') {
                 // Fill strokes grow towards the end of the bar; the build's roll
                 // starts quieter and rises further.
-                const int velocity = bar == kBuildBar ? 52 + 4 * static_cast<int>(hit.step) : 78 + 3 * static_cast<int>(hit.step);
-                score.add(kSnare, {tickAt(bar, hit.step), kFillTicks, kRecordingNote, clampVelocity(velocity)});
+                const int velocity = bar == kBuildBar ? 52 + 4 * static_cast<int>(hit.step)
+                                                      : 78 + 3 * static_cast<int>(hit.step);
+                score.add(kSnare,
+                          {tickAt(bar, hit.step), kFillTicks, kRecordingNote, clampVelocity(velocity)});
             } else {
                 const uint32_t length = std::min(kBackbeatTicks, hit.lengthSteps * kTicksPerStep);
-                score.add(kSnare, {tickAt(bar, hit.step), length, kRecordingNote, clampVelocity(hit.symbol == 'S' ? 120 : 110)});
+                score.add(kSnare, {tickAt(bar, hit.step), length, kRecordingNote,
+                                   clampVelocity(hit.symbol == 'S' ? 120 : 110)});
             }
         }
     }
@@ -218,7 +223,8 @@ void writeCymbalsAndBooms(Score& score) {
     }
     // A sixteenth of the kick is enough to excite the long reverb.
     constexpr Hit kBooms[] = {{kDropBar, 127}, {kSubOutBar, 112}, {kOutroBar, 127}};
-    for (const Hit& boom : kBooms) score.add(kBoom, {tickAt(boom.bar), kTicksPerStep, kRecordingNote, boom.velocity});
+    for (const Hit& boom : kBooms)
+        score.add(kBoom, {tickAt(boom.bar), kTicksPerStep, kRecordingNote, boom.velocity});
 }
 
 // ---------------------------------------------------------------------------
@@ -236,22 +242,32 @@ void writeHats(Score& score) {
     uint32_t hitIndex = 0;
     for (uint32_t bar = 0; bar < kOutroBar; ++bar) {
         std::string_view pattern = kIntro;
-        if (bar == kBuildBar) pattern = kBuild;
-        else if (bar >= kGrooveBar) pattern = phraseBar(bar) % 2 == 0 ? kGroove : kGrooveTurn;
+        if (bar == kBuildBar)
+            pattern = kBuild;
+        else if (bar >= kGrooveBar)
+            pattern = phraseBar(bar) % 2 == 0 ? kGroove : kGrooveTurn;
         for (const StepOnset& hit : parseBar(pattern)) {
             uint8_t note = n("A3");  // 57: the recording's own pitch, the fullest hat
             int velocity = 0;
             switch (hit.symbol) {
-                case 'c': note = n("C4"); velocity = 66; break;
+                case 'c':
+                    note = n("C4");
+                    velocity = 66;
+                    break;
                 case 'o': velocity = (hit.step % 8 == 2) ? 100 : 90; break;
-                case 'g': note = n("D4"); velocity = 54; break;
+                case 'g':
+                    note = n("D4");
+                    velocity = 54;
+                    break;
                 case 'r':
                     note = static_cast<uint8_t>(n("A3") + hit.step / 3);  // up to D4, 62
                     velocity = 44 + 5 * static_cast<int>(hit.step);
                     break;
             }
             // The song opens on a fade-in from near silence over four bars.
-            if (bar < kFadeInBars) velocity = 2 + (velocity - 2) * static_cast<int>(hitIndex) / static_cast<int>(kFadeInHits - 1);
+            if (bar < kFadeInBars)
+                velocity =
+                    2 + (velocity - 2) * static_cast<int>(hitIndex) / static_cast<int>(kFadeInHits - 1);
             score.add(kHats, {tickAt(bar, hit.step), kTicksPerStep, note, clampVelocity(velocity)});
             ++hitIndex;
         }
@@ -269,7 +285,7 @@ void writePlucks(Score& score) {
     constexpr uint32_t kPluckTicks = 42;
     struct Tone {
         uint32_t step;
-        uint32_t firstBarTone;   // index into the arpeggio tones
+        uint32_t firstBarTone;  // index into the arpeggio tones
         uint32_t secondBarTone;
         int velocity;
     };
@@ -277,15 +293,21 @@ void writePlucks(Score& score) {
     constexpr Tone kPickup{14, 3, 2, 70};
     for (uint32_t bar = 0; bar < kOutroBar; ++bar) {
         const Chord& chord = chordOf(bar);
-        const auto& tones = bar < kGrooveBar ? chord.pluckLow : (bar < kPeakBar ? chord.pluckMid : chord.pluckHigh);
+        const auto& tones =
+            bar < kGrooveBar ? chord.pluckLow : (bar < kPeakBar ? chord.pluckMid : chord.pluckHigh);
         int dynamics = 0;
-        if (bar < kGrooveBar) dynamics = -24 + 3 * static_cast<int>(bar);  // grows through the intro
-        else if (bar >= kSubOutBar && bar < kPeakBar) dynamics = -6;
-        else if (bar >= kPeakBar) dynamics = 6;
-        const bool pickup = bar >= kPeakBar || bar == kBuildBar || bar == kBassBar - 1 || bar == kSubOutBar - 1;
+        if (bar < kGrooveBar)
+            dynamics = -24 + 3 * static_cast<int>(bar);  // grows through the intro
+        else if (bar >= kSubOutBar && bar < kPeakBar)
+            dynamics = -6;
+        else if (bar >= kPeakBar)
+            dynamics = 6;
+        const bool pickup =
+            bar >= kPeakBar || bar == kBuildBar || bar == kBassBar - 1 || bar == kSubOutBar - 1;
         auto play = [&](const Tone& tone) {
             const uint32_t index = startsChord(bar) ? tone.firstBarTone : tone.secondBarTone;
-            score.add(kPluck, {tickAt(bar, tone.step), kPluckTicks, tones[index], clampVelocity(tone.velocity + dynamics)});
+            score.add(kPluck, {tickAt(bar, tone.step), kPluckTicks, tones[index],
+                               clampVelocity(tone.velocity + dynamics)});
         };
         for (const Tone& tone : kFigure) play(tone);
         if (pickup) play(kPickup);
@@ -308,21 +330,32 @@ void writeSubBass(Score& score) {
     for (uint32_t bar = 0; bar < kSubOutBar; ++bar) {
         if (bar == kBuildBar) {
             for (const LineNote& note : parseLine(kBuildRise))
-                score.add(kSubBass, {tickAt(bar) + note.startStep * kTicksPerStep, note.lengthSteps * kTicksPerStep,
-                                     note.note, clampVelocity(80 + 3 * static_cast<int>(note.startStep))});
+                score.add(kSubBass,
+                          {tickAt(bar) + note.startStep * kTicksPerStep, note.lengthSteps * kTicksPerStep,
+                           note.note, clampVelocity(80 + 3 * static_cast<int>(note.startStep))});
             continue;
         }
         const bool sectionStart = bar == kGrooveBar || bar == kDropBar || bar == kBassBar;
         std::string_view pattern = kIntroBar;
-        if (bar >= kIntroBars) pattern = sectionStart ? kSectionStart : (startsChord(bar) ? kFirstBar : kSecondBar);
+        if (bar >= kIntroBars)
+            pattern = sectionStart ? kSectionStart : (startsChord(bar) ? kFirstBar : kSecondBar);
         const uint8_t root = chordOf(bar).bassRoot;
         for (const StepOnset& hit : parseBar(pattern)) {
             uint8_t note = root;
             int velocity = bar < kIntroBars ? 88 : 104;
             switch (hit.symbol) {
-                case 'L': note = n("D0"); velocity = 124; break;
-                case 'O': note = static_cast<uint8_t>(root + 12); velocity = 92; break;
-                case 'P': note = static_cast<uint8_t>(root + 7); velocity = 88; break;
+                case 'L':
+                    note = n("D0");
+                    velocity = 124;
+                    break;
+                case 'O':
+                    note = static_cast<uint8_t>(root + 12);
+                    velocity = 92;
+                    break;
+                case 'P':
+                    note = static_cast<uint8_t>(root + 7);
+                    velocity = 88;
+                    break;
             }
             uint32_t length = hit.lengthSteps * kTicksPerStep;
             // The sub lets go a tick before bar 57, so the boom there lands clean.
@@ -343,18 +376,30 @@ void writeSawBass(Score& score) {
     constexpr uint32_t kOctaveRunBar = kPeakBar + 11;
     for (uint32_t bar = kBassBar; bar < kOutroBar; ++bar) {
         std::string_view pattern = kRiff;
-        if (bar == kOctaveRunBar) pattern = kOctaveRun;
-        else if (bar == kSubOutBar - 1 || bar == kPeakBar - 1) pattern = kPhraseEnd;
+        if (bar == kOctaveRunBar)
+            pattern = kOctaveRun;
+        else if (bar == kSubOutBar - 1 || bar == kPeakBar - 1)
+            pattern = kPhraseEnd;
         const uint8_t root = chordOf(bar).bassRoot;
         for (const StepOnset& hit : parseBar(pattern)) {
             uint8_t note = root;
             int velocity = hit.step == 0 ? 116 : 102;
             switch (hit.symbol) {
-                case 'O': note = static_cast<uint8_t>(root + 12); velocity = 92; break;
-                case 'T': note = static_cast<uint8_t>(root + 24); velocity = 96; break;
-                case 'U': note = static_cast<uint8_t>(root + 36); velocity = 100; break;
+                case 'O':
+                    note = static_cast<uint8_t>(root + 12);
+                    velocity = 92;
+                    break;
+                case 'T':
+                    note = static_cast<uint8_t>(root + 24);
+                    velocity = 96;
+                    break;
+                case 'U':
+                    note = static_cast<uint8_t>(root + 36);
+                    velocity = 100;
+                    break;
             }
-            score.add(kSawBass, {tickAt(bar, hit.step), hit.lengthSteps * kTicksPerStep, note, clampVelocity(velocity)});
+            score.add(kSawBass, {tickAt(bar, hit.step), hit.lengthSteps * kTicksPerStep, note,
+                                 clampVelocity(velocity)});
         }
     }
     score.add(kSawBass, {tickAt(kOutroBar), 40, n("D0"), 127});
@@ -389,15 +434,18 @@ void writePadChords(Score& score) {
         for (const StepOnset& stab : parseBar(pattern)) {
             const int velocity = (stab.symbol == 'X' ? 100 : 84) + dynamics;
             for (uint8_t note : *voicing)
-                score.add(kPadChords, {tickAt(bar, stab.step), stab.lengthSteps * kTicksPerStep, note, clampVelocity(velocity)});
+                score.add(kPadChords, {tickAt(bar, stab.step), stab.lengthSteps * kTicksPerStep, note,
+                                       clampVelocity(velocity)});
         }
     }
     // Coda: the open tonic thins out, root first, down to a bare fifth that
     // lets the high pad's D end the piece.
     const auto& tonic = kDm.padOpen;
     for (uint8_t note : tonic) score.add(kPadChords, {tickAt(kCodaBar), 8 * kTicksPerStep, note, 84});
-    for (uint8_t note : {tonic[1], tonic[2]}) score.add(kPadChords, {tickAt(kCodaBar, 8), 8 * kTicksPerStep, note, 72});
-    for (uint8_t note : {n("D3"), n("A3")}) score.add(kPadChords, {tickAt(kCodaBar + 1), 17 * kTicksPerStep, note, 64});
+    for (uint8_t note : {tonic[1], tonic[2]})
+        score.add(kPadChords, {tickAt(kCodaBar, 8), 8 * kTicksPerStep, note, 72});
+    for (uint8_t note : {n("D3"), n("A3")})
+        score.add(kPadChords, {tickAt(kCodaBar + 1), 17 * kTicksPerStep, note, 64});
 }
 
 // ---------------------------------------------------------------------------

@@ -35,7 +35,8 @@ std::vector<LineNote> parseLine(std::string_view text) {
     forEachToken(text, [&](std::string_view token) {
         if (token == "|") {
             if (step % kStepsPerBar != 0)
-                throw std::invalid_argument("bar line at step " + std::to_string(step) + " in '" + std::string(text) + "'");
+                throw std::invalid_argument("bar line at step " + std::to_string(step) + " in '" +
+                                            std::string(text) + "'");
             return;
         }
         Stress stress = Stress::kNormal;
@@ -45,7 +46,8 @@ std::vector<LineNote> parseLine(std::string_view text) {
             body.remove_suffix(1);
         }
         const std::size_t colon = body.find(':');
-        if (colon == std::string_view::npos) throw std::invalid_argument("token without length '" + std::string(token) + "'");
+        if (colon == std::string_view::npos)
+            throw std::invalid_argument("token without length '" + std::string(token) + "'");
         const std::string_view name = body.substr(0, colon);
         const uint32_t length = parseSteps(body.substr(colon + 1), token);
         if (name != "-") notes.push_back({step, length, noteNumber(name), stress});
@@ -61,14 +63,16 @@ uint32_t lineLengthSteps(std::string_view text) {
         std::string_view body = token;
         if (body.back() == '!' || body.back() == '?') body.remove_suffix(1);
         const std::size_t colon = body.find(':');
-        if (colon == std::string_view::npos) throw std::invalid_argument("token without length '" + std::string(token) + "'");
+        if (colon == std::string_view::npos)
+            throw std::invalid_argument("token without length '" + std::string(token) + "'");
         steps += parseSteps(body.substr(colon + 1), token);
     });
     return steps;
 }
 
 std::vector<StepOnset> parseBar(std::string_view pattern) {
-    if (pattern.size() != kStepsPerBar) throw std::invalid_argument("a bar has 16 steps: '" + std::string(pattern) + "'");
+    if (pattern.size() != kStepsPerBar)
+        throw std::invalid_argument("a bar has 16 steps: '" + std::string(pattern) + "'");
     std::vector<StepOnset> onsets;
     bool sounding = false;
     for (uint32_t step = 0; step < kStepsPerBar; ++step) {

@@ -14,7 +14,9 @@ constexpr uint32_t kStepsPerBar = 16;   // 4/4
 constexpr uint32_t kTicksPerBar = kTicksPerStep * kStepsPerBar;
 
 // Tick of a sixteenth within a bar; bars count from 0.
-constexpr uint32_t tickAt(uint32_t bar, uint32_t step = 0) { return bar * kTicksPerBar + step * kTicksPerStep; }
+constexpr uint32_t tickAt(uint32_t bar, uint32_t step = 0) {
+    return bar * kTicksPerBar + step * kTicksPerStep;
+}
 
 // Note number of a name such as "A4" (69, 440 Hz), "C#5" or "Bb3"; octaves
 // change at C, so "C4" is 60 and "B3" is 59.
@@ -30,7 +32,8 @@ constexpr uint8_t noteNumber(std::string_view name) {
         --semitone;
         ++next;
     }
-    if (next + 1 != name.size() || name[next] < '0' || name[next] > '9') throw std::invalid_argument("note octave");
+    if (next + 1 != name.size() || name[next] < '0' || name[next] > '9')
+        throw std::invalid_argument("note octave");
     const int number = 12 * (name[next] - '0' + 1) + semitone;
     if (number < 0 || number > 127) throw std::invalid_argument("note range");
     return static_cast<uint8_t>(number);

@@ -60,8 +60,9 @@ std::vector<uint8_t> Score::encode() const {
         for (const Event& event : events) {
             if (event.note > 127) throw std::logic_error("note out of range");
             if (event.noteOn && held[event.note])
-                throw std::logic_error("note " + std::to_string(event.note) + " struck again while held, track " +
-                                       std::to_string(track) + ", tick " + std::to_string(event.tick));
+                throw std::logic_error("note " + std::to_string(event.note) +
+                                       " struck again while held, track " + std::to_string(track) +
+                                       ", tick " + std::to_string(event.tick));
             held[event.note] = event.noteOn;
             const uint32_t delta = event.tick - previousTick;
             if (delta > 0xFFFF)
