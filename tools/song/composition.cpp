@@ -143,21 +143,26 @@ void addLine(Score& score, SongTrack track, uint32_t startBar, std::string_view 
 
 // ---------------------------------------------------------------------------
 // Drums: a two-step groove, kick on 1 and the "and" of 3, snare on 2 and 4.
-// K accented kick, k kick, L the kick that rings to the bar line;
-// S accented snare, s snare, f fill stroke.
+// F the drums' first kick at full strength, K accented kick, k kick, L the
+// kick that rings to the bar line; S accented snare, s snare, f fill stroke.
+// Levels: at volume 1.1 a full-strength kick alone peaks near 0.78 of full
+// scale, so only the entry, over hats, plucks and a clean sub, gets it; in
+// the full mix the kick sits near 0.4 and the snare near 0.45, which keeps
+// every frame of the song below full scale.
 // ---------------------------------------------------------------------------
 struct DrumBar {
     std::string_view kick;
     std::string_view snare;
 };
 
-constexpr DrumBar kEntryHit{"..K.......k.....", "S...........s..."};
+constexpr DrumBar kEntryHit{"..F.......k.....", "S...........s..."};
 constexpr DrumBar kEntryTurn{"K.k.......k.....", "....s.......s..f"};
 constexpr DrumBar kTwoStep{"K.........k.....", "....S.......s..."};
 constexpr DrumBar kTwoStepSkip{"K.k.......k.....", "....S.......s..."};
-constexpr DrumBar kKickFill{"K.........k.k.k.", "....S.......s..."};   // ends an 8-bar phrase
-constexpr DrumBar kSnareFill{"K.........k.....", "....S.....f..f.f"};  // ends a 16-bar phrase
-constexpr DrumBar kBuildRoll{"----------------", "f...f...f.f.ffff"};
+constexpr DrumBar kKickFill{"K.......k.k...k.", "....S.......s..."};   // ends an 8-bar phrase
+constexpr DrumBar kSnareFill{"K.........k.....", "....S.......ff.f"};  // ends a 16-bar phrase
+constexpr DrumBar kUnderBoom{"..........k.....", "....S.......s..."};  // the boom is the downbeat
+constexpr DrumBar kBuildRoll{"............k.k.", "f...f...f.f.ffff"};
 constexpr DrumBar kLastBar{"K.........k...L.", "....S.....f..f.."};
 
 // The drums of a bar from kDrumsInBar up to the outro.
@@ -165,6 +170,7 @@ const DrumBar& drumBarOf(uint32_t bar) {
     if (bar == kDrumsInBar) return kEntryHit;
     if (bar == kDrumsInBar + 1) return kEntryTurn;
     if (bar == kBuildBar) return kBuildRoll;
+    if (bar == kDropBar || bar == kSubOutBar) return kUnderBoom;
     if (bar == kOutroBar - 1) return kLastBar;
     const uint32_t position = phraseBar(bar);
     if (position == 7) return kKickFill;
@@ -185,21 +191,21 @@ void writeDrums(Score& score) {
         for (const StepOnset& hit : parseBar(drums.kick)) {
             const bool ringsOut = hit.symbol == 'L';
             const uint32_t length = ringsOut ? (kStepsPerBar - hit.step) * kTicksPerStep : kKickTicks;
-            const int velocity = hit.symbol == 'k' ? 110 : 127;
+            const int velocity = hit.symbol == 'F' ? 127 : (hit.symbol == 'k' ? 84 : 92);
             score.add(kKick, {tickAt(bar, hit.step), length, kRecordingNote, clampVelocity(velocity)});
         }
         for (const StepOnset& hit : parseBar(drums.snare)) {
             if (hit.symbol == 'f') {
                 // Fill strokes grow towards the end of the bar; the build's roll
                 // starts quieter and rises further.
-                const int velocity = bar == kBuildBar ? 52 + 4 * static_cast<int>(hit.step)
-                                                      : 78 + 3 * static_cast<int>(hit.step);
+                const int velocity = bar == kBuildBar ? 40 + 4 * static_cast<int>(hit.step)
+                                                      : 66 + 2 * static_cast<int>(hit.step);
                 score.add(kSnare,
                           {tickAt(bar, hit.step), kFillTicks, kRecordingNote, clampVelocity(velocity)});
             } else {
                 const uint32_t length = std::min(kBackbeatTicks, hit.lengthSteps * kTicksPerStep);
                 score.add(kSnare, {tickAt(bar, hit.step), length, kRecordingNote,
-                                   clampVelocity(hit.symbol == 'S' ? 120 : 110)});
+                                   clampVelocity(hit.symbol == 'S' ? 102 : 96)});
             }
         }
     }
@@ -215,14 +221,15 @@ void writeCymbalsAndBooms(Score& score) {
     // the outro opens on the boom's reverb alone.
     constexpr uint32_t kCrashTicks = 240;
     constexpr uint32_t kLastCrashTicks = 90;
-    constexpr Hit kCrashes[] = {{kGrooveBar, 108}, {kSecondGrooveBar, 96}, {kDropBar, 127}, {kBassBar, 118},
-                                {kSubOutBar, 120}, {kPeakBar, 127},        {kOutroBar, 116}};
+    constexpr Hit kCrashes[] = {{kGrooveBar, 88}, {kSecondGrooveBar, 80}, {kDropBar, 84}, {kBassBar, 84},
+                                {kSubOutBar, 84}, {kPeakBar, 96},         {kOutroBar, 88}};
     for (const Hit& crash : kCrashes) {
         const uint32_t length = crash.bar == kOutroBar ? kLastCrashTicks : kCrashTicks;
         score.add(kCrash, {tickAt(crash.bar), length, kRecordingNote, crash.velocity});
     }
-    // A sixteenth of the kick is enough to excite the long reverb.
-    constexpr Hit kBooms[] = {{kDropBar, 127}, {kSubOutBar, 112}, {kOutroBar, 127}};
+    // A sixteenth of the kick is enough to excite the long reverb, which
+    // otherwise saturates; the boom replaces the kick on its downbeat.
+    constexpr Hit kBooms[] = {{kDropBar, 80}, {kSubOutBar, 76}, {kOutroBar, 72}};
     for (const Hit& boom : kBooms)
         score.add(kBoom, {tickAt(boom.bar), kTicksPerStep, kRecordingNote, boom.velocity});
 }
@@ -234,6 +241,8 @@ void writeCymbalsAndBooms(Score& score) {
 // ---------------------------------------------------------------------------
 void writeHats(Score& score) {
     constexpr std::string_view kIntro = "c.o.c.o.c.o.c.o.";
+    constexpr std::string_view kDrumsEnter = "c...c.o.c.o.c.o.";  // the drums' first kick takes the offbeat
+    constexpr std::string_view kDrumsTurn = "c.o.c.o.c.o.c.og";
     constexpr std::string_view kGroove = "c.o...o.c.o...o.";
     constexpr std::string_view kGrooveTurn = "c.o...o.c.o...og";
     constexpr std::string_view kBuild = "rrrrrrrrrrrrrrrr";
@@ -242,7 +251,11 @@ void writeHats(Score& score) {
     uint32_t hitIndex = 0;
     for (uint32_t bar = 0; bar < kOutroBar; ++bar) {
         std::string_view pattern = kIntro;
-        if (bar == kBuildBar)
+        if (bar == kDrumsInBar)
+            pattern = kDrumsEnter;
+        else if (bar == kDrumsInBar + 1)
+            pattern = kDrumsTurn;
+        else if (bar == kBuildBar)
             pattern = kBuild;
         else if (bar >= kGrooveBar)
             pattern = phraseBar(bar) % 2 == 0 ? kGroove : kGrooveTurn;
@@ -252,12 +265,12 @@ void writeHats(Score& score) {
             switch (hit.symbol) {
                 case 'c':
                     note = n("C4");
-                    velocity = 66;
+                    velocity = 62;
                     break;
-                case 'o': velocity = (hit.step % 8 == 2) ? 100 : 90; break;
+                case 'o': velocity = (hit.step % 8 == 6) ? 96 : 84; break;
                 case 'g':
                     note = n("D4");
-                    velocity = 54;
+                    velocity = 50;
                     break;
                 case 'r':
                     note = static_cast<uint8_t>(n("A3") + hit.step / 3);  // up to D4, 62
@@ -289,8 +302,8 @@ void writePlucks(Score& score) {
         uint32_t secondBarTone;
         int velocity;
     };
-    constexpr Tone kFigure[] = {{0, 0, 3, 100}, {6, 1, 2, 86}, {12, 2, 1, 82}};
-    constexpr Tone kPickup{14, 3, 2, 70};
+    constexpr Tone kFigure[] = {{0, 0, 3, 84}, {6, 1, 2, 74}, {12, 2, 1, 70}};
+    constexpr Tone kPickup{14, 3, 2, 60};
     for (uint32_t bar = 0; bar < kOutroBar; ++bar) {
         const Chord& chord = chordOf(bar);
         const auto& tones =
@@ -342,7 +355,7 @@ void writeSubBass(Score& score) {
         const uint8_t root = chordOf(bar).bassRoot;
         for (const StepOnset& hit : parseBar(pattern)) {
             uint8_t note = root;
-            int velocity = bar < kIntroBars ? 88 : 104;
+            int velocity = 104;
             switch (hit.symbol) {
                 case 'L':
                     note = n("D0");
@@ -357,6 +370,10 @@ void writeSubBass(Score& score) {
                     velocity = 88;
                     break;
             }
+            // Through the intro the sub stays below the gain stage's clipping
+            // point (about velocity 68) and sounds clean; it turns dirty with
+            // the groove.
+            if (bar < kGrooveBar) velocity -= 46;
             uint32_t length = hit.lengthSteps * kTicksPerStep;
             // The sub lets go a tick before bar 57, so the boom there lands clean.
             if (bar == kSubOutBar - 1 && hit.step + hit.lengthSteps == kStepsPerBar) length -= 1;
@@ -383,19 +400,19 @@ void writeSawBass(Score& score) {
         const uint8_t root = chordOf(bar).bassRoot;
         for (const StepOnset& hit : parseBar(pattern)) {
             uint8_t note = root;
-            int velocity = hit.step == 0 ? 116 : 102;
+            int velocity = hit.step == 0 ? 100 : 92;
             switch (hit.symbol) {
                 case 'O':
                     note = static_cast<uint8_t>(root + 12);
-                    velocity = 92;
+                    velocity = 84;
                     break;
                 case 'T':
                     note = static_cast<uint8_t>(root + 24);
-                    velocity = 96;
+                    velocity = 88;
                     break;
                 case 'U':
                     note = static_cast<uint8_t>(root + 36);
-                    velocity = 100;
+                    velocity = 92;
                     break;
             }
             score.add(kSawBass, {tickAt(bar, hit.step), hit.lengthSteps * kTicksPerStep, note,
@@ -429,10 +446,10 @@ void writePadChords(Score& score) {
         if (bar >= kOutroBar) {
             pattern = kOutro;
             voicing = &chord.padOpen;
-            dynamics = -8;
+            dynamics = 6;
         }
         for (const StepOnset& stab : parseBar(pattern)) {
-            const int velocity = (stab.symbol == 'X' ? 100 : 84) + dynamics;
+            const int velocity = (stab.symbol == 'X' ? 90 : 76) + dynamics;
             for (uint8_t note : *voicing)
                 score.add(kPadChords, {tickAt(bar, stab.step), stab.lengthSteps * kTicksPerStep, note,
                                        clampVelocity(velocity)});
@@ -484,7 +501,7 @@ void writePadHigh(Score& score) {
     addLine(score, kPadHigh, kBassBar, kHighLineBass, 70);
     addLine(score, kPadHigh, kSubOutBar, kHighLineAnswer, 76);
     addLine(score, kPadHigh, kPeakBar, kHighLinePeak, 86);
-    addLine(score, kPadHigh, kOutroBar, kHighLineOutro, 78);
+    addLine(score, kPadHigh, kOutroBar, kHighLineOutro, 90);
 }
 
 // ---------------------------------------------------------------------------
@@ -521,11 +538,11 @@ constexpr std::string_view kLeadOutro = R"(
     D3:2 -:14 |)";
 
 void writeLead(Score& score) {
-    addLine(score, kLead, kDropBar, kLeadTune, 98);
-    addLine(score, kLead, kBassBar, kLeadLongNotes, 92);
-    addLine(score, kLead, kSubOutBar, kLeadAnswer, 96);
-    addLine(score, kLead, kPeakBar, kLeadPeak, 104);
-    addLine(score, kLead, kOutroBar, kLeadOutro, 90);
+    addLine(score, kLead, kDropBar, kLeadTune, 90);
+    addLine(score, kLead, kBassBar, kLeadLongNotes, 84);
+    addLine(score, kLead, kSubOutBar, kLeadAnswer, 88);
+    addLine(score, kLead, kPeakBar, kLeadPeak, 96);
+    addLine(score, kLead, kOutroBar, kLeadOutro, 96);
 }
 
 }  // namespace
