@@ -175,6 +175,26 @@ TEST_F(CommittedSong, SongWideCountsAndRanges) {
     EXPECT_EQ(tracksAtLatest, std::vector<std::size_t>{kPadHigh});
 }
 
+// Rules of the sound that the stream's format cannot express.
+TEST(SongComposition, KeepsToTheKeyAndLetsEveryPluckDecay) {
+    const Score score = composeSong();
+    // D minor, with C sharp as the leading tone of the A major chord; by pitch
+    // class from C: C C# D Eb E F F# G Ab A Bb B.
+    constexpr std::array<bool, 12> kInKey = {true,  true, true,  false, true, true,
+                                             false, true, false, true,  true, false};
+    for (uint32_t track : {kLead, kPluck, kPadChords, kPadHigh, kSubBass, kSawBass}) {
+        for (const ScoreNote& note : score.notes(track))
+            EXPECT_TRUE(kInKey[note.note % 12])
+                << "track " << track << ", note " << int(note.note) << " at tick " << note.startTick;
+    }
+    // The pluck's envelope has sustain 0, so its release slope is 0: a note
+    // released before the 1 ms attack and 0.1 s decay are over would keep its
+    // level and drone on. One tick is 162 frames.
+    const double envelopeTicks = (0.001 + 0.1) * 44100.0 / 162.0;
+    for (const ScoreNote& note : score.notes(kPluck))
+        EXPECT_GT(note.lengthTicks, envelopeTicks) << "pluck at tick " << note.startTick;
+}
+
 TEST(SongNotation, NoteNamesLinesAndBars) {
     struct Name {
         const char* text;
