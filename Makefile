@@ -3,7 +3,7 @@
 CI_PRESETS := default asan
 JOBS ?= $(shell nproc)
 
-.PHONY: all setup build play wav test bench clean
+.PHONY: all setup build play wav test bench windows test-windows clean
 
 all: build
 
@@ -32,6 +32,16 @@ bench: setup
 	@cmake --preset bench >/dev/null
 	@cmake --build --preset bench -j $(JOBS)
 	@for b in build/bench/bench/*_bench; do [ -x "$$b" ] && "$$b"; done
+
+# 32-bit Windows: build/windows/orvaly.exe, cross-compiled with MinGW-w64;
+# its tests run under Wine. Installs the cross compiler and Wine if missing.
+windows:
+	@scripts/setup --windows
+	@cmake --preset windows >/dev/null
+	@cmake --build --preset windows -j $(JOBS)
+
+test-windows: windows
+	@ctest --preset windows -j $(JOBS)
 
 clean:
 	rm -rf build

@@ -12,7 +12,10 @@
 #include "player/playback.h"
 #include "player/sequencer.h"
 #include "player/song_stream.h"
+#include "samples/embedded_samples.h"
+#include "samples/sample_bank.h"
 #include "song/song_data.h"
+#include "song/song_setup.h"
 
 namespace {
 
@@ -32,6 +35,9 @@ int main(int argc, char** argv) {
     say("Orvaly software synthesizer\n  by dravel / QRB\n\nNow playing: Sorimel\n");
 
     auto tracks = std::make_unique<TrackTable>();
+    auto bank = std::make_unique<SampleBank>();
+    loadEmbeddedSamples(*bank);
+    setUpSong(*tracks, *bank);
 
     if (argc > 1 && std::strcmp(argv[1], "-wav") == 0) {
         AudioOutput::wavMode = true;

@@ -25,10 +25,17 @@ TEST(PlatformClock, WaitCoversTheWindowAcrossACounterWrap) {
 }
 
 TEST(PlatformClock, SleepAdvancesTheCounter) {
+    // Windows' tick counter moves in steps of the system timer, up to about
+    // 16 ms, so it may show up to one step less than was slept. The upper
+    // bound only catches a counter in the wrong unit; it leaves room for a
+    // loaded machine.
+    constexpr uint32_t kSleptMs = 50;
+    constexpr uint32_t kCounterStepMs = 16;
     const uint32_t start = tickCountMs();
-    sleepMs(20);
+    sleepMs(kSleptMs);
     const uint32_t elapsed = tickCountMs() - start;
-    EXPECT_GE(elapsed, 20u);
+    EXPECT_GE(elapsed, kSleptMs - kCounterStepMs);
+    EXPECT_LT(elapsed, 100 * kSleptMs);
 }
 
 }  // namespace

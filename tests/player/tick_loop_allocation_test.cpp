@@ -16,13 +16,15 @@ namespace {
 std::atomic<long> allocationCount{0};
 }
 
-void* operator new(std::size_t size) {
+// noinline keeps the compiler from pairing these with the library's own
+// new and delete when it inlines them (-Wmismatched-new-delete).
+__attribute__((noinline)) void* operator new(std::size_t size) {
     ++allocationCount;
     if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
     throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+__attribute__((noinline)) void operator delete(void* p) noexcept { std::free(p); }
+__attribute__((noinline)) void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace Orv {
 namespace {

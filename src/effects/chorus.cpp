@@ -1,0 +1,106 @@
+#include "effects/chorus.h"
+
+#include <cmath>
+
+namespace Orv::Effects {
+
+namespace {
+
+constexpr float kPi = 3.14159265358979323846f;
+constexpr float kSamplesPerMillisecond = 44.1f;
+// A phase runs from -1 to 1 per cycle, so it advances by rate / 22050 per
+// sample at 44100 samples per second.
+constexpr double kPhaseStepsPerCycle = 22050.0;
+
+// Milliseconds to a whole number of samples, truncated toward zero. A NaN
+// gives 0 and the result is held within +-limit; the checks come before the
+// conversion, which would be undefined for a NaN or an out-of-range value.
+int32_t truncatedSamples(float milliseconds, int32_t limit) {
+    const double samples = double(kSamplesPerMillisecond) * double(milliseconds);
+    if (samples >= double(limit)) {
+        return limit;
+    }
+    if (samples <= -double(limit)) {
+        return -limit;
+    }
+    return samples == samples ? static_cast<int32_t>(samples) : 0;
+}
+
+}  // namespace
+
+Chorus::Chorus() : Effect(kParameterCount), line_(new float[kLineCapacitySamples]()) {
+    setParameter(kLineMilliseconds, 15.0f);
+    setParameter(kDepthMilliseconds, 0.75f);
+    setParameter(kRateHz, 2.25f);
+    setParameter(kDryWeight, 1.0f);
+    setParameter(kWetWeight, 0.55f);
+    setParameter(kSpare, 1.0f);
+    lineIndex_ = 0;
+    onParametersChanged();
+}
+
+void Chorus::onParametersChanged() {
+    // Every index stays inside the line whatever the parameters: the length
+    // is held to 1..1323 slots (a NaN, zero or negative time gives 1), and the
+    // swing to a quarter of the length either way, so that the slowest tap
+    // (centred at a quarter) never reaches before the written slot and the
+    // fastest (at three quarters) never passes the line's end. Lengths from
+    // 1 to 30 ms with a depth of at most a quarter of the line are untouched.
+    lineLength_ = truncatedSamples(values[kLineMilliseconds], kLineCapacitySamples);
+    if (lineLength_ < 1) {
+        lineLength_ = 1;
+    }
+    depth_ = static_cast<float>(truncatedSamples(values[kDepthMilliseconds], lineLength_ / 4));
+
+    const double length = lineLength_;
+    tapOffsets_ = {static_cast<float>(length * 0.25), static_cast<float>(length * 0.5),
+                   static_cast<float>(length * 0.75)};
+
+    const double rateHz = values[kRateHz];
+    rates_ = {static_cast<float>(0.5 * rateHz), values[kRateHz], static_cast<float>(rateHz + rateHz)};
+}
+
+float Chorus::process(float input) {
+    std::array<float, kTapCount> taps;
+    for (int k = 0; k < kTapCount; ++k) {
+        const float angle = static_cast<float>(double(phases_[k]) * double(kPi));
+        const float sine = static_cast<float>(std::sin(double(angle)));
+        // With the depth held to a quarter of the line the position lies in
+        // 0..lineLength. Only a non-finite phase (from a non-finite rate)
+        // gives a NaN, which reads at offset 0; a negative index would be
+        // wrapped into the line.
+        const double position = double(sine) * double(depth_) + double(tapOffsets_[k]);
+        const int32_t offset = position == position ? static_cast<int32_t>(position) : 0;
+        int32_t index = (offset + lineIndex_) % lineLength_;
+        if (index < 0) {
+            index += lineLength_;
+        }
+        taps[k] = line_[index];
+    }
+
+    // Taps are read before the write, so a tap on the written slot returns
+    // the oldest sample. After a shortened length the old index is still
+    // inside the line and wraps by the new length below.
+    line_[lineIndex_] = input;
+    lineIndex_ = (lineIndex_ + 1) % lineLength_;
+
+    for (int k = 0; k < kTapCount; ++k) {
+        float phase = static_cast<float>(double(phases_[k]) + double(rates_[k]) / kPhaseStepsPerCycle);
+        if (phase >= 1.0f) {
+            phase = static_cast<float>(double(phase) - 2.0);
+        }
+        phases_[k] = phase;
+    }
+
+    const double wet = ((double(taps[1]) + double(taps[0])) + double(taps[2])) / 3.0;
+    const double dryWeight = values[kDryWeight];
+    const double wetWeight = values[kWetWeight];
+    const double weightSum = dryWeight + wetWeight;
+    // Weights that cancel leave nothing to normalise by: the chorus is silent.
+    if (weightSum == 0.0) {
+        return 0.0f;
+    }
+    return static_cast<float>((wet * wetWeight + dryWeight * double(input)) / weightSum);
+}
+
+}  // namespace Orv::Effects

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+#include "effects/effect.h"
+
+namespace Orv::Effects {
+
+// Three-voice chorus: one short delay line read at three taps, each tap's
+// position swung by its own sine oscillator at half, once and twice the base
+// rate. The mean of the taps is mixed with the input by a dry and a wet
+// weight and normalised by their sum.
+class Chorus : public Effect {
+public:
+    enum : uint32_t {
+        kLineMilliseconds,
+        kDepthMilliseconds,
+        kRateHz,
+        kDryWeight,
+        kWetWeight,
+        kSpare,  // settable, but takes part in no computation
+        kParameterCount
+    };
+
+    // 30 ms at 44.1 samples per millisecond.
+    static constexpr int32_t kLineCapacitySamples = 1323;
+    static constexpr int kTapCount = 3;
+
+    Chorus();
+
+    void onParametersChanged() override;
+    float process(float input) override;
+
+    int32_t lineLength() const { return lineLength_; }
+    float depth() const { return depth_; }
+    const std::array<float, kTapCount>& phases() const { return phases_; }
+
+private:
+    std::unique_ptr<float[]> line_;
+    int32_t lineLength_ = 1;  // slots in use, 1..kLineCapacitySamples
+    float depth_ = 0.0f;      // swing of each tap in whole samples
+    int32_t lineIndex_ = 0;   // slot the current input is written to
+    std::array<float, kTapCount> tapOffsets_{};  // 1/4, 1/2 and 3/4 of lineLength, samples
+    std::array<float, kTapCount> phases_{-0.5f, 0.0f, 0.5f};  // one sine cycle per -1..1
+    std::array<float, kTapCount> rates_{};                    // Hz
+};
+
+}  // namespace Orv::Effects

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <cstdint>
+
+#include "effects/effect.h"
+
+namespace Orv::Effects {
+
+// Resonant two-pole state-variable filter with a cubic saturation term in the
+// band-pass integrator. Each sample runs the filter step twice on the same
+// input and averages the two passes, which keeps the step stable up to a
+// cutoff of a quarter of the output rate. The result is a weighted mix of the
+// low-pass, band-pass, high-pass, notch and peak outputs.
+class Filter : public Effect {
+public:
+    enum : uint32_t {
+        kLowWeight,
+        kBandWeight,
+        kHighWeight,
+        kNotchWeight,
+        kPeakWeight,
+        kCutoffFraction,  // of 22050 Hz; 0.5 and above give the highest cutoff
+        kResonance,       // 0 to 1
+        kDrive,           // the cubic term's coefficient is 0.1 x this
+        kParameterCount
+    };
+
+    Filter();
+
+    void onParametersChanged() override;
+    float process(float input) override;
+
+    float drive() const { return drive_; }
+    float frequencyCoefficient() const { return frequencyCoefficient_; }
+    float damping() const { return damping_; }
+
+private:
+    // One filter step; returns the weighted mix of the five outputs.
+    double step(float input);
+
+    float low_ = 0.0f;   // carried from sample to sample
+    float band_ = 0.0f;  // carried from sample to sample
+    float high_ = 0.0f;
+    float notch_ = 0.0f;
+    float peak_ = 0.0f;
+    float drive_ = 0.0f;
+    float frequencyCoefficient_ = 0.0f;
+    float damping_ = 0.0f;
+};
+
+}  // namespace Orv::Effects

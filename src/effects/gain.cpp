@@ -1,0 +1,22 @@
+#include "effects/gain.h"
+
+namespace Orv::Effects {
+
+Gain::Gain() : Effect(kParameterCount) {
+    setParameter(kFactor, 1.0f);
+}
+
+float Gain::process(float input) {
+    // The clip compares the exact product, so a product that would round to
+    // +-1 from just outside is still reported as exactly +-1. A NaN passes.
+    const double scaled = double(values[kFactor]) * double(input);
+    if (scaled < -1.0) {
+        return -1.0f;
+    }
+    if (scaled > 1.0) {
+        return 1.0f;
+    }
+    return static_cast<float>(scaled);
+}
+
+}  // namespace Orv::Effects

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "core/instrument.h"
+
+namespace Orv {
+struct Sample;
+}
+
+namespace Orv::Instruments {
+
+// Plays one bank sample at a speed set by the voice's frequency, with linear
+// interpolation between stored values, once per note or looped, shaped by a
+// linear attack-decay-sustain-release envelope.
+class Sampler : public Instrument {
+public:
+    enum : uint32_t {
+        kAttackSeconds = kTuneSemitones + 1,  // time to rise from 0 to 1
+        kDecaySeconds,                        // time to fall from 1 to the sustain level
+        kSustainLevel,                        // 0 to 1; also sets the release slope
+        kReleaseSeconds,                      // time to fall from the sustain level to 0
+        kParameterCount,
+    };
+    static_assert(uint32_t{kParameterCount} == uint32_t{kInstrumentParameterCount});
+
+    enum EnvelopeState : int32_t { kIdle, kAttack, kDecay, kSustain, kRelease };
+
+    // sample belongs to the bank and must outlive the voice.
+    Sampler(const Sample* sample, bool loop);
+
+    float renderSample() override;
+    std::unique_ptr<Instrument> clone() const override;
+    void onNoteOn() override;
+    void onNoteOff() override;
+
+    const Sample* sample;
+    float position = 0.0f;  // read position in sample->data, in values
+    bool loop;              // true: the wave repeats; false: once per note
+    int32_t envelopeState = kIdle;
+    float envelopeLevel = 0.0f;
+
+private:
+    Sampler(const Sampler& prototype, CloneTag cloneTag);
+
+    void stepEnvelope();
+};
+
+}  // namespace Orv::Instruments
