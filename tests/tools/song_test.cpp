@@ -172,7 +172,7 @@ TEST_F(CommittedSong, SongWideCountsAndRanges) {
     EXPECT_EQ(softest, 2);
     EXPECT_EQ(loudest, 127);
     EXPECT_EQ(latestTick, 41064u);
-    EXPECT_EQ(tracksAtLatest, std::vector<std::size_t>{kPadHigh});
+    EXPECT_EQ(tracksAtLatest, std::vector<std::size_t>{kHighPadTrack});
 }
 
 // Rules of the sound that the stream's format cannot express.
@@ -182,7 +182,8 @@ TEST(SongComposition, KeepsToTheKeyAndLetsEveryPluckDecay) {
     // class from C: C C# D Eb E F F# G Ab A Bb B.
     constexpr std::array<bool, 12> kInKey = {true,  true, true,  false, true, true,
                                              false, true, false, true,  true, false};
-    for (uint32_t track : {kLead, kPluck, kPadChords, kPadHigh, kSubBass, kSawBass}) {
+    for (uint32_t track :
+         {kLeadTrack, kPlucksTrack, kChordsTrack, kHighPadTrack, kSubBassTrack, kSawBassTrack}) {
         for (const ScoreNote& note : score.notes(track))
             EXPECT_TRUE(kInKey[note.note % 12])
                 << "track " << track << ", note " << int(note.note) << " at tick " << note.startTick;
@@ -191,7 +192,7 @@ TEST(SongComposition, KeepsToTheKeyAndLetsEveryPluckDecay) {
     // released before the 1 ms attack and 0.1 s decay are over would keep its
     // level and drone on. One tick is 162 frames.
     const double envelopeTicks = (0.001 + 0.1) * 44100.0 / 162.0;
-    for (const ScoreNote& note : score.notes(kPluck))
+    for (const ScoreNote& note : score.notes(kPlucksTrack))
         EXPECT_GT(note.lengthTicks, envelopeTicks) << "pluck at tick " << note.startTick;
 }
 

@@ -192,7 +192,7 @@ void writeDrums(Score& score) {
             const bool ringsOut = hit.symbol == 'L';
             const uint32_t length = ringsOut ? (kStepsPerBar - hit.step) * kTicksPerStep : kKickTicks;
             const int velocity = hit.symbol == 'F' ? 127 : (hit.symbol == 'k' ? 84 : 92);
-            score.add(kKick, {tickAt(bar, hit.step), length, kRecordingNote, clampVelocity(velocity)});
+            score.add(kKickTrack, {tickAt(bar, hit.step), length, kRecordingNote, clampVelocity(velocity)});
         }
         for (const StepOnset& hit : parseBar(drums.snare)) {
             if (hit.symbol == 'f') {
@@ -200,12 +200,12 @@ void writeDrums(Score& score) {
                 // starts quieter and rises further.
                 const int velocity = bar == kBuildBar ? 40 + 4 * static_cast<int>(hit.step)
                                                       : 66 + 2 * static_cast<int>(hit.step);
-                score.add(kSnare,
+                score.add(kSnareTrack,
                           {tickAt(bar, hit.step), kFillTicks, kRecordingNote, clampVelocity(velocity)});
             } else {
                 const uint32_t length = std::min(kBackbeatTicks, hit.lengthSteps * kTicksPerStep);
-                score.add(kSnare, {tickAt(bar, hit.step), length, kRecordingNote,
-                                   clampVelocity(hit.symbol == 'S' ? 102 : 96)});
+                score.add(kSnareTrack, {tickAt(bar, hit.step), length, kRecordingNote,
+                                        clampVelocity(hit.symbol == 'S' ? 102 : 96)});
             }
         }
     }
@@ -225,13 +225,13 @@ void writeCymbalsAndBooms(Score& score) {
                                 {kSubOutBar, 84}, {kPeakBar, 96},         {kOutroBar, 88}};
     for (const Hit& crash : kCrashes) {
         const uint32_t length = crash.bar == kOutroBar ? kLastCrashTicks : kCrashTicks;
-        score.add(kCrash, {tickAt(crash.bar), length, kRecordingNote, crash.velocity});
+        score.add(kCrashTrack, {tickAt(crash.bar), length, kRecordingNote, crash.velocity});
     }
     // A sixteenth of the kick is enough to excite the long reverb, which
     // otherwise saturates; the boom replaces the kick on its downbeat.
     constexpr Hit kBooms[] = {{kDropBar, 80}, {kSubOutBar, 76}, {kOutroBar, 72}};
     for (const Hit& boom : kBooms)
-        score.add(kBoom, {tickAt(boom.bar), kTicksPerStep, kRecordingNote, boom.velocity});
+        score.add(kBoomTrack, {tickAt(boom.bar), kTicksPerStep, kRecordingNote, boom.velocity});
 }
 
 // ---------------------------------------------------------------------------
@@ -281,7 +281,7 @@ void writeHats(Score& score) {
             if (bar < kFadeInBars)
                 velocity =
                     2 + (velocity - 2) * static_cast<int>(hitIndex) / static_cast<int>(kFadeInHits - 1);
-            score.add(kHats, {tickAt(bar, hit.step), kTicksPerStep, note, clampVelocity(velocity)});
+            score.add(kHatsTrack, {tickAt(bar, hit.step), kTicksPerStep, note, clampVelocity(velocity)});
             ++hitIndex;
         }
     }
@@ -319,8 +319,8 @@ void writePlucks(Score& score) {
             bar >= kPeakBar || bar == kBuildBar || bar == kBassBar - 1 || bar == kSubOutBar - 1;
         auto play = [&](const Tone& tone) {
             const uint32_t index = startsChord(bar) ? tone.firstBarTone : tone.secondBarTone;
-            score.add(kPluck, {tickAt(bar, tone.step), kPluckTicks, tones[index],
-                               clampVelocity(tone.velocity + dynamics)});
+            score.add(kPlucksTrack, {tickAt(bar, tone.step), kPluckTicks, tones[index],
+                                     clampVelocity(tone.velocity + dynamics)});
         };
         for (const Tone& tone : kFigure) play(tone);
         if (pickup) play(kPickup);
@@ -343,7 +343,7 @@ void writeSubBass(Score& score) {
     for (uint32_t bar = 0; bar < kSubOutBar; ++bar) {
         if (bar == kBuildBar) {
             for (const LineNote& note : parseLine(kBuildRise))
-                score.add(kSubBass,
+                score.add(kSubBassTrack,
                           {tickAt(bar) + note.startStep * kTicksPerStep, note.lengthSteps * kTicksPerStep,
                            note.note, clampVelocity(80 + 3 * static_cast<int>(note.startStep))});
             continue;
@@ -377,7 +377,7 @@ void writeSubBass(Score& score) {
             uint32_t length = hit.lengthSteps * kTicksPerStep;
             // The sub lets go a tick before bar 57, so the boom there lands clean.
             if (bar == kSubOutBar - 1 && hit.step + hit.lengthSteps == kStepsPerBar) length -= 1;
-            score.add(kSubBass, {tickAt(bar, hit.step), length, note, clampVelocity(velocity)});
+            score.add(kSubBassTrack, {tickAt(bar, hit.step), length, note, clampVelocity(velocity)});
         }
     }
 }
@@ -415,11 +415,11 @@ void writeSawBass(Score& score) {
                     velocity = 92;
                     break;
             }
-            score.add(kSawBass, {tickAt(bar, hit.step), hit.lengthSteps * kTicksPerStep, note,
-                                 clampVelocity(velocity)});
+            score.add(kSawBassTrack, {tickAt(bar, hit.step), hit.lengthSteps * kTicksPerStep, note,
+                                      clampVelocity(velocity)});
         }
     }
-    score.add(kSawBass, {tickAt(kOutroBar), 40, n("D0"), 127});
+    score.add(kSawBassTrack, {tickAt(kOutroBar), 40, n("D0"), 127});
 }
 
 // ---------------------------------------------------------------------------
@@ -451,18 +451,18 @@ void writePadChords(Score& score) {
         for (const StepOnset& stab : parseBar(pattern)) {
             const int velocity = (stab.symbol == 'X' ? 90 : 76) + dynamics;
             for (uint8_t note : *voicing)
-                score.add(kPadChords, {tickAt(bar, stab.step), stab.lengthSteps * kTicksPerStep, note,
-                                       clampVelocity(velocity)});
+                score.add(kChordsTrack, {tickAt(bar, stab.step), stab.lengthSteps * kTicksPerStep, note,
+                                         clampVelocity(velocity)});
         }
     }
     // Coda: the open tonic thins out, root first, down to a bare fifth that
     // lets the high pad's D end the piece.
     const auto& tonic = kDm.padOpen;
-    for (uint8_t note : tonic) score.add(kPadChords, {tickAt(kCodaBar), 8 * kTicksPerStep, note, 84});
+    for (uint8_t note : tonic) score.add(kChordsTrack, {tickAt(kCodaBar), 8 * kTicksPerStep, note, 84});
     for (uint8_t note : {tonic[1], tonic[2]})
-        score.add(kPadChords, {tickAt(kCodaBar, 8), 8 * kTicksPerStep, note, 72});
+        score.add(kChordsTrack, {tickAt(kCodaBar, 8), 8 * kTicksPerStep, note, 72});
     for (uint8_t note : {n("D3"), n("A3")})
-        score.add(kPadChords, {tickAt(kCodaBar + 1), 17 * kTicksPerStep, note, 64});
+        score.add(kChordsTrack, {tickAt(kCodaBar + 1), 17 * kTicksPerStep, note, 64});
 }
 
 // ---------------------------------------------------------------------------
@@ -497,11 +497,11 @@ constexpr std::string_view kHighLineOutro = R"(
     D4:31 -:1 |)";
 
 void writePadHigh(Score& score) {
-    addLine(score, kPadHigh, kDropBar, kHighLineDrop, 74);
-    addLine(score, kPadHigh, kBassBar, kHighLineBass, 70);
-    addLine(score, kPadHigh, kSubOutBar, kHighLineAnswer, 76);
-    addLine(score, kPadHigh, kPeakBar, kHighLinePeak, 86);
-    addLine(score, kPadHigh, kOutroBar, kHighLineOutro, 90);
+    addLine(score, kHighPadTrack, kDropBar, kHighLineDrop, 74);
+    addLine(score, kHighPadTrack, kBassBar, kHighLineBass, 70);
+    addLine(score, kHighPadTrack, kSubOutBar, kHighLineAnswer, 76);
+    addLine(score, kHighPadTrack, kPeakBar, kHighLinePeak, 86);
+    addLine(score, kHighPadTrack, kOutroBar, kHighLineOutro, 90);
 }
 
 // ---------------------------------------------------------------------------
@@ -538,11 +538,11 @@ constexpr std::string_view kLeadOutro = R"(
     D3:2 -:14 |)";
 
 void writeLead(Score& score) {
-    addLine(score, kLead, kDropBar, kLeadTune, 90);
-    addLine(score, kLead, kBassBar, kLeadLongNotes, 84);
-    addLine(score, kLead, kSubOutBar, kLeadAnswer, 88);
-    addLine(score, kLead, kPeakBar, kLeadPeak, 96);
-    addLine(score, kLead, kOutroBar, kLeadOutro, 96);
+    addLine(score, kLeadTrack, kDropBar, kLeadTune, 90);
+    addLine(score, kLeadTrack, kBassBar, kLeadLongNotes, 84);
+    addLine(score, kLeadTrack, kSubOutBar, kLeadAnswer, 88);
+    addLine(score, kLeadTrack, kPeakBar, kLeadPeak, 96);
+    addLine(score, kLeadTrack, kOutroBar, kLeadOutro, 96);
 }
 
 }  // namespace

@@ -4,25 +4,9 @@
 #include <vector>
 
 #include "score.h"
+#include "song/song_setup.h"  // SongTrack: the role of each track
 
 namespace Orv::Composition {
-
-// The song's tracks, in the order of the stream's track blocks; each drives
-// the player's track of the same index.
-enum SongTrack : uint32_t {
-    kKick,  // recording 1 through a low-pass
-    kBoom,  // the same kick into a long reverb
-    kSnare,
-    kHats,       // closed hat, pitched over notes 57 to 62
-    kCrash,      // crash into a long reverb, on section starts
-    kLead,       // sine with a dotted-quarter echo; sounds an octave above the note
-    kPluck,      // high-passed saw pluck with reverb and echo; an octave above the note
-    kPadChords,  // the pad in three-note chords
-    kPadHigh,    // the pad in a single high line
-    kSubBass,    // clipped triangle; an octave above the note
-    kSawBass,    // filtered, chorused saw; an octave above the note
-    kSongTrackCount
-};
 
 constexpr uint32_t kSongTempoBpm = 170;
 
