@@ -16,6 +16,15 @@ Track::Track() : Parametrable(kParameterCount) {
     setParameter(kPan, 0.5f);
 }
 
+void Track::onParametersChanged() {
+    // The angle is rounded to float before each function, as the pan law is
+    // defined on the float angle.
+    const double pan = values[kPan];
+    const float angle = static_cast<float>(pan * kPiFloat * 0.5);
+    leftFactor_ = static_cast<float>(std::cos(double(angle)));
+    rightFactor_ = static_cast<float>(std::sin(double(angle)));
+}
+
 void Track::setInstrument(std::unique_ptr<Instrument> prototype) {
     // Clones read the prototype's values, so they go before it.
     for (int i = kVoiceCount - 1; i >= 0; --i) {
@@ -95,12 +104,8 @@ void Track::renderFrame(float* left, float* right) {
         }
     }
     const double volume = values[kVolume];
-    const double pan = values[kPan];
-    const float angle = static_cast<float>(pan * kPiFloat * 0.5);
-    const float leftFactor = static_cast<float>(std::cos(double(angle)));
-    const float rightFactor = static_cast<float>(std::sin(double(angle)));
-    *left = static_cast<float>(*left + double(leftFactor) * sum * volume);
-    *right = static_cast<float>(*right + double(rightFactor) * sum * volume);
+    *left = static_cast<float>(*left + double(leftFactor_) * sum * volume);
+    *right = static_cast<float>(*right + double(rightFactor_) * sum * volume);
 }
 
 }  // namespace Orv

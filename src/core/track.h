@@ -28,6 +28,9 @@ public:
 
     Track();
 
+    // Derives the pan law's channel factors, so that frames need no trig.
+    void onParametersChanged() override;
+
     // The prototype plays as voice 0; voices 1 to 7 are its clones.
     void setInstrument(std::unique_ptr<Instrument> prototype);
     // A null effect empties the slot; the previous effect is destroyed.
@@ -48,6 +51,9 @@ public:
 
 private:
     int activeVoiceCount() const { return mono ? 1 : kVoiceCount; }
+
+    float leftFactor_ = 0.0f;   // cos(pan * pi / 2)
+    float rightFactor_ = 0.0f;  // sin(pan * pi / 2)
 };
 
 using TrackTable = std::array<Track, 16>;

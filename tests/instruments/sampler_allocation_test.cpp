@@ -3,28 +3,12 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
 #include <memory>
-#include <new>
 
 #include "core/track.h"
 #include "instruments/sampler.h"
 #include "samples/sample_bank.h"
-
-namespace {
-std::atomic<long> allocationCount{0};
-}
-
-// All kept out of line: inlined next to each other, GCC takes the malloc and
-// free inside them for a mismatched allocation and deallocation, and warns.
-__attribute__((noinline)) void* operator new(std::size_t size) {
-    ++allocationCount;
-    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-    throw std::bad_alloc();
-}
-__attribute__((noinline)) void operator delete(void* p) noexcept { std::free(p); }
-__attribute__((noinline)) void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#include "support/counting_new.h"
 
 namespace Orv {
 namespace {
@@ -38,7 +22,7 @@ TEST(SamplerRendering, AllocatesNothing) {
     oneShot.setInstrument(
         std::make_unique<Instruments::Sampler>(bank.findSample(kSawSampleId), false));
 
-    const long before = allocationCount.load();
+    const long before = Testing::allocationCount.load();
     for (int note = 40; note < 60; ++note) {
         looped.noteOn(note, 100);
         oneShot.noteOn(note, 100);
@@ -51,7 +35,7 @@ TEST(SamplerRendering, AllocatesNothing) {
         looped.noteOff(note);
         oneShot.noteOff(note);
     }
-    EXPECT_EQ(allocationCount.load() - before, 0);
+    EXPECT_EQ(Testing::allocationCount.load() - before, 0);
 }
 
 }  // namespace

@@ -1,53 +1,35 @@
 // Counts every heap allocation in this test program, to prove that rendering
-// ticks allocates nothing once the sequencer is built.
+// ticks allocates nothing once the song is set up and the sequencer built.
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
 #include <memory>
-#include <new>
 
 #include "player/sequencer.h"
-#include "support/probe_instrument.h"
-#include "support/stream_builder.h"
-
-namespace {
-std::atomic<long> allocationCount{0};
-}
-
-// noinline keeps the compiler from pairing these with the library's own
-// new and delete when it inlines them (-Wmismatched-new-delete).
-__attribute__((noinline)) void* operator new(std::size_t size) {
-    ++allocationCount;
-    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-    throw std::bad_alloc();
-}
-__attribute__((noinline)) void operator delete(void* p) noexcept { std::free(p); }
-__attribute__((noinline)) void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#include "samples/embedded_samples.h"
+#include "samples/sample_bank.h"
+#include "song/song_data.h"
+#include "song/song_setup.h"
+#include "support/counting_new.h"
 
 namespace Orv {
 namespace {
 
-TEST(TickLoop, RenderingAllocatesNothing) {
-    Testing::StreamBuilder stream(16, 170);
-    for (int t = 0; t < 16; ++t) {
-        stream.track(40);
-        for (int n = 0; n < 20; ++n) stream.noteOn(5, uint8_t(40 + n), 100).noteOff(3, uint8_t(40 + n));
-    }
-    const Song song = decodeSong(stream.bytes);
+TEST(TickLoop, RenderingTheSongAllocatesNothing) {
+    // The built-in song with its real samplers and effect chains, through the
+    // drop at tick 9600 where every part but the saw bass plays.
     auto tracks = std::make_unique<TrackTable>();
-    for (Track& track : *tracks) track.setInstrument(std::make_unique<Testing::ProbeInstrument>());
+    auto bank = std::make_unique<SampleBank>();
+    loadEmbeddedSamples(*bank);
+    setUpSong(*tracks, *bank);
+    const Song song = decodeSong(builtInSongStream());
     Sequencer sequencer(*tracks, song);
 
-    const long before = allocationCount.load();
-    int ticks = 0;
-    while (!sequencer.finished()) {
+    const long before = Testing::allocationCount.load();
+    while (sequencer.tick() < 12000) {
         sequencer.renderTick();
-        ++ticks;
     }
-    EXPECT_EQ(allocationCount.load() - before, 0);
-    EXPECT_EQ(ticks, 160 + 1 + 1024);
+    EXPECT_EQ(Testing::allocationCount.load() - before, 0);
 }
 
 }  // namespace
