@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -31,8 +33,13 @@ public:
     // What the last failed open or start could not do, and why.
     const std::string& failure() const { return failure_; }
 
-private:
+    // Times the device itself ran dry since open (the machine kept it waiting
+    // for data that was ready), where the back end can tell; kept after close.
+    std::atomic<uint32_t> underflowCount{0};
+
     struct Backend;  // the platform's handles, defined by its source file
+
+private:
     std::unique_ptr<Backend> backend_;
     std::string failure_;
 };

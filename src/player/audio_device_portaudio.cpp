@@ -2,6 +2,8 @@
 
 #include <portaudio.h>
 
+#include <atomic>
+
 #include "player/audio_device.h"
 
 namespace Orv {
@@ -12,23 +14,32 @@ constexpr double kFramesPerSecond = 44100.0;
 constexpr int kChannels = 2;
 // The song is rendered far ahead of playback, so a long device buffer costs
 // nothing but a later first sound, and it rides out a busy machine that
-// keeps the callback thread waiting (with the usual 10 to 35 ms a loaded
-// machine made the device run dry).
-constexpr double kLatencySeconds = 0.100;
-
-// Runs on PortAudio's thread at the device's pace.
-int playFromBuffer(const void*, void* output, unsigned long frameCount, const PaStreamCallbackTimeInfo*,
-                   PaStreamCallbackFlags, void* userData) {
-    auto* buffer = static_cast<PlaybackBuffer*>(userData);
-    buffer->read(static_cast<float*>(output), static_cast<uint32_t>(frameCount * kChannels));
-    return paContinue;
-}
+// keeps the callback thread waiting: with the usual 10 to 35 ms, and even
+// with 100 ms, a loaded machine made the device run dry now and then.
+constexpr double kLatencySeconds = 0.500;
 
 }  // namespace
 
 struct AudioDevice::Backend {
     PaStream* stream = nullptr;
+    PlaybackBuffer* buffer = nullptr;
+    std::atomic<uint32_t>* underflowCount = nullptr;
 };
+
+namespace {
+
+// Runs on PortAudio's thread at the device's pace.
+int playFromBuffer(const void*, void* output, unsigned long frameCount, const PaStreamCallbackTimeInfo*,
+                   PaStreamCallbackFlags flags, void* userData) {
+    auto* backend = static_cast<AudioDevice::Backend*>(userData);
+    if (flags & paOutputUnderflow) {
+        backend->underflowCount->fetch_add(1, std::memory_order_relaxed);
+    }
+    backend->buffer->read(static_cast<float*>(output), static_cast<uint32_t>(frameCount * kChannels));
+    return paContinue;
+}
+
+}  // namespace
 
 AudioDevice::AudioDevice() = default;
 AudioDevice::~AudioDevice() { close(); }
@@ -53,10 +64,13 @@ bool AudioDevice::open(PlaybackBuffer& buffer) {
     parameters.sampleFormat = paFloat32;
     parameters.suggestedLatency = kLatencySeconds;
 
-    PaStream* stream = nullptr;
+    auto backend = std::make_unique<Backend>();
+    backend->buffer = &buffer;
+    backend->underflowCount = &underflowCount;
+    underflowCount.store(0, std::memory_order_relaxed);
     // paClipOff: samples reach the device as rendered, out-of-range ones included.
-    error = Pa_OpenStream(&stream, nullptr, &parameters, kFramesPerSecond, paFramesPerBufferUnspecified,
-                          paClipOff, playFromBuffer, &buffer);
+    error = Pa_OpenStream(&backend->stream, nullptr, &parameters, kFramesPerSecond, paFramesPerBufferUnspecified,
+                          paClipOff, playFromBuffer, backend.get());
     if (error != paNoError) {
         Pa_Terminate();
         failure_ = std::string("cannot open the default sound output device: ") + Pa_GetErrorText(error);
@@ -64,10 +78,9 @@ bool AudioDevice::open(PlaybackBuffer& buffer) {
     }
     // Started with only a few ticks rendered, the device would run into the
     // end of the song while filling its buffer; it waits for a full buffer.
-    const double latencySeconds = Pa_GetStreamInfo(stream)->outputLatency;
+    const double latencySeconds = Pa_GetStreamInfo(backend->stream)->outputLatency;
     buffer.startLeadFloats = static_cast<uint32_t>(latencySeconds * kFramesPerSecond) * kChannels;
-    backend_ = std::make_unique<Backend>();
-    backend_->stream = stream;
+    backend_ = std::move(backend);
     return true;
 }
 

@@ -45,6 +45,8 @@ public:
     std::string failure() const;
     // Device callbacks that found the song not yet rendered and played silence.
     uint32_t underrunCount() const { return playbackBuffer.underrunCount.load(); }
+    // Times the device ran dry although the song was ready (a busy machine).
+    uint32_t deviceUnderflowCount() const { return device.underflowCount.load(); }
 
     static constexpr const char* kWavFileName = "orvaly_output.wav";
 

@@ -153,18 +153,44 @@ int match(const char* recordingPath, const char* wavPath) {
                      recording.size() / 2 - recordingStart, frames);
         return 1;
     }
-    double worst = 0.0;
-    size_t worstFrame = 0;
-    for (size_t i = 0; i < 2 * frames; ++i) {
-        const float played = std::clamp(recording[2 * recordingStart + i], -1.0f, 1.0f);
-        const double error = std::fabs(double(played) * 32767.0 - song[2 * songStart + i]);
-        if (!(error <= worst)) {
-            worst = error;
-            worstFrame = i / 2;
+    // Recorded float and file sample agree to within one 16-bit step.
+    const auto agrees = [&](size_t recordingFrame, size_t songFrame) {
+        for (int channel = 0; channel < 2; ++channel) {
+            const float played = std::clamp(recording[2 * recordingFrame + channel], -1.0f, 1.0f);
+            if (std::fabs(double(played) * 32767.0 - song[2 * songFrame + channel]) >= 1.01) return false;
+        }
+        return true;
+    };
+    size_t frame = 0;
+    while (frame < frames && agrees(recordingStart + frame, songStart + frame)) ++frame;
+    if (frame == frames) {
+        std::printf("all %zu frames of the song agree to 16 bits\n", frames);
+        return 0;
+    }
+    // Tell a gap in the recording (the device ran dry) from a loss (the
+    // recorder fell behind): where, within a second, does the song go on?
+    constexpr size_t kRun = 64;
+    const size_t recordingAt = recordingStart + frame;
+    const size_t songAt = songStart + frame;
+    const auto resumesAt = [&](size_t recordingFrame, size_t songFrame) {
+        if (recordingFrame + kRun > recording.size() / 2 || songFrame + kRun > song.size() / 2) return false;
+        for (size_t k = 0; k < kRun; ++k) {
+            if (!agrees(recordingFrame + k, songFrame + k)) return false;
+        }
+        return true;
+    };
+    for (size_t shift = 1; shift <= kFramesPerSecond; ++shift) {
+        if (resumesAt(recordingAt + shift, songAt)) {
+            std::fprintf(stderr, "at song frame %zu the recording has a gap of %zu frames\n", frame, shift);
+            return 1;
+        }
+        if (resumesAt(recordingAt, songAt + shift)) {
+            std::fprintf(stderr, "at song frame %zu the recording lost %zu frames\n", frame, shift);
+            return 1;
         }
     }
-    std::printf("largest difference %.3f steps of 16 bits at song frame %zu\n", worst, worstFrame);
-    return worst < 1.01 ? 0 : 1;
+    std::fprintf(stderr, "at song frame %zu the recording departs from the song\n", frame);
+    return 1;
 }
 
 }  // namespace
