@@ -1,5 +1,7 @@
 #include "player/wav_format.h"
 
+#include <cstring>
+
 namespace Orv {
 
 namespace {
@@ -11,9 +13,16 @@ constexpr uint16_t kBitsPerSample = 16;
 constexpr uint16_t kBytesPerFrame = kChannels * kBitsPerSample / 8;
 constexpr uint32_t kFormatChunkBytes = 16;
 
+constexpr uint16_t kFloatFormat = 3;
+constexpr uint16_t kFloatBitsPerSample = 32;
+constexpr uint16_t kFloatBytesPerFrame = kChannels * kFloatBitsPerSample / 8;
+constexpr uint32_t kFloatFormatChunkBytes = 18;  // the PCM fields and a zero extension size
+constexpr uint32_t kFactChunkBytes = 4;
+
+template <size_t kBytes>
 class HeaderWriter {
 public:
-    explicit HeaderWriter(WavHeader& header) : header_(header) {}
+    explicit HeaderWriter(std::array<uint8_t, kBytes>& header) : header_(header) {}
     void tag(const char (&text)[5]) {
         for (int i = 0; i < 4; ++i) header_[at_++] = uint8_t(text[i]);
     }
@@ -27,7 +36,7 @@ public:
     }
 
 private:
-    WavHeader& header_;
+    std::array<uint8_t, kBytes>& header_;
     size_t at_ = 0;
 };
 
@@ -52,6 +61,29 @@ WavHeader wavHeader(uint32_t dataBytes) {
     return header;
 }
 
+WavFloatHeader wavFloatHeader(uint32_t dataBytes) {
+    WavFloatHeader header{};
+    HeaderWriter out(header);
+    out.tag("RIFF");
+    out.u32(dataBytes + kWavFloatRiffSizeOverhead);
+    out.tag("WAVE");
+    out.tag("fmt ");
+    out.u32(kFloatFormatChunkBytes);
+    out.u16(kFloatFormat);
+    out.u16(kChannels);
+    out.u32(kFramesPerSecond);
+    out.u32(kFramesPerSecond * kFloatBytesPerFrame);
+    out.u16(kFloatBytesPerFrame);
+    out.u16(kFloatBitsPerSample);
+    out.u16(0);
+    out.tag("fact");
+    out.u32(kFactChunkBytes);
+    out.u32(dataBytes / kFloatBytesPerFrame);
+    out.tag("data");
+    out.u32(dataBytes);
+    return header;
+}
+
 std::array<uint8_t, 4> wavSizeField(uint32_t value) {
     return {uint8_t(value), uint8_t(value >> 8), uint8_t(value >> 16), uint8_t(value >> 24)};
 }
@@ -61,6 +93,17 @@ void wavEncode(const float* samples, size_t floatCount, uint8_t* bytes) {
         const uint16_t bits = uint16_t(wavSample(samples[i]));
         bytes[2 * i] = uint8_t(bits);
         bytes[2 * i + 1] = uint8_t(bits >> 8);
+    }
+}
+
+void wavEncodeFloat(const float* samples, size_t floatCount, uint8_t* bytes) {
+    for (size_t i = 0; i < floatCount; ++i) {
+        uint32_t bits;
+        std::memcpy(&bits, &samples[i], 4);
+        bytes[4 * i] = uint8_t(bits);
+        bytes[4 * i + 1] = uint8_t(bits >> 8);
+        bytes[4 * i + 2] = uint8_t(bits >> 16);
+        bytes[4 * i + 3] = uint8_t(bits >> 24);
     }
 }
 

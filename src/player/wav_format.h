@@ -46,4 +46,21 @@ inline int16_t wavSample(float x) {
 // sample low byte first, in the order given (left, right for stereo frames).
 void wavEncode(const float* samples, size_t floatCount, uint8_t* bytes);
 
+// 32-bit float stereo WAV at 44 100 frames per second (format tag 3), holding
+// the engine's floats bit for bit. Data other than integer PCM takes the
+// 18-byte format chunk (with its zero extension size) and a fact chunk giving
+// the frames per channel: 58 header bytes in all.
+constexpr uint32_t kWavFloatHeaderBytes = 58;
+constexpr uint32_t kWavFloatRiffSizeOverhead = kWavFloatHeaderBytes - 8;
+constexpr uint64_t kWavFloatMaxDataBytes = 0xFFFFFFFFu - kWavFloatRiffSizeOverhead;
+constexpr uint32_t kWavFloatBytesPerSample = 4;
+
+using WavFloatHeader = std::array<uint8_t, kWavFloatHeaderBytes>;
+
+// The float header for `dataBytes` bytes of sample data (8 per frame).
+WavFloatHeader wavFloatHeader(uint32_t dataBytes);
+
+// Stores `floatCount` floats as their IEEE bits, low byte first: 4 * floatCount bytes.
+void wavEncodeFloat(const float* samples, size_t floatCount, uint8_t* bytes);
+
 }  // namespace Orv

@@ -1,6 +1,8 @@
 #include "samples/embedded_samples.h"
 
 #include <array>
+#include <stdexcept>
+#include <string>
 #include <utility>
 
 #include "samples/recordings_data.h"
@@ -27,6 +29,7 @@ constexpr std::array<RecordingBlock, 4> kRecordingBlocks{{
     {102, 16384, 16384},
     {103, 32768, 32768},
 }};
+static_assert(kRecordingBlocks.back().offsetBytes + kRecordingBlocks.back().lengthBytes == kRecordingBytes);
 
 float scaled(int32_t doubledValue) {
     return static_cast<float>(double(doubledValue) / 127.0);
@@ -55,13 +58,19 @@ DecodedSample decodeEmbeddedSample(std::span<const uint8_t> bytes) {
     return decoded;
 }
 
-void loadEmbeddedSamples(SampleBank& bank) {
-    const std::span<const uint8_t> recordings = embeddedRecordingBytes();
+void loadRecordings(SampleBank& bank, std::span<const uint8_t> recordings) {
+    if (recordings.size() != kRecordingBytes) {
+        throw std::invalid_argument("the recordings must be " + std::to_string(kRecordingBytes) + " bytes");
+    }
     for (const RecordingBlock& block : kRecordingBlocks) {
         DecodedSample decoded =
             decodeEmbeddedSample(recordings.subspan(block.offsetBytes, block.lengthBytes));
         bank.addSample(block.id, kRecordingRootHz, decoded.length, std::move(decoded.data));
     }
+}
+
+void loadEmbeddedSamples(SampleBank& bank) {
+    loadRecordings(bank, embeddedRecordingBytes());
 }
 
 }  // namespace Orv
