@@ -35,9 +35,12 @@ RenderPlan planRender(const Song& song, const RenderOptions& options) {
     if (plan.firstFrame >= plan.songFrames) {
         throw RenderUsageError("--from " + options.fromText + " is at or past the end of the song (" + songEnd + ")");
     }
-    if (plan.endFrame > plan.songFrames) {
+    // The end as messages show it, to the millisecond, still means the end.
+    const uint64_t shownEndFrame = parseTimeFrames(songEnd).value_or(plan.songFrames);
+    if (plan.endFrame > std::max(plan.songFrames, shownEndFrame)) {
         throw RenderUsageError("--to " + options.toText + " is past the end of the song (" + songEnd + ")");
     }
+    plan.endFrame = std::min(plan.endFrame, plan.songFrames);
     if (plan.firstFrame >= plan.endFrame) {
         throw RenderUsageError("--from " + options.fromText + " is not before --to " + options.toText);
     }
