@@ -6,7 +6,10 @@ JOBS ?= $(shell nproc)
 # the real program.
 CTEST_FLAGS ?=
 
-.PHONY: all setup build play wav test bench windows test-windows clean
+# Seconds the fuzzer runs in `make fuzz`.
+FUZZ_SECONDS ?= 60
+
+.PHONY: all setup build play wav test bench fuzz windows test-windows clean
 
 all: build
 
@@ -41,6 +44,11 @@ bench: setup
 	@cmake --preset bench >/dev/null
 	@cmake --build --preset bench -j $(JOBS)
 	@for b in build/bench/bench/*_bench; do [ -x "$$b" ] && "$$b"; done
+
+# The libFuzzer target for outside input (song streams, recordings files,
+# times), built with clang in build/fuzz and run for FUZZ_SECONDS.
+fuzz: setup
+	@scripts/fuzz $(FUZZ_SECONDS)
 
 # 32-bit Windows: build/windows/orvaly.exe, cross-compiled with MinGW-w64;
 # its tests run under Wine. Installs the cross compiler and Wine if missing.

@@ -13,7 +13,9 @@ namespace Orv {
 namespace {
 
 // Bounds that keep the arithmetic exact and far from overflow.
-constexpr size_t kMaxMinuteDigits = 6;
+// Nine digits of seconds are up to 16,666,667 minutes: eight digits of minutes
+// cover every time either form can express, so formatFrameTime parses back.
+constexpr size_t kMaxMinuteDigits = 8;
 constexpr size_t kMaxSecondDigits = 9;
 constexpr size_t kMaxFractionDigits = 9;
 

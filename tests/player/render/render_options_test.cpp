@@ -134,6 +134,12 @@ TEST(RenderOptions, FormatsFramesAsMinutesSecondsAndMilliseconds) {
     EXPECT_EQ(formatFrameTime(0), "0:00.000");
     EXPECT_EQ(formatFrameTime(6818418), "2:34.613");
     EXPECT_EQ(formatFrameTime(3600ull * 44100), "60:00.000");
+    // The longest times either form takes come back from their formatting (a fuzzer's find).
+    for (const char* text : {"156111156", "999999999.999999999", "99999999:59.999"}) {
+        const auto frames = parseTimeFrames(text);
+        ASSERT_TRUE(frames) << text;
+        EXPECT_EQ(parseTimeFrames(formatFrameTime(*frames)), frames) << text;
+    }
 }
 
 }  // namespace
