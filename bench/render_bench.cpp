@@ -1,0 +1,89 @@
+// The whole built-in song through the tick loop, as orvaly and orvaly-render
+// render it. Counters: frames_per_second (stereo frames rendered per second
+// of CPU time) and realtime_factor (seconds of audio per second of CPU time).
+// The set-up of the tracks is left out of the timing; the sample bank is
+// built once.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <memory>
+
+#include "player/render/level_meter.h"
+#include "player/render/render_plan.h"
+#include "player/render/song_renderer.h"
+#include "player/render/wav_writer.h"
+#include "player/sequencer.h"
+#include "samples/embedded_samples.h"
+#include "samples/sample_bank.h"
+#include "song/song_data.h"
+#include "song/song_setup.h"
+
+namespace Orv {
+namespace {
+
+const SampleBank& bank() {
+    static const std::unique_ptr<SampleBank> built = [] {
+        auto made = std::make_unique<SampleBank>();
+        loadEmbeddedSamples(*made);
+        return made;
+    }();
+    return *built;
+}
+
+void setCounters(benchmark::State& state, uint64_t framesPerIteration) {
+    const double frames = double(framesPerIteration) * double(state.iterations());
+    state.counters["frames_per_second"] = benchmark::Counter(frames, benchmark::Counter::kIsRate);
+    state.counters["realtime_factor"] = benchmark::Counter(frames / kSampleRateHz, benchmark::Counter::kIsRate);
+}
+
+// The engine alone: every tick of the song, no output.
+void BM_RenderBuiltInSong(benchmark::State& state) {
+    const Song song = decodeSong(builtInSongStream());
+    uint64_t frames = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto tracks = std::make_unique<TrackTable>();
+        setUpSong(*tracks, bank());
+        Sequencer sequencer(*tracks, song);
+        state.ResumeTiming();
+        frames = 0;
+        while (!sequencer.finished()) {
+            const auto block = sequencer.renderTick();
+            frames += block.size() / 2;
+            benchmark::DoNotOptimize(block.data());
+        }
+    }
+    setCounters(state, frames);
+}
+BENCHMARK(BM_RenderBuiltInSong)->Unit(benchmark::kSecond)->Iterations(3);
+
+// orvaly-render's whole path: the tick loop, the level meter and the WAV
+// writer (0: 16-bit, 1: float) into a temporary file.
+void BM_RenderBuiltInSongToWav(benchmark::State& state) {
+    const Song song = decodeSong(builtInSongStream());
+    RenderOptions options;
+    options.format = state.range(0) == 0 ? WavSampleFormat::kS16 : WavSampleFormat::kF32;
+    const RenderPlan plan = planRender(song, options);
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto tracks = std::make_unique<TrackTable>();
+        setUpSong(*tracks, bank());
+        Sequencer sequencer(*tracks, song);
+        std::FILE* file = std::tmpfile();
+        WavWriter writer(file, "temporary file", options.format);
+        writer.writeHeader(plan.outputFrames());
+        LevelMeter meter;
+        state.ResumeTiming();
+        renderPlannedRange(sequencer, plan, writer, meter, nullptr);
+        writer.finish();
+        state.PauseTiming();
+        std::fclose(file);
+        state.ResumeTiming();
+    }
+    setCounters(state, plan.outputFrames());
+}
+BENCHMARK(BM_RenderBuiltInSongToWav)->Arg(0)->Arg(1)->Unit(benchmark::kSecond)->Iterations(3);
+
+}  // namespace
+}  // namespace Orv
