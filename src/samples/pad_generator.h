@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "samples/pad_spectrum.h"
+#include "samples/pad_magnitudes.h"
 
 namespace Orv {
 

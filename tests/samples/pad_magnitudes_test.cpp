@@ -1,4 +1,4 @@
-#include "samples/pad_spectrum.h"
+#include "samples/pad_magnitudes.h"
 
 #include <gtest/gtest.h>
 
