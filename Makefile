@@ -1,5 +1,7 @@
 # Set-up, build, play and test in one command each; see README.md.
 
+# The presets `make test` builds and tests; .ci/run adds windows to them
+# (scripts/setup --windows first), so its tests overlap the native ones.
 CI_PRESETS := default asan
 JOBS ?= $(shell nproc)
 # Extra ctest arguments; CTEST_FLAGS="-LE e2e" leaves out the 165-s runs of

@@ -33,6 +33,12 @@ public:
     // What the last failed open or start could not do, and why.
     const std::string& failure() const { return failure_; }
 
+    // Floats the buffer must hold before start() is called. A device that
+    // takes a whole stretch of the buffer the moment it starts needs that
+    // stretch rendered by then; set by open, 0 where the back end waits for
+    // the song by itself.
+    uint32_t startAfterFloats = 0;
+
     // Times the device itself ran dry since open (the machine kept it waiting
     // for data that was ready), where the back end can tell; kept after close.
     std::atomic<uint32_t> underflowCount{0};

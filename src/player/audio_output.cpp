@@ -10,6 +10,7 @@ AudioOutput& AudioOutput::instance() {
 bool AudioOutput::open() {
     deviceFailed_ = false;
     outOfMemory_ = false;
+    startPending_ = false;
     if (wavMode) {
         isOpen = outputFile.open(kWavFileName, dataSize);
         return isOpen;
@@ -33,6 +34,9 @@ void AudioOutput::write(const float* samples, uint32_t byteCount) {
         outputFile.write(samples, floatCount);
     } else {
         playbackBuffer.write(samples, floatCount);
+        if (startPending_) {
+            startWhenLeadRendered();
+        }
     }
 }
 
@@ -40,6 +44,19 @@ bool AudioOutput::startPlayback() {
     if (wavMode || !isOpen) {
         return false;
     }
+    startPending_ = true;
+    return startWhenLeadRendered();
+}
+
+bool AudioOutput::startWhenLeadRendered() {
+    if (playbackBuffer.writtenFloats.load(std::memory_order_relaxed) < device.startAfterFloats) {
+        return true;
+    }
+    return startDevice();
+}
+
+bool AudioOutput::startDevice() {
+    startPending_ = false;
     if (!device.start()) {
         deviceFailed_ = true;
         return false;
@@ -50,6 +67,10 @@ bool AudioOutput::startPlayback() {
 bool AudioOutput::finish() {
     if (wavMode) {
         return outputFile.finish();
+    }
+    // A song shorter than the device's lead starts playing now, whole.
+    if (startPending_) {
+        startDevice();
     }
     playbackBuffer.markRenderingDone();
     return isOpen && !deviceFailed_;
@@ -63,6 +84,7 @@ void AudioOutput::close() {
         device.close();
         playbackBuffer.release();
     }
+    startPending_ = false;
     isOpen = false;
 }
 

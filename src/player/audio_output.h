@@ -31,7 +31,10 @@ public:
     bool open();
     // `samples` holds byteCount / 4 interleaved floats, left then right.
     void write(const float* samples, uint32_t byteCount);
-    // Device mode: starts the device playing the buffer from its start.
+    // Device mode: starts the device playing the buffer from its start, at
+    // once, or where the device asks for a lead (AudioDevice::
+    // startAfterFloats), from the write that completes it, at the latest
+    // from finish. False only if the device refused to start now.
     bool startPlayback();
     // After the last block. WAV mode: rewrites the header's sizes with the
     // bytes written and flushes, so that the file is complete and valid from
@@ -62,6 +65,11 @@ public:
 
 private:
     AudioOutput() = default;
+    bool startWhenLeadRendered();
+    bool startDevice();
+
+    // startPlayback was called and the device waits for its lead.
+    bool startPending_ = false;
 
     bool deviceFailed_ = false;
     bool outOfMemory_ = false;

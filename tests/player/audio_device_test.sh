@@ -6,16 +6,25 @@
 #   2. With the server, a known signal played through AudioOutput comes back
 #      from the sink's monitor sample for sample.
 # Exits 77 (skipped) only when the sound packages are not installed.
+#
+# ORVALY_RUN, if set, is the command that runs the programs: the Windows
+# build's under Wine, whose ALSA driver then reaches the same server.
 set -euo pipefail
 
 probe=$1
 program=$2
 here=$(cd "$(dirname "$0")" && pwd)
+read -r -a run <<<"${ORVALY_RUN:-}"
 
 missing=()
 command -v pulseaudio >/dev/null || missing+=(pulseaudio)
 command -v parec >/dev/null || missing+=(pulseaudio-utils)
-compgen -G "/usr/lib/*/alsa-lib/libasound_module_pcm_pulse.so" >/dev/null || missing+=(libasound2-plugins)
+if [ ${#run[@]} -gt 0 ]; then
+  # Wine runs the 32-bit Windows programs with 32-bit ALSA.
+  [ -e /usr/lib/i386-linux-gnu/alsa-lib/libasound_module_pcm_pulse.so ] || missing+=(libasound2-plugins:i386)
+else
+  compgen -G "/usr/lib/*/alsa-lib/libasound_module_pcm_pulse.so" >/dev/null || missing+=(libasound2-plugins)
+fi
 if [ ${#missing[@]} -gt 0 ]; then
   echo "skipped: not installed: ${missing[*]} (scripts/setup installs them)"
   exit 77
@@ -44,13 +53,13 @@ expect_no_device() {
   echo "$name without a device: exit $status, $(grep '^orvaly:' "$work/err")"
 }
 
-expect_no_device "the probe" "$probe" play
-expect_no_device "orvaly" "$program"
+expect_no_device "the probe" "${run[@]}" "$probe" play
+expect_no_device "orvaly" "${run[@]}" "$program"
 
 null_sink_start
 null_sink_record "$work/recording.f32"
-"$probe" play 2>"$work/err" || { cat "$work/err" >&2; fail "playing through the null sink"; }
+(cd "$work" && "${run[@]}" "$probe" play) 2>"$work/err" || { cat "$work/err" >&2; fail "playing through the null sink"; }
 sleep 0.3
 null_sink_stop
-"$probe" check "$work/recording.f32" || fail "the recording does not hold the signal"
+(cd "$work" && "${run[@]}" "$probe" check recording.f32) || fail "the recording does not hold the signal"
 echo "the signal came back from the null sink"

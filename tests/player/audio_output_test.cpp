@@ -144,6 +144,48 @@ TEST_F(AudioOutputTest, DeviceModePlaysTheBufferTheBlocksGoInto) {
     EXPECT_EQ(output.playbackBuffer.writtenFloats.load(), 0u);
 }
 
+// A device that takes a stretch of the buffer the moment it starts is
+// started only once that stretch is rendered, or by finish if the song ends
+// first; until then a request to start is pending, not refused.
+TEST_F(AudioOutputTest, DeviceThatAsksForALeadStartsOnceTheLeadIsRendered) {
+    struct Case {
+        const char* name;
+        int blocksInSong;
+        int blocksBeforeStart;  // written when startPlayback is called
+        int leadBlocks;         // the device's startAfterFloats, in blocks
+        int startedAfterBlock;  // the write that starts it; -1: finish does
+    };
+    const Case cases[] = {
+        {"no lead: at the request", 8, 5, 0, 4},
+        {"lead already rendered: at the request", 8, 5, 3, 4},
+        {"lead reached later: by the write that completes it", 12, 5, 9, 8},
+        {"song shorter than the lead: by finish", 8, 5, 20, -1},
+    };
+    const std::vector<float> samples = block(0.5f);
+    for (const Case& c : cases) {
+        fakeDeviceLog() = {};
+        fakeDeviceLog().startAfterFloats = uint32_t(c.leadBlocks) * kBlockFloats;
+        ASSERT_TRUE(output.open()) << c.name;
+        int startedAfter = -2;
+        for (int b = 0; b < c.blocksInSong; ++b) {
+            output.write(samples.data(), kBlockBytes);
+            if (b + 1 == c.blocksBeforeStart) {
+                EXPECT_TRUE(output.startPlayback()) << c.name;
+            }
+            if (startedAfter == -2 && fakeDeviceLog().calls.size() == 2) {
+                startedAfter = b;
+            }
+        }
+        EXPECT_TRUE(output.finish()) << c.name;
+        if (startedAfter == -2 && fakeDeviceLog().calls.size() == 2) {
+            startedAfter = -1;
+        }
+        EXPECT_EQ(startedAfter, c.startedAfterBlock) << c.name;
+        output.close();
+        EXPECT_EQ(fakeDeviceLog().calls, (Calls{"open", "start", "close"})) << c.name << ": started once";
+    }
+}
+
 TEST_F(AudioOutputTest, CloseOfAnOutputNeverOpenedMakesNoDeviceCall) {
     output.close();
     EXPECT_FALSE(output.isOpen);

@@ -24,6 +24,7 @@ bool AudioDevice::open(PlaybackBuffer& buffer) {
         failure_ = "no sound output device is available";
         return false;
     }
+    startAfterFloats = log.startAfterFloats;
     backend_ = std::make_unique<Backend>();
     return true;
 }

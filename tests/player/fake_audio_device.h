@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@ struct FakeDeviceLog {
     PlaybackBuffer* buffer = nullptr;  // what open was asked to play
     bool refuseOpen = false;
     bool refuseStart = false;
+    uint32_t startAfterFloats = 0;  // the lead the device asks for at open
 };
 
 FakeDeviceLog& fakeDeviceLog();

@@ -3,16 +3,26 @@
 # overlapping (each run takes 165 s by design: the program waits that long
 # after rendering began).
 #   orvaly -wav   writes a WAV file that sox reads, complete and with true
-#                 sizes by the time the closing line appears;
+#                 sizes by the time the closing line appears, and, for the
+#                 built-in song, byte for byte the file whose SHA-256 is
+#                 committed (tests/golden/song_wav.sha256);
 #   orvaly        plays through a private PulseAudio null sink.
 # Both print the banner and the closing line as they happen, even into a
 # pipe, wait out the 165 s, and exit 0.
+#
+#   program_e2e_test.sh <orvaly> <audio_device_probe> <song.bin> <song_wav.sha256>
+#
+# ORVALY_RUN, if set, is the command that runs the programs: the Windows
+# build's under Wine, whose ALSA driver reaches the same null sink, and whose
+# WAV file must be the very file the Linux build writes.
 set -uo pipefail
 
 program=$1
 probe=$2
 song_stream=$3
+golden_wav_digest=$4
 here=$(cd "$(dirname "$0")" && pwd)
+read -r -a run <<<"${ORVALY_RUN:-}"
 work=$(mktemp -d)
 # shellcheck source=null_sink_server.sh
 source "$here/null_sink_server.sh"
@@ -46,6 +56,8 @@ run_program() {
     wait $!
     echo $? >"$work/$name.status"
   } | while IFS= read -r line; do
+    # A Windows console program ends its lines with CR LF.
+    [ ${#run[@]} -gt 0 ] && line=${line%$'\r'}
     printf '%s\t%s\n' $(($(now_ms) - start)) "$line" >>"$work/$name.lines"
     if [ "$line" = "$closing" ]; then
       "$at_closing" "$(cat "$work/$name.pid")" >"$work/$name.at-closing" 2>&1
@@ -105,12 +117,12 @@ null_sink_record "$work/device/recording.f32" || exit 1
 # The device run renders first, alone, so that nothing else slows it in its
 # race ahead of playback; the WAV run starts when that rendering is done,
 # and the two wait out their 165 s side by side.
-(cd "$work/device" && run_program device device_at_closing "$program") &
+(cd "$work/device" && run_program device device_at_closing "${run[@]}" "$program") &
 device_runner=$!
 while [ ! -e "$work/device.at-closing" ] && kill -0 "$device_runner" 2>/dev/null; do
   sleep 0.1
 done
-(cd "$work/wav" && run_program wav wav_at_closing "$program" -wav) &
+(cd "$work/wav" && run_program wav wav_at_closing "${run[@]}" "$program" -wav) &
 wav_runner=$!
 wait "$wav_runner" "$device_runner"
 null_sink_stop
@@ -124,6 +136,9 @@ check "the file holds whole blocks ($data_bytes bytes of samples)" \
   [ "$data_bytes" -gt 0 -a $((data_bytes % block_bytes)) = 0 ]
 if [ -n "$expected_data_bytes" ]; then
   check "the built-in song fills $expected_data_bytes bytes" [ "$data_bytes" = "$expected_data_bytes" ]
+  wav_digest=$(sha256sum "$wav" | cut -d' ' -f1)
+  check "the file is the committed one (SHA-256 $wav_digest)" \
+    [ "$wav_digest" = "$(cut -c1-64 "$golden_wav_digest")" ]
 fi
 check "at the closing line the file was final, its header giving the true sizes" \
   [ "$(cat "$work/wav.at-closing")" = "size $((44 + data_bytes))"$'\n'"samples $((data_bytes / 4))"$'\n'"header $((data_bytes + 36)) $data_bytes" ]
@@ -140,6 +155,6 @@ check "device mode holds ${rss_kb:-?} kB, well under the 211,680,000-byte buffer
 check "device mode plays into the null sink while it waits" \
   grep -qx "sink_inputs 1" "$work/device.at-closing"
 check "the null sink's recording holds the song of the WAV file" \
-  "$probe" match "$work/device/recording.f32" "$wav"
+  "${run[@]}" "$probe" match "$work/device/recording.f32" "$wav"
 
 [ "$failures" -eq 0 ]
