@@ -6,10 +6,7 @@
 #include <memory>
 
 #include "player/sequencer.h"
-#include "samples/embedded_samples.h"
-#include "samples/sample_bank.h"
-#include "song/song_data.h"
-#include "song/song_setup.h"
+#include "support/built_in_song.h"
 #include "support/counting_new.h"
 
 namespace Orv {
@@ -18,12 +15,8 @@ namespace {
 TEST(TickLoop, RenderingTheSongAllocatesNothing) {
     // The built-in song with its real samplers and effect chains, through the
     // drop at tick 9600 where every part but the saw bass plays.
-    auto tracks = std::make_unique<TrackTable>();
-    auto bank = std::make_unique<SampleBank>();
-    loadEmbeddedSamples(*bank);
-    setUpSong(*tracks, *bank);
-    const Song song = decodeSong(builtInSongStream());
-    Sequencer sequencer(*tracks, song);
+    Testing::BuiltInSong builtIn;
+    Sequencer sequencer(*builtIn.tracks, builtIn.song);
 
     const long before = Testing::allocationCount.load();
     while (sequencer.tick() < 12000) {

@@ -19,13 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "core/track.h"
 #include "player/sequencer.h"
-#include "player/song_stream.h"
-#include "samples/embedded_samples.h"
-#include "samples/sample_bank.h"
-#include "song/song_data.h"
-#include "song/song_setup.h"
+#include "support/built_in_song.h"
 #include "support/sha256.h"
 
 namespace Orv {
@@ -69,12 +64,8 @@ std::vector<uint32_t> decodeTickHashes(const std::vector<uint8_t>& bytes) {
 }
 
 TEST(GoldenRender, BuiltInSongMatchesTheCommittedRender) {
-    auto tracks = std::make_unique<TrackTable>();
-    auto bank = std::make_unique<SampleBank>();
-    loadEmbeddedSamples(*bank);
-    setUpSong(*tracks, *bank);
-    const Song song = decodeSong(builtInSongStream());
-    Sequencer sequencer(*tracks, song);
+    Testing::BuiltInSong builtIn;
+    Sequencer sequencer(*builtIn.tracks, builtIn.song);
 
     Testing::Sha256 digest;
     std::vector<uint32_t> tickHashes;
@@ -122,9 +113,8 @@ TEST(GoldenRender, BuiltInSongMatchesTheCommittedRender) {
                      "ORVALY_UPDATE_GOLDEN=1 to accept it";
 
     // Render again only to write the actual samples for diffing.
-    auto replayTracks = std::make_unique<TrackTable>();
-    setUpSong(*replayTracks, *bank);
-    Sequencer replay(*replayTracks, song);
+    Testing::BuiltInSong replaySong;
+    Sequencer replay(*replaySong.tracks, replaySong.song);
     std::FILE* out = std::fopen("song_render_actual.f32", "wb");
     ASSERT_NE(out, nullptr);
     while (!replay.finished()) {

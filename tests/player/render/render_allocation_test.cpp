@@ -10,24 +10,18 @@
 
 #include "player/render/progress_display.h"
 #include "player/render/song_renderer.h"
-#include "samples/embedded_samples.h"
-#include "samples/sample_bank.h"
-#include "song/song_data.h"
-#include "song/song_setup.h"
+#include "support/built_in_song.h"
 #include "support/counting_new.h"
 
 namespace Orv {
 namespace {
 
 TEST(RenderLoop, RenderingToAWavStreamAllocatesNothing) {
-    auto tracks = std::make_unique<TrackTable>();
-    auto bank = std::make_unique<SampleBank>();
-    loadEmbeddedSamples(*bank);
-    setUpSong(*tracks, *bank);
-    const Song song = decodeSong(builtInSongStream());
+    Testing::BuiltInSong builtIn;
+    const Song& song = builtIn.song;
     RenderOptions options = parseRenderOptions(std::vector<const char*>{"--from", "10", "--to", "1:10"});
     const RenderPlan plan = planRender(song, options);
-    Sequencer sequencer(*tracks, song);
+    Sequencer sequencer(*builtIn.tracks, song);
 
     std::FILE* out = std::tmpfile();
     std::FILE* terminal = std::tmpfile();
