@@ -15,6 +15,7 @@
 # ORVALY_RUN, if set, is the command that runs the programs: the Windows
 # build's under Wine, whose ALSA driver reaches the same null sink, and whose
 # WAV file must be the very file the Linux build writes.
+support_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/../support" && pwd)
 set -uo pipefail
 
 program=$1
@@ -81,17 +82,8 @@ device_at_closing() {
   echo "sink_inputs $(pactl list short sink-inputs | wc -l)"
 }
 
-failures=0
-check() {
-  local what=$1
-  shift
-  if "$@"; then
-    echo "ok: $what"
-  else
-    echo "FAILED: $what"
-    failures=$((failures + 1))
-  fi
-}
+# shellcheck source=../support/check.sh
+source "$support_dir/check.sh"
 
 expect_run() {
   local name=$1

@@ -2,6 +2,7 @@
 # orvaly-render as a user runs it: exit codes, messages, the files it writes
 # (read back with sox), standard output, the dumps and the progress display.
 #   render_cli_test.sh <orvaly-render> <committed song stream>
+support_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/../support" && pwd)
 set -uo pipefail
 
 render=$1
@@ -10,17 +11,8 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
 
-failures=0
-check() {
-  local what=$1
-  shift
-  if "$@"; then
-    echo "ok: $what"
-  else
-    echo "FAILED: $what"
-    failures=$((failures + 1))
-  fi
-}
+# shellcheck source=../support/check.sh
+source "$support_dir/check.sh"
 
 # Runs the program; keeps its exit code in $status and its standard error in err.
 run() {
