@@ -3,7 +3,10 @@
 # the file that "orvaly -wav" writes. The player waits 165 s by design, so
 # this runs in the e2e label.
 #   render_e2e_test.sh <orvaly> <orvaly-render>
+# ORVALY_RUN, if set, is the command that runs the programs (Wine for the
+# Windows build).
 set -uo pipefail
+read -r -a run <<<"${ORVALY_RUN:-}"
 
 player=$1
 render=$2
@@ -11,9 +14,9 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/player" "$work/render"
 
-(cd "$work/player" && "$player" -wav >stdout 2>stderr) &
+(cd "$work/player" && "${run[@]}" "$player" -wav >stdout 2>stderr) &
 player_pid=$!
-(cd "$work/render" && "$render" 2>stderr)
+(cd "$work/render" && "${run[@]}" "$render" 2>stderr)
 render_status=$?
 wait "$player_pid"
 player_status=$?
