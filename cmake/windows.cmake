@@ -1,25 +1,30 @@
-# What the 32-bit Windows cross build (cmake/mingw-i686.cmake) needs beyond
-# the native one. Included from the top level before any target is declared.
+# What the Windows cross builds (cmake/mingw-i686.cmake, cmake/mingw-x86_64.cmake)
+# need beyond the native one. Included from the top level before any target is declared.
 
 if(NOT CMAKE_CROSSCOMPILING)
   return()
 endif()
 
-# Programs run under Wine (the toolchain's emulator). Creating a Wine prefix
-# takes tens of seconds, so the build creates the one of this build directory
-# once, rather than the first test, or several discoveries at once, paying
-# for it or racing to create it. The Mono and Gecko add-ons are left out:
-# nothing here needs them and they cannot be fetched.
-if(CMAKE_CROSSCOMPILING_EMULATOR)
-  set(wine_prefix_stamp ${CMAKE_BINARY_DIR}/wineprefix.stamp)
+# The player may import nothing beyond Windows' own DLLs, so that orvaly.exe
+# runs on a bare Windows installation: checked after every link of it, on
+# any machine, without running it.
+function(orvaly_check_windows_imports target)
+  if(NOT TARGET ${target})
+    return()
+  endif()
+  set(stamp ${CMAKE_BINARY_DIR}/${target}.imports-checked)
   add_custom_command(
-    OUTPUT ${wine_prefix_stamp}
-    COMMAND env WINEDLLOVERRIDES=mscoree,mshtml= ${CMAKE_CROSSCOMPILING_EMULATOR} wineboot --init
-    COMMAND ${CMAKE_COMMAND} -E touch ${wine_prefix_stamp}
-    COMMENT "Creating the Wine prefix"
+    OUTPUT ${stamp}
+    COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${CMAKE_OBJDUMP} -DPROGRAM=$<TARGET_FILE:${target}>
+            "-DALLOWED=KERNEL32.dll;msvcrt.dll;WINMM.dll" -DSTAMP=${stamp}
+            -P ${PROJECT_SOURCE_DIR}/cmake/check_imports.cmake
+    DEPENDS ${target} ${PROJECT_SOURCE_DIR}/cmake/check_imports.cmake
+    COMMENT "Checking the DLLs ${target} imports"
     VERBATIM)
-  add_custom_target(wine_prefix ALL DEPENDS ${wine_prefix_stamp})
-endif()
+  add_custom_target(${target}_imports ALL DEPENDS ${stamp})
+endfunction()
+# Called once the whole tree is read, when the program's target exists.
+cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL orvaly_check_windows_imports orvaly)
 
 if(ORVALY_BUILD_TESTS)
   # There is no prebuilt GoogleTest for MinGW: build it from the sources that
