@@ -11,7 +11,7 @@ CTEST_FLAGS ?=
 # Seconds the fuzzer runs in `make fuzz`.
 FUZZ_SECONDS ?= 60
 
-.PHONY: all setup build play wav test bench fuzz windows test-windows clean
+.PHONY: all setup build play wav test bench fuzz windows windows64 test-windows clean
 
 all: build
 
@@ -28,19 +28,11 @@ play: build
 wav: build
 	./build/default/orvaly -wav
 
-# Each preset's tests start in the background as soon as it is built: the
-# default preset's end-to-end run mostly sleeps for 165 s, and the next
-# preset builds and tests meanwhile. The logs are shown in order at the end.
+# Each preset's tests start in the background as soon as it is built (see
+# scripts/test-presets); `windows` in CI_PRESETS means the Windows tests on
+# whichever Windows build this machine can run.
 test: setup
-	@set -e; pids=""; for preset in $(CI_PRESETS); do \
-	  echo "== $$preset: build"; \
-	  cmake --preset $$preset >/dev/null; \
-	  cmake --build --preset $$preset -j $(JOBS); \
-	  ctest --preset $$preset -j $(JOBS) $(CTEST_FLAGS) >build/$$preset/ctest.log 2>&1 & pids="$$pids $$!"; \
-	done; \
-	status=0; for pid in $$pids; do wait $$pid || status=1; done; \
-	for preset in $(CI_PRESETS); do echo "== $$preset: tests"; cat build/$$preset/ctest.log; done; \
-	exit $$status
+	@JOBS=$(JOBS) CTEST_FLAGS="$(CTEST_FLAGS)" scripts/test-presets $(CI_PRESETS)
 
 bench: setup
 	@cmake --preset bench >/dev/null
@@ -52,15 +44,27 @@ bench: setup
 fuzz: setup
 	@scripts/fuzz $(FUZZ_SECONDS)
 
-# 32-bit Windows: build/windows/orvaly.exe, cross-compiled with MinGW-w64;
-# its tests run under Wine. Installs the cross compiler and Wine if missing.
+# 32-bit Windows: build/windows/orvaly.exe and its tests, cross-compiled
+# with MinGW-w64 (building never runs a Windows program). Installs the cross
+# compilers and Wine if missing.
 windows:
 	@scripts/setup --windows
 	@cmake --preset windows >/dev/null
 	@cmake --build --preset windows -j $(JOBS)
 
-test-windows: windows
-	@ctest --preset windows -j $(JOBS)
+# 64-bit Windows: build/windows64/orvaly.exe, the stand-in for the 32-bit
+# build's tests on machines that run no 32-bit x86 program.
+windows64:
+	@scripts/setup --windows
+	@cmake --preset windows64 >/dev/null
+	@cmake --build --preset windows64 -j $(JOBS)
+
+# The Windows tests under Wine, on the 32-bit build where this machine runs
+# 32-bit x86 programs and on the 64-bit one where it does not;
+# ORVALY_WINDOWS_TESTS=64 (or 32) chooses.
+test-windows:
+	@scripts/setup --windows
+	@JOBS=$(JOBS) CTEST_FLAGS="$(CTEST_FLAGS)" scripts/test-presets windows
 
 clean:
 	rm -rf build
