@@ -9,10 +9,10 @@
 #include <span>
 #include <string_view>
 
-#include "player/render/render_input.h"
-#include "player/render/render_options.h"
-#include "player/render/render_plan.h"
-#include "player/sequencer.h"
+#include "render/render_input.h"
+#include "render/render_options.h"
+#include "render/render_plan.h"
+#include "engine/sequencer.h"
 
 namespace {
 

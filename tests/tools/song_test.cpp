@@ -10,7 +10,7 @@
 
 #include "composition.h"
 #include "notation.h"
-#include "player/song_stream.h"
+#include "engine/song_stream.h"
 #include "score.h"
 
 namespace Orv::Composition {

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <array>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+
+namespace Orv {
+
+// The two sample formats of the WAV files written: 16-bit PCM and 32-bit float.
+enum class WavSampleFormat { kS16, kF32 };
+
+// Bytes one stereo frame takes in the WAV data.
+uint32_t wavBytesPerFrame(WavSampleFormat format);
+
+// 16-bit PCM stereo WAV at 44 100 frames per second: the 44-byte header and
+// the float-to-sample conversion. Pure byte work, shared by everything that
+// writes such a file.
+
+constexpr uint32_t kWavHeaderBytes = 44;
+// Byte offsets of the two size fields, each an unsigned 32-bit little-endian
+// value: the RIFF chunk size (data bytes + 36) and the data chunk size.
+constexpr uint32_t kWavRiffSizeOffset = 4;
+constexpr uint32_t kWavDataSizeOffset = 40;
+// The RIFF size counts everything after its own field: the rest of the header.
+constexpr uint32_t kWavRiffSizeOverhead = kWavHeaderBytes - 8;
+// The largest data chunk whose RIFF size still fits 32 bits.
+constexpr uint64_t kWavMaxDataBytes = 0xFFFFFFFFu - kWavRiffSizeOverhead;
+// Each 32-bit float of a block becomes one 16-bit sample.
+constexpr uint32_t kWavBytesPerSample = 2;
+
+using WavHeader = std::array<uint8_t, kWavHeaderBytes>;
+
+// The header for `dataBytes` bytes of sample data.
+WavHeader wavHeader(uint32_t dataBytes);
+
+// The little-endian bytes of a size field.
+std::array<uint8_t, 4> wavSizeField(uint32_t value);
+
+// One float as a 16-bit sample: clamped to -1..1, times 32 767 in double
+// precision, truncated toward zero; NaN gives 0. -32 768 never occurs.
+inline int16_t wavSample(float x) {
+    const float clamped = x < -1.0f ? -1.0f : (x > 1.0f ? 1.0f : x);  // NaN passes through
+    if (std::isnan(clamped)) {
+        return 0;  // converting NaN to an integer would be undefined
+    }
+    // The product is exact in double; the conversion truncates toward zero.
+    return static_cast<int16_t>(double(clamped) * 32767.0);
+}
+
+// Converts `floatCount` floats into 2 * floatCount bytes at `bytes`, each
+// sample low byte first, in the order given (left, right for stereo frames).
+void wavEncode(const float* samples, size_t floatCount, uint8_t* bytes);
+
+// 32-bit float stereo WAV at 44 100 frames per second (format tag 3), holding
+// the engine's floats bit for bit. Data other than integer PCM takes the
+// 18-byte format chunk (with its zero extension size) and a fact chunk giving
+// the frames per channel: 58 header bytes in all.
+constexpr uint32_t kWavFloatHeaderBytes = 58;
+constexpr uint32_t kWavFloatRiffSizeOverhead = kWavFloatHeaderBytes - 8;
+constexpr uint64_t kWavFloatMaxDataBytes = 0xFFFFFFFFu - kWavFloatRiffSizeOverhead;
+constexpr uint32_t kWavFloatBytesPerSample = 4;
+
+using WavFloatHeader = std::array<uint8_t, kWavFloatHeaderBytes>;
+
+// The float header for `dataBytes` bytes of sample data (8 per frame).
+WavFloatHeader wavFloatHeader(uint32_t dataBytes);
+
+// Stores `floatCount` floats as their IEEE bits, low byte first: 4 * floatCount bytes.
+void wavEncodeFloat(const float* samples, size_t floatCount, uint8_t* bytes);
+
+}  // namespace Orv
