@@ -62,16 +62,16 @@ BENCHMARK(BM_RenderBuiltInSong)->Unit(benchmark::kSecond)->Iterations(3);
 // writer (0: 16-bit, 1: float) into a temporary file.
 void BM_RenderBuiltInSongToWav(benchmark::State& state) {
     const Song song = decodeSong(builtInSongStream());
-    RenderOptions options;
-    options.format = state.range(0) == 0 ? WavSampleFormat::kS16 : WavSampleFormat::kF32;
-    const RenderPlan plan = planRender(song, options);
+    RenderRequest request;
+    request.format = state.range(0) == 0 ? WavSampleFormat::kS16 : WavSampleFormat::kF32;
+    const RenderPlan plan = planRender(song, request);
     for (auto _ : state) {
         state.PauseTiming();
         auto tracks = std::make_unique<TrackTable>();
         setUpSong(*tracks, bank());
         Sequencer sequencer(*tracks, song);
         std::FILE* file = std::tmpfile();
-        WavWriter writer(file, "temporary file", options.format);
+        WavWriter writer(file, "temporary file", request.format);
         writer.writeHeader(plan.outputFrames());
         LevelMeter meter;
         state.ResumeTiming();

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "render/render_options.h"
+#include "io/wav_format.h"
 #include "render/song_renderer.h"
 
 namespace Orv {

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "engine/sequencer.h"
-#include "io/wav_format.h"
+#include "render/frame_time.h"
 
 namespace Orv {
 
@@ -19,31 +19,31 @@ uint64_t songTickCount(const Song& song) {
     return anyEvent ? uint64_t(lastTick) + 1 + kTailTicks : kTailTicks;
 }
 
-RenderPlan planRender(const Song& song, const RenderOptions& options) {
+RenderPlan planRender(const Song& song, const RenderRequest& request) {
     RenderPlan plan;
     plan.samplesPerTick = samplesPerTick(song.tempo);
     plan.songTicks = songTickCount(song);
     plan.songFrames = plan.songTicks * plan.samplesPerTick;
-    plan.firstFrame = options.fromFrame.value_or(0);
-    plan.endFrame = options.toFrame.value_or(plan.songFrames);
+    plan.firstFrame = request.fromFrame.value_or(0);
+    plan.endFrame = request.toFrame.value_or(plan.songFrames);
 
     const std::string songEnd = formatFrameTime(plan.songFrames);
     if (plan.firstFrame >= plan.songFrames) {
-        throw RenderUsageError("--from " + options.fromText + " is at or past the end of the song (" + songEnd + ")");
+        throw RenderUsageError("--from " + request.fromText + " is at or past the end of the song (" + songEnd + ")");
     }
     // The end as messages show it, to the millisecond, still means the end.
     const uint64_t shownEndFrame = parseTimeFrames(songEnd).value_or(plan.songFrames);
     if (plan.endFrame > std::max(plan.songFrames, shownEndFrame)) {
-        throw RenderUsageError("--to " + options.toText + " is past the end of the song (" + songEnd + ")");
+        throw RenderUsageError("--to " + request.toText + " is past the end of the song (" + songEnd + ")");
     }
     plan.endFrame = std::min(plan.endFrame, plan.songFrames);
     if (plan.firstFrame >= plan.endFrame) {
-        throw RenderUsageError("--from " + options.fromText + " is not before --to " + options.toText);
+        throw RenderUsageError("--from " + request.fromText + " is not before --to " + request.toText);
     }
 
     const uint64_t maxDataBytes =
-        options.format == WavSampleFormat::kF32 ? kWavFloatMaxDataBytes : kWavMaxDataBytes;
-    const uint64_t maxFrames = maxDataBytes / wavBytesPerFrame(options.format);
+        request.format == WavSampleFormat::kF32 ? kWavFloatMaxDataBytes : kWavMaxDataBytes;
+    const uint64_t maxFrames = maxDataBytes / wavBytesPerFrame(request.format);
     if (plan.outputFrames() > maxFrames) {
         throw RenderUsageError("the output would last " + formatFrameTime(plan.outputFrames()) +
                                ", more than one WAV file in this format can hold (" + formatFrameTime(maxFrames) +

@@ -1,11 +1,30 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
 
-#include "render/render_options.h"
 #include "engine/song_stream.h"
+#include "io/wav_format.h"
 
 namespace Orv {
+
+// What is asked for: a range of the song, in frames at 44 100 Hz, with the
+// text the user gave for messages, and the WAV sample format.
+struct RenderRequest {
+    std::optional<uint64_t> fromFrame;  // none: the song's start
+    std::optional<uint64_t> toFrame;    // none: the song's end
+    std::string fromText;
+    std::string toText;
+    WavSampleFormat format = WavSampleFormat::kS16;
+};
+
+// A request that cannot be carried out; the message says what to change.
+class RenderUsageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
 
 // What a render covers, in frames at 44 100 Hz. Rendering always starts at
 // tick 0, so that a range sounds exactly as it does in the whole song; only
@@ -28,9 +47,9 @@ struct RenderPlan {
 // running until they are consumed.
 uint64_t songTickCount(const Song& song);
 
-// The plan for the options' range and format. Throws RenderUsageError when
+// The plan for the request's range and format. Throws RenderUsageError when
 // the range starts or ends past the song's end or the output would not fit
 // the 32-bit sizes of one WAV file.
-RenderPlan planRender(const Song& song, const RenderOptions& options);
+RenderPlan planRender(const Song& song, const RenderRequest& request);
 
 }  // namespace Orv

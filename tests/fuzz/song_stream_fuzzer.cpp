@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "render/render_input.h"
-#include "render/render_options.h"
+#include "render/frame_time.h"
 #include "render/render_plan.h"
 #include "engine/sequencer.h"
 
@@ -34,7 +34,7 @@ void trySong(std::span<const uint8_t> bytes) {
             }
         }
         try {
-            const Orv::RenderPlan plan = Orv::planRender(song, Orv::RenderOptions{});
+            const Orv::RenderPlan plan = Orv::planRender(song, Orv::RenderRequest{});
             require(plan.samplesPerTick >= 1);
             require(plan.endFrame == plan.songFrames && plan.renderTicks() == plan.songTicks);
         } catch (const Orv::RenderUsageError&) {

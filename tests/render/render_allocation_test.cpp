@@ -12,6 +12,7 @@
 #include "render/song_renderer.h"
 #include "support/built_in_song.h"
 #include "support/counting_new.h"
+#include "support/render_request.h"
 
 namespace Orv {
 namespace {
@@ -19,8 +20,7 @@ namespace {
 TEST(RenderLoop, RenderingToAWavStreamAllocatesNothing) {
     Testing::BuiltInSong builtIn;
     const Song& song = builtIn.song;
-    RenderOptions options = parseRenderOptions(std::vector<const char*>{"--from", "10", "--to", "1:10"});
-    const RenderPlan plan = planRender(song, options);
+    const RenderPlan plan = planRender(song, Testing::timeRange("10", "1:10"));
     Sequencer sequencer(*builtIn.tracks, song);
 
     std::FILE* out = std::tmpfile();

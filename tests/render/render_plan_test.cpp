@@ -9,12 +9,14 @@
 #include "core/track.h"
 #include "engine/sequencer.h"
 #include "song/song_data.h"
+#include "support/render_request.h"
 #include "support/stream_builder.h"
 
 namespace Orv {
 namespace {
 
 using Testing::StreamBuilder;
+using Testing::timeRange;
 
 // Ticks the engine's tick loop really renders before it reports finished.
 uint64_t ticksUntilFinished(const Song& song) {
@@ -61,22 +63,13 @@ TEST(RenderPlan, TheSongLengthIsTheLastTickPlus1025AsTheTickLoopRendersIt) {
 }
 
 TEST(RenderPlan, TheBuiltInSongIs42089TicksOf162Frames) {
-    const RenderPlan plan = planRender(decodeSong(builtInSongStream()), RenderOptions{});
+    const RenderPlan plan = planRender(decodeSong(builtInSongStream()), RenderRequest{});
     EXPECT_EQ(plan.samplesPerTick, 162u);
     EXPECT_EQ(plan.songTicks, 42089u);
     EXPECT_EQ(plan.songFrames, 6818418u);
     EXPECT_EQ(plan.firstFrame, 0u);
     EXPECT_EQ(plan.endFrame, 6818418u);
     EXPECT_EQ(plan.renderTicks(), 42089u);
-}
-
-RenderOptions range(const char* from, const char* to, WavSampleFormat format = WavSampleFormat::kS16) {
-    std::vector<const char*> arguments;
-    if (from != nullptr) arguments.insert(arguments.end(), {"--from", from});
-    if (to != nullptr) arguments.insert(arguments.end(), {"--to", to});
-    RenderOptions options = parseRenderOptions(arguments);
-    options.format = format;
-    return options;
 }
 
 TEST(RenderPlan, ARangeCutsTheOutputButRenderingStartsAtTheSongsStart) {
@@ -95,7 +88,7 @@ TEST(RenderPlan, ARangeCutsTheOutputButRenderingStartsAtTheSongsStart) {
         {"2:34.612", "2:34.613", 6818389, 6818418, 42089},  // to the song's last frame
     };
     for (const Case& c : cases) {
-        const RenderPlan plan = planRender(song, range(c.from, c.to));
+        const RenderPlan plan = planRender(song, timeRange(c.from, c.to));
         const std::string row = std::string(c.from ? c.from : "start") + " to " + (c.to ? c.to : "end");
         EXPECT_EQ(plan.firstFrame, c.firstFrame) << row;
         EXPECT_EQ(plan.endFrame, c.endFrame) << row;
@@ -103,9 +96,9 @@ TEST(RenderPlan, ARangeCutsTheOutputButRenderingStartsAtTheSongsStart) {
     }
 }
 
-std::string planError(const Song& song, const RenderOptions& options) {
+std::string planError(const Song& song, const RenderRequest& request) {
     try {
-        planRender(song, options);
+        planRender(song, request);
     } catch (const RenderUsageError& error) {
         return error.what();
     }
@@ -114,23 +107,23 @@ std::string planError(const Song& song, const RenderOptions& options) {
 
 TEST(RenderPlan, ARangeOutsideTheSongOrTooLongForAWavFileIsAUsageError) {
     const Song song = decodeSong(builtInSongStream());
-    EXPECT_EQ(planError(song, range("2:34.613", nullptr)),
+    EXPECT_EQ(planError(song, timeRange("2:34.613", nullptr)),
               "--from 2:34.613 is at or past the end of the song (2:34.613)");
-    EXPECT_EQ(planError(song, range("3:00", "4:00")), "--from 3:00 is at or past the end of the song (2:34.613)");
-    EXPECT_EQ(planError(song, range(nullptr, "2:35")), "--to 2:35 is past the end of the song (2:34.613)");
-    EXPECT_EQ(planError(song, range(nullptr, "2:34.614")), "--to 2:34.614 is past the end of the song (2:34.613)");
-    EXPECT_EQ(planError(song, range("2:34.612", nullptr)), "(accepted)");
+    EXPECT_EQ(planError(song, timeRange("3:00", "4:00")), "--from 3:00 is at or past the end of the song (2:34.613)");
+    EXPECT_EQ(planError(song, timeRange(nullptr, "2:35")), "--to 2:35 is past the end of the song (2:34.613)");
+    EXPECT_EQ(planError(song, timeRange(nullptr, "2:34.614")), "--to 2:34.614 is past the end of the song (2:34.613)");
+    EXPECT_EQ(planError(song, timeRange("2:34.612", nullptr)), "(accepted)");
 
     // Tempo 1 makes a tick 27562 frames: one longest delta gives 66560 ticks,
     // 11.6 hours, beyond the 4 GiB of one WAV file in either format.
     const Song longSong = decodeSong(StreamBuilder(1, 1).track(1).noteOff(65535, 60).bytes);
-    EXPECT_EQ(planError(longSong, range(nullptr, nullptr)).rfind("the output would last 693:", 0), 0u)
-        << planError(longSong, range(nullptr, nullptr));
+    EXPECT_EQ(planError(longSong, timeRange(nullptr, nullptr)).rfind("the output would last 693:", 0), 0u)
+        << planError(longSong, timeRange(nullptr, nullptr));
     // s16 holds 1,073,741,814 frames (6:45:47), f32 half as many.
-    EXPECT_EQ(planError(longSong, range("1:00", "405:47")), "(accepted)");
-    EXPECT_NE(planError(longSong, range("1:00", "406:48")), "(accepted)");
-    EXPECT_NE(planError(longSong, range("1:00", "405:47", WavSampleFormat::kF32)), "(accepted)");
-    EXPECT_EQ(planError(longSong, range("1:00", "203:53", WavSampleFormat::kF32)), "(accepted)");
+    EXPECT_EQ(planError(longSong, timeRange("1:00", "405:47")), "(accepted)");
+    EXPECT_NE(planError(longSong, timeRange("1:00", "406:48")), "(accepted)");
+    EXPECT_NE(planError(longSong, timeRange("1:00", "405:47", WavSampleFormat::kF32)), "(accepted)");
+    EXPECT_EQ(planError(longSong, timeRange("1:00", "203:53", WavSampleFormat::kF32)), "(accepted)");
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "samples/embedded_samples.h"
 #include "samples/sample_bank.h"
 #include "song/song_setup.h"
+#include "support/render_request.h"
 #include "support/stream_builder.h"
 #include "support/temp_dir.h"
 
@@ -29,6 +30,7 @@ namespace {
 using Testing::CurrentDirectory;
 using Testing::StreamBuilder;
 using Testing::TempDir;
+using Testing::timeRange;
 using Bytes = std::vector<uint8_t>;
 
 Bytes readBytes(const std::filesystem::path& path) {
@@ -73,14 +75,14 @@ protected:
     }
 
     // Renders with orvaly-render's pieces into `path`; returns the frames rendered.
-    static uint64_t renderToFile(const Song& song, const RenderOptions& options, const std::filesystem::path& path,
+    static uint64_t renderToFile(const Song& song, const RenderRequest& request, const std::filesystem::path& path,
                                  LevelMeter& meter, RenderProgressListener* listener = nullptr) {
-        const RenderPlan plan = planRender(song, options);
+        const RenderPlan plan = planRender(song, request);
         auto tracks = freshTracks();
         Sequencer sequencer(*tracks, song);
         std::FILE* file = std::fopen(path.string().c_str(), "wb");
         EXPECT_NE(file, nullptr);
-        WavWriter writer(file, path.string(), options.format);
+        WavWriter writer(file, path.string(), request.format);
         EXPECT_TRUE(writer.writeHeader(plan.outputFrames()));
         const uint64_t rendered = renderPlannedRange(sequencer, plan, writer, meter, listener);
         EXPECT_TRUE(writer.finish()) << writer.failure();
@@ -124,7 +126,7 @@ TEST_F(SongRendererTest, DefaultOutputIsByteForByteWhatThePlayersWavModeWrites) 
     const Bytes player = readBytes(dir.path / AudioOutput::kWavFileName);
 
     LevelMeter meter;
-    renderToFile(song, RenderOptions{}, dir.path / "render.wav", meter);
+    renderToFile(song, RenderRequest{}, dir.path / "render.wav", meter);
     const Bytes render = readBytes(dir.path / "render.wav");
 
     ASSERT_EQ(player.size(), kWavHeaderBytes + 4 * songTickCount(song) * 162);
@@ -138,10 +140,10 @@ TEST_F(SongRendererTest, FloatOutputHoldsTheEnginesFloatsBitForBit) {
     const Song song = decodeSong(shortSong());
     const std::vector<float> expected = engineFloats(song);
 
-    RenderOptions options;
-    options.format = WavSampleFormat::kF32;
+    RenderRequest request;
+    request.format = WavSampleFormat::kF32;
     LevelMeter meter;
-    renderToFile(song, options, dir.path / "f32.wav", meter);
+    renderToFile(song, request, dir.path / "f32.wav", meter);
     const Bytes bytes = readBytes(dir.path / "f32.wav");
 
     const uint32_t dataBytes = uint32_t(expected.size() * 4);
@@ -174,12 +176,10 @@ TEST_F(SongRendererTest, ARangeIsTheSameFramesAsInTheWholeRender) {
     // Frame 4410 (0.1 s) and 31752 (0.72 s) fall inside ticks, not on their edges.
     const Range ranges[] = {{"0.1", "0.72"}, {"0", "0.001"}, {"1.5", nullptr}};
     for (const Range& range : ranges) {
-        std::vector<const char*> arguments = {"--format", "f32", "--from", range.from};
-        if (range.to != nullptr) arguments.insert(arguments.end(), {"--to", range.to});
-        const RenderOptions options = parseRenderOptions(arguments);
-        const RenderPlan plan = planRender(song, options);
+        const RenderRequest request = timeRange(range.from, range.to, WavSampleFormat::kF32);
+        const RenderPlan plan = planRender(song, request);
         LevelMeter meter;
-        const uint64_t rendered = renderToFile(song, options, dir.path / "range.wav", meter);
+        const uint64_t rendered = renderToFile(song, request, dir.path / "range.wav", meter);
         EXPECT_EQ(rendered, plan.renderTicks() * 162) << "renders no tick past the range";
 
         const Bytes bytes = readBytes(dir.path / "range.wav");
@@ -199,9 +199,8 @@ TEST_F(SongRendererTest, ProgressRisesToTheEndFrame) {
     } recorder;
     recorder.reports.reserve(1000);
     const Song song = decodeSong(shortSong());
-    RenderOptions options = parseRenderOptions(std::vector<const char*>{"--to", "3.3"});
     LevelMeter meter;
-    renderToFile(song, options, dir.path / "progress.wav", meter, &recorder);
+    renderToFile(song, timeRange(nullptr, "3.3"), dir.path / "progress.wav", meter, &recorder);
     ASSERT_GE(recorder.reports.size(), 2u);
     EXPECT_TRUE(std::is_sorted(recorder.reports.begin(), recorder.reports.end()));
     EXPECT_EQ(recorder.reports.back(), 3u * 44100u + 13230u);
@@ -210,7 +209,7 @@ TEST_F(SongRendererTest, ProgressRisesToTheEndFrame) {
 #ifndef _WIN32
 TEST_F(SongRendererTest, AFailingOutputStopsTheRenderAndSaysWhy) {
     const Song song = decodeSong(shortSong());
-    const RenderPlan plan = planRender(song, RenderOptions{});
+    const RenderPlan plan = planRender(song, RenderRequest{});
     auto tracks = freshTracks();
     Sequencer sequencer(*tracks, song);
     std::FILE* full = std::fopen("/dev/full", "wb");

@@ -21,14 +21,14 @@
 #endif
 
 #include "core/track.h"
+#include "engine/sequencer.h"
+#include "io/wav_writer.h"
+#include "programs/orvaly-render/render_options.h"
 #include "render/level_meter.h"
 #include "render/progress_display.h"
 #include "render/render_input.h"
-#include "render/render_options.h"
 #include "render/render_plan.h"
 #include "render/song_renderer.h"
-#include "io/wav_writer.h"
-#include "engine/sequencer.h"
 #include "samples/embedded_samples.h"
 #include "samples/recordings_data.h"
 #include "samples/sample_bank.h"

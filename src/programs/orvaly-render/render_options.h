@@ -1,13 +1,10 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <span>
-#include <stdexcept>
 #include <string>
-#include <string_view>
 
-#include "io/wav_format.h"
+#include "render/render_plan.h"
 
 namespace Orv {
 
@@ -19,45 +16,26 @@ enum RenderExitCode : int {
     kExitInputFile = 3,      // a --song or --recordings file is unreadable or malformed
 };
 
-// What the command line asks for. Times are kept as frames at 44 100 Hz,
-// with the text the user gave for messages.
-struct RenderOptions {
+// What the command line asks for: the render request (range and format),
+// and where the song, the recordings and the output come from and go.
+struct RenderOptions : RenderRequest {
     enum class Action { kRender, kDump, kHelp, kVersion };
 
     static constexpr const char* kStandardStream = "-";
 
     Action action = Action::kRender;
     std::string outputPath = "orvaly_output.wav";  // "-": standard output
-    WavSampleFormat format = WavSampleFormat::kS16;
     std::string songPath;        // empty: the built-in song
     std::string recordingsPath;  // empty: the built-in recordings
-    std::optional<uint64_t> fromFrame;
-    std::optional<uint64_t> toFrame;
-    std::string fromText;
-    std::string toText;
     bool quiet = false;
     std::string dumpSongPath;        // --dump-song; "-": standard output
     std::string dumpRecordingsPath;  // --dump-recordings
-};
-
-// A command line that cannot be carried out; the message says what to change.
-class RenderUsageError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
 };
 
 // Parses the arguments after the program name. Options take their value as
 // the next argument or after "=" (long options) or directly attached ("-oFILE");
 // a repeated option keeps its last value. Throws RenderUsageError.
 RenderOptions parseRenderOptions(std::span<const char* const> arguments);
-
-// "SECONDS" or "M:SS", each with an optional decimal fraction ("90", "1:30",
-// "1:30.25"), as the nearest frame at 44 100 Hz; nullopt for anything else,
-// negative values included.
-std::optional<uint64_t> parseTimeFrames(std::string_view text);
-
-// Frames as "m:ss.mmm", for messages.
-std::string formatFrameTime(uint64_t frames);
 
 // The --help text, ending in a newline.
 std::string renderHelpText();
