@@ -34,7 +34,7 @@ const SampleBank& bank() {
 void setCounters(benchmark::State& state, uint64_t framesPerIteration) {
     const double frames = double(framesPerIteration) * double(state.iterations());
     state.counters["frames_per_second"] = benchmark::Counter(frames, benchmark::Counter::kIsRate);
-    state.counters["realtime_factor"] = benchmark::Counter(frames / kSampleRateHz, benchmark::Counter::kIsRate);
+    state.counters["realtime_factor"] = benchmark::Counter(frames / kFramesPerSecond, benchmark::Counter::kIsRate);
 }
 
 // The engine alone: every tick of the song, no output.

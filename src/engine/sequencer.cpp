@@ -3,7 +3,7 @@
 namespace Orv {
 
 uint32_t samplesPerTick(uint32_t tempo) {
-    return kSampleRateHz * 60 / (tempo * kTicksPerBeat);
+    return kFramesPerSecond * 60 / (tempo * kTicksPerBeat);
 }
 
 Sequencer::Sequencer(TrackTable& tracks, const Song& song)

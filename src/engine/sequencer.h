@@ -5,13 +5,13 @@
 #include <span>
 #include <vector>
 
+#include "base/audio_format.h"
 #include "core/track.h"
 #include "engine/song_stream.h"
 
 namespace Orv {
 
 constexpr uint32_t kTicksPerBeat = 96;
-constexpr uint32_t kSampleRateHz = 44100;
 // Ticks rendered after the last event so that releases and effect tails ring out.
 constexpr uint16_t kTailTicks = 1024;
 

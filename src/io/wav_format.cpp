@@ -2,15 +2,16 @@
 
 #include <cstring>
 
+#include "base/audio_format.h"
+
 namespace Orv {
 
 namespace {
 
 constexpr uint16_t kPcmFormat = 1;
-constexpr uint16_t kChannels = 2;
-constexpr uint32_t kFramesPerSecond = 44100;
+constexpr uint16_t kChannels = kChannelsPerFrame;
 constexpr uint16_t kBitsPerSample = 16;
-constexpr uint16_t kBytesPerFrame = kChannels * kBitsPerSample / 8;
+constexpr uint16_t kPcmBytesPerFrame = kChannels * kBitsPerSample / 8;
 constexpr uint32_t kFormatChunkBytes = 16;
 
 constexpr uint16_t kFloatFormat = 3;
@@ -53,8 +54,8 @@ WavHeader wavHeader(uint32_t dataBytes) {
     out.u16(kPcmFormat);
     out.u16(kChannels);
     out.u32(kFramesPerSecond);
-    out.u32(kFramesPerSecond * kBytesPerFrame);
-    out.u16(kBytesPerFrame);
+    out.u32(kFramesPerSecond * kPcmBytesPerFrame);
+    out.u16(kPcmBytesPerFrame);
     out.u16(kBitsPerSample);
     out.tag("data");
     out.u32(dataBytes);

@@ -4,14 +4,14 @@
 
 #include <atomic>
 
+#include "base/audio_format.h"
 #include "output/audio_device.h"
 
 namespace Orv {
 
 namespace {
 
-constexpr double kFramesPerSecond = 44100.0;
-constexpr int kChannels = 2;
+constexpr int kChannels = kChannelsPerFrame;
 // The song is rendered far ahead of playback, so a long device buffer costs
 // nothing but a later first sound, and it rides out a busy machine that
 // keeps the callback thread waiting: with the usual 10 to 35 ms, and even
@@ -69,7 +69,7 @@ bool AudioDevice::open(PlaybackBuffer& buffer) {
     backend->underflowCount = &underflowCount;
     underflowCount.store(0, std::memory_order_relaxed);
     // paClipOff: samples reach the device as rendered, out-of-range ones included.
-    error = Pa_OpenStream(&backend->stream, nullptr, &parameters, kFramesPerSecond, paFramesPerBufferUnspecified,
+    error = Pa_OpenStream(&backend->stream, nullptr, &parameters, double(kFramesPerSecond), paFramesPerBufferUnspecified,
                           paClipOff, playFromBuffer, backend.get());
     if (error != paNoError) {
         Pa_Terminate();
@@ -79,7 +79,7 @@ bool AudioDevice::open(PlaybackBuffer& buffer) {
     // Started with only a few ticks rendered, the device would run into the
     // end of the song while filling its buffer; it waits for a full buffer.
     const double latencySeconds = Pa_GetStreamInfo(backend->stream)->outputLatency;
-    buffer.startLeadFloats = static_cast<uint32_t>(latencySeconds * kFramesPerSecond) * kChannels;
+    buffer.startLeadFloats = static_cast<uint32_t>(latencySeconds * double(kFramesPerSecond)) * kChannels;
     backend_ = std::move(backend);
     return true;
 }

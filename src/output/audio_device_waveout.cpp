@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 
+#include "base/audio_format.h"
 #include "output/audio_device.h"
 
 namespace Orv {
@@ -25,13 +26,13 @@ namespace {
 
 // 32-bit float stereo at 44 100 frames per second, 8 bytes a frame.
 constexpr WAVEFORMATEX kDeviceFormat = {
-    WAVE_FORMAT_IEEE_FLOAT,  // wFormatTag, 3
-    2,                       // nChannels
-    44100,                   // nSamplesPerSec
-    44100 * 8,               // nAvgBytesPerSec, 352 800
-    8,                       // nBlockAlign, bytes a frame
-    32,                      // wBitsPerSample
-    0,                       // cbSize: no extra format information
+    WAVE_FORMAT_IEEE_FLOAT,             // wFormatTag, 3
+    kChannelsPerFrame,                  // nChannels
+    kFramesPerSecond,                   // nSamplesPerSec
+    kFramesPerSecond * kBytesPerFrame,  // nAvgBytesPerSec, 352 800
+    kBytesPerFrame,                     // nBlockAlign, bytes a frame
+    32,                                 // wBitsPerSample
+    0,                                  // cbSize: no extra format information
 };
 
 // Wine's waveOut copies the first 100 ms of the buffer the moment it is
@@ -39,7 +40,7 @@ constexpr WAVEFORMATEX kDeviceFormat = {
 // first five ticks (18 ms) rendered, the rest of that stretch would be played
 // as silence and the song heard with a gap. Playback therefore starts once
 // this much is rendered, about 25 ms of rendering later.
-constexpr uint32_t kStartAfterFloats = 44100 / 2 * 2;  // 0.5 s of stereo
+constexpr uint32_t kStartAfterFloats = kFramesPerSecond / 2 * kChannelsPerFrame;  // 0.5 s
 
 static_assert(PlaybackBuffer::kCapacityBytes <= MAXDWORD, "the whole buffer is one block of at most 4 GB");
 

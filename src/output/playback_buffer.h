@@ -3,6 +3,8 @@
 #include <atomic>
 #include <cstdint>
 
+#include "base/audio_format.h"
+
 namespace Orv {
 
 // The device's 600-second stereo buffer of 32-bit floats, interleaved left,
@@ -13,8 +15,8 @@ namespace Orv {
 // again: the two threads share no sample that either is still changing.
 class PlaybackBuffer {
 public:
-    // 600 s at 44 100 frames per second, two floats a frame.
-    static constexpr uint32_t kCapacityFloats = 600u * 44100u * 2u;
+    static constexpr uint32_t kCapacitySeconds = 600;
+    static constexpr uint32_t kCapacityFloats = kCapacitySeconds * kFramesPerSecond * kChannelsPerFrame;
     static constexpr uint64_t kCapacityBytes = uint64_t(kCapacityFloats) * sizeof(float);
 
     PlaybackBuffer() = default;

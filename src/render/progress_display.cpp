@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "engine/sequencer.h"
+#include "base/audio_format.h"
 
 namespace Orv {
 
@@ -28,7 +28,7 @@ std::string clockText(double seconds) {
 }
 
 double frameSeconds(uint64_t frames) {
-    return double(frames) / kSampleRateHz;
+    return double(frames) / kFramesPerSecond;
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include <iterator>
 #include <vector>
 
+#include "base/audio_format.h"
 #include "output/audio_output.h"
 #include "io/platform_clock.h"
 #include "engine/render_loop.h"
@@ -24,7 +25,7 @@
 
 namespace {
 
-constexpr uint32_t kFramesPerSecond = 44100;
+using Orv::kFramesPerSecond;
 constexpr uint32_t kSignalFrames = kFramesPerSecond;  // one second
 constexpr uint32_t kBlockFrames = 162;                // one tick of the built-in song
 constexpr uint32_t kStartBlock = Orv::kPlaybackStartTick;
