@@ -6,7 +6,7 @@
 #include <cstring>
 #include <memory>
 
-#include "samples/embedded_samples.h"
+#include "samples/recordings_layout.h"
 
 namespace Orv {
 
