@@ -51,7 +51,7 @@ private:
 SongFormatError::SongFormatError(std::size_t offset, const std::string& reason)
     : std::runtime_error(reason + " (at byte " + std::to_string(offset) + ")"), offset_(offset) {}
 
-Song decodeSong(std::span<const uint8_t> bytes) {
+Song decodeSong(std::span<const uint8_t> bytes, uint32_t maxTracks) {
     Reader reader(bytes);
     Song song;
 
@@ -68,6 +68,10 @@ Song decodeSong(std::span<const uint8_t> bytes) {
         throw SongFormatError(4, "tempo " + std::to_string(tempo) + " is outside " +
                                      std::to_string(kMinTempo) + ".." +
                                      std::to_string(kMaxTempo) + " beats per minute");
+    }
+    if (uint32_t(trackCount) > maxTracks) {
+        throw SongFormatError(0, "track count " + std::to_string(trackCount) + " is more than the " +
+                                     std::to_string(maxTracks) + " a song may have");
     }
     song.tempo = uint32_t(tempo);
     song.tracks.resize(std::size_t(trackCount));

@@ -40,11 +40,17 @@ private:
 constexpr uint32_t kMinTempo = 1;
 constexpr uint32_t kMaxTempo = 27562;
 
+// Tracks beyond the 16 of the table are silent; each still costs a check per
+// tick, so their number is kept to what a song could sensibly hold.
+constexpr uint32_t kMaxSongTracks = 1024;
+
 // Decodes a song stream: int32 track count, int32 tempo, then per track an
 // int32 event count followed by that many events (type u8, delta u16, note
 // u8, and a velocity u8 for note-ons only), all little-endian. Never reads
-// past the end of `bytes`; throws SongFormatError on any inconsistency.
-// Bytes after the last track block are not part of the song and are ignored.
-Song decodeSong(std::span<const uint8_t> bytes);
+// past the end of `bytes`; throws SongFormatError on any inconsistency,
+// including more than `maxTracks` tracks, which is checked before any track
+// list is made. Bytes after the last track block are not part of the song
+// and are ignored.
+Song decodeSong(std::span<const uint8_t> bytes, uint32_t maxTracks = kMaxSongTracks);
 
 }  // namespace Orv

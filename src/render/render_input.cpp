@@ -54,11 +54,7 @@ std::vector<uint8_t> readInputFile(const std::string& path, size_t limit) {
 }
 
 Song decodeSongFile(std::span<const uint8_t> bytes) {
-    Song song = decodeSong(bytes);
-    if (song.tracks.size() > size_t(kMaxSongTracks)) {
-        throw SongFormatError(0, "track count " + std::to_string(song.tracks.size()) + " is more than the " +
-                                     std::to_string(kMaxSongTracks) + " a song may have");
-    }
+    Song song = decodeSong(bytes, kMaxSongTracks);
     if (song.byteLength != bytes.size()) {
         throw SongFormatError(song.byteLength, std::to_string(bytes.size() - song.byteLength) +
                                                    " bytes follow the last track block");

@@ -12,13 +12,11 @@
 
 namespace Orv {
 
-// Outside input cannot make the program take more than these.
-// A song stream of 4 MiB holds about a million events, 150 times the
-// built-in song; its decoded lists take at most a few times its size.
+// Outside input cannot make the program take more than this (and the
+// decoder's kMaxSongTracks). A song stream of 4 MiB holds about a million
+// events, 150 times the built-in song; its decoded lists take at most a few
+// times its size.
 constexpr size_t kMaxSongFileBytes = size_t(4) << 20;
-// Tracks beyond the 16 of the table are silent; each still costs a check per
-// tick, so their number is kept to what a song could sensibly hold.
-constexpr int32_t kMaxSongTracks = 1024;
 
 // A --song or --recordings file that cannot be used: "<path>: <detail>",
 // the detail ending in "(at byte N)" when the problem has an offset.
@@ -46,8 +44,8 @@ private:
 // InputFileError when the file cannot be opened or read.
 std::vector<uint8_t> readInputFile(const std::string& path, size_t limit);
 
-// Decodes a song stream from outside: decodeSong's checks, plus a bound on
-// the track count and no bytes after the last track block. Throws
+// Decodes a song stream from outside: decodeSong's checks, with at most
+// kMaxSongTracks tracks, and no bytes after the last track block. Throws
 // SongFormatError.
 Song decodeSongFile(std::span<const uint8_t> bytes);
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "song/song_data.h"
 #include "support/stream_builder.h"
 
@@ -82,6 +84,37 @@ TEST(SongStream, RejectsMalformedStreamsWithTheOffset) {
     }
     EXPECT_NO_THROW(decodeSong(StreamBuilder(0, 27562).bytes));
     EXPECT_NO_THROW(decodeSong(StreamBuilder(0, 1).bytes));
+}
+
+TEST(SongStream, RefusesMoreTracksThanTheLimitBeforeDecodingThem) {
+    struct Case {
+        int32_t tracks;
+        uint32_t limit;
+        bool accepted;
+    };
+    const Case cases[] = {{0, 0, true}, {1, 0, false}, {3, 3, true}, {4, 3, false}, {1024, 1024, true},
+                          {1025, kMaxSongTracks, false}};
+    for (const Case& c : cases) {
+        StreamBuilder stream(c.tracks, 170);
+        for (int32_t t = 0; t < c.tracks; ++t) stream.track(0);
+        try {
+            EXPECT_EQ(decodeSong(stream.bytes, c.limit).tracks.size(), size_t(c.tracks)) << c.tracks;
+            EXPECT_TRUE(c.accepted) << c.tracks << " tracks accepted with limit " << c.limit;
+        } catch (const SongFormatError& error) {
+            EXPECT_FALSE(c.accepted) << c.tracks << ": " << error.what();
+            EXPECT_EQ(error.offset(), 0u);
+            EXPECT_EQ(std::string(error.what()), "track count " + std::to_string(c.tracks) + " is more than the " +
+                                                     std::to_string(c.limit) + " a song may have (at byte 0)");
+        }
+    }
+    // The limit comes after the checks that need no allocation: a count that
+    // does not fit the bytes is reported as such.
+    try {
+        decodeSong(StreamBuilder(5000, 170).bytes, 1024);
+        ADD_FAILURE() << "accepted";
+    } catch (const SongFormatError& error) {
+        EXPECT_NE(std::string(error.what()).find("does not fit"), std::string::npos) << error.what();
+    }
 }
 
 TEST(SongStream, RejectsTicksBeyondThe32BitRange) {
