@@ -72,7 +72,7 @@ void BM_RenderBuiltInSongToWav(benchmark::State& state) {
         Sequencer sequencer(*tracks, song);
         std::FILE* file = std::tmpfile();
         WavWriter writer(file, "temporary file", request.format);
-        writer.writeHeader(plan.outputFrames());
+        writer.writeHeader(plan.outputDataBytes(request.format));
         LevelMeter meter;
         state.ResumeTiming();
         renderPlannedRange(sequencer, plan, writer, meter, nullptr);

@@ -89,10 +89,6 @@ uint32_t wavBytesPerFrame(WavSampleFormat format) {
     return 2 * (format == WavSampleFormat::kF32 ? kWavFloatBytesPerSample : kWavBytesPerSample);
 }
 
-std::array<uint8_t, 4> wavSizeField(uint32_t value) {
-    return {uint8_t(value), uint8_t(value >> 8), uint8_t(value >> 16), uint8_t(value >> 24)};
-}
-
 void wavEncode(const float* samples, size_t floatCount, uint8_t* bytes) {
     for (size_t i = 0; i < floatCount; ++i) {
         const uint16_t bits = uint16_t(wavSample(samples[i]));

@@ -7,6 +7,9 @@
 
 namespace Orv {
 
+// The file both programs write by default, in the current directory.
+inline constexpr const char* kDefaultWavFileName = "orvaly_output.wav";
+
 // The two sample formats of the WAV files written: 16-bit PCM and 32-bit float.
 enum class WavSampleFormat { kS16, kF32 };
 
@@ -18,10 +21,6 @@ uint32_t wavBytesPerFrame(WavSampleFormat format);
 // writes such a file.
 
 constexpr uint32_t kWavHeaderBytes = 44;
-// Byte offsets of the two size fields, each an unsigned 32-bit little-endian
-// value: the RIFF chunk size (data bytes + 36) and the data chunk size.
-constexpr uint32_t kWavRiffSizeOffset = 4;
-constexpr uint32_t kWavDataSizeOffset = 40;
 // The RIFF size counts everything after its own field: the rest of the header.
 constexpr uint32_t kWavRiffSizeOverhead = kWavHeaderBytes - 8;
 // The largest data chunk whose RIFF size still fits 32 bits.
@@ -33,9 +32,6 @@ using WavHeader = std::array<uint8_t, kWavHeaderBytes>;
 
 // The header for `dataBytes` bytes of sample data.
 WavHeader wavHeader(uint32_t dataBytes);
-
-// The little-endian bytes of a size field.
-std::array<uint8_t, 4> wavSizeField(uint32_t value);
 
 // One float as a 16-bit sample: clamped to -1..1, times 32 767 in double
 // precision, truncated toward zero; NaN gives 0. -32 768 never occurs.

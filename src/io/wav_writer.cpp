@@ -9,36 +9,38 @@ namespace Orv {
 WavWriter::WavWriter(std::FILE* file, std::string name, WavSampleFormat format)
     : file_(file), name_(std::move(name)), format_(format) {}
 
-bool WavWriter::writeHeader(uint64_t frameCount) {
-    const auto dataBytes = uint32_t(frameCount * wavBytesPerFrame(format_));
+bool WavWriter::writeHeader(uint32_t declaredDataBytes) {
+    declaredDataBytes_ = declaredDataBytes;
     errno = 0;
-    bool written;
-    if (format_ == WavSampleFormat::kF32) {
-        const WavFloatHeader header = wavFloatHeader(dataBytes);
-        written = std::fwrite(header.data(), 1, header.size(), file_) == header.size();
-    } else {
-        const WavHeader header = wavHeader(dataBytes);
-        written = std::fwrite(header.data(), 1, header.size(), file_) == header.size();
-    }
-    return written || fail(errno);
+    return (writeHeaderBytes(declaredDataBytes) && std::fflush(file_) == 0) || fail("cannot write", errno);
 }
 
-void WavWriter::write(const float* samples, size_t floatCount) {
+bool WavWriter::writeHeaderBytes(uint32_t dataBytes) {
+    if (format_ == WavSampleFormat::kF32) {
+        const WavFloatHeader header = wavFloatHeader(dataBytes);
+        return std::fwrite(header.data(), 1, header.size(), file_) == header.size();
+    }
+    const WavHeader header = wavHeader(dataBytes);
+    return std::fwrite(header.data(), 1, header.size(), file_) == header.size();
+}
+
+void WavWriter::write(std::span<const float> samples) {
     const size_t bytesPerSample = format_ == WavSampleFormat::kF32 ? kWavFloatBytesPerSample : kWavBytesPerSample;
-    while (floatCount > 0 && !failed()) {
-        const size_t chunk = std::min(floatCount, kStagingFloats);
+    while (!samples.empty() && !failed()) {
+        const size_t chunk = std::min(samples.size(), kStagingFloats);
         if (format_ == WavSampleFormat::kF32) {
-            wavEncodeFloat(samples, chunk, staging_);
+            wavEncodeFloat(samples.data(), chunk, staging_);
         } else {
-            wavEncode(samples, chunk, staging_);
+            wavEncode(samples.data(), chunk, staging_);
         }
         errno = 0;
         const size_t bytes = chunk * bytesPerSample;
         if (std::fwrite(staging_, 1, bytes, file_) != bytes) {
-            fail(errno);
+            fail("cannot write", errno);
+            return;
         }
-        samples += chunk;
-        floatCount -= chunk;
+        dataBytes_ += bytes;
+        samples = samples.subspan(chunk);
     }
 }
 
@@ -46,12 +48,25 @@ bool WavWriter::finish() {
     if (failed()) {
         return false;
     }
+    if (dataBytes_ != declaredDataBytes_) {
+        const uint64_t maxDataBytes = format_ == WavSampleFormat::kF32 ? kWavFloatMaxDataBytes : kWavMaxDataBytes;
+        if (dataBytes_ > maxDataBytes) {
+            return fail("cannot finish", EFBIG);
+        }
+        errno = 0;
+        const bool rewritten = std::fflush(file_) == 0 && std::fseek(file_, 0, SEEK_SET) == 0 &&
+                               writeHeaderBytes(uint32_t(dataBytes_)) && std::fseek(file_, 0, SEEK_END) == 0;
+        if (!rewritten) {
+            return fail("cannot write", errno);
+        }
+    }
     errno = 0;
-    return std::fflush(file_) == 0 || fail(errno);
+    return std::fflush(file_) == 0 || fail("cannot write", errno);
 }
 
-bool WavWriter::fail(int errorNumber) {
+bool WavWriter::fail(const char* operation, int errorNumber) {
     if (!failed()) {
+        failedOperation_ = operation;
         errorNumber_ = errorNumber != 0 ? errorNumber : EIO;
     }
     return false;
@@ -61,7 +76,7 @@ std::string WavWriter::failure() const {
     if (!failed()) {
         return {};
     }
-    return "cannot write " + name_ + ": " + std::strerror(errorNumber_);
+    return std::string(failedOperation_) + " " + name_ + ": " + std::strerror(errorNumber_);
 }
 
 }  // namespace Orv

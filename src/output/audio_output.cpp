@@ -8,11 +8,18 @@ AudioOutput& AudioOutput::instance() {
 }
 
 bool AudioOutput::open() {
+    createFailed_ = false;
     deviceFailed_ = false;
     outOfMemory_ = false;
     startPending_ = false;
     if (wavMode) {
-        isOpen = outputFile.open(kWavFileName, dataSize);
+        wavWriter.reset();
+        if (!outputFile.open()) {
+            createFailed_ = true;
+            return false;
+        }
+        wavWriter.emplace(outputFile.stream(), outputFile.name(), WavSampleFormat::kS16);
+        isOpen = wavWriter->writeHeader(dataSize);
         return isOpen;
     }
     if (!playbackBuffer.allocate()) {
@@ -29,9 +36,12 @@ bool AudioOutput::open() {
 }
 
 void AudioOutput::write(const float* samples, uint32_t byteCount) {
+    if (!isOpen) {
+        return;
+    }
     const uint32_t floatCount = byteCount / 4;
     if (wavMode) {
-        outputFile.write(samples, floatCount);
+        wavWriter->write({samples, floatCount});
     } else {
         playbackBuffer.write(samples, floatCount);
         if (startPending_) {
@@ -66,7 +76,7 @@ bool AudioOutput::startDevice() {
 
 bool AudioOutput::finish() {
     if (wavMode) {
-        return outputFile.finish();
+        return wavWriter && wavWriter->finish();
     }
     // A song shorter than the device's lead starts playing now, whole.
     if (startPending_) {
@@ -90,7 +100,10 @@ void AudioOutput::close() {
 
 std::string AudioOutput::failure() const {
     if (wavMode) {
-        return outputFile.failure();
+        if (createFailed_) {
+            return outputFile.failure("cannot create");
+        }
+        return wavWriter ? wavWriter->failure() : std::string();
     }
     const char* hint = "; \"orvaly -wav\" writes the song to orvaly_output.wav instead";
     if (outOfMemory_) {

@@ -1,11 +1,13 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "output/audio_device.h"
 #include "output/playback_buffer.h"
-#include "io/wav_file.h"
+#include "io/output_file.h"
+#include "io/wav_writer.h"
 
 namespace Orv {
 
@@ -51,7 +53,7 @@ public:
     // Times the device ran dry although the song was ready (a busy machine).
     uint32_t deviceUnderflowCount() const { return device.underflowCount.load(); }
 
-    static constexpr const char* kWavFileName = "orvaly_output.wav";
+    static constexpr const char* kWavFileName = kDefaultWavFileName;
 
     bool isOpen = false;
 
@@ -59,7 +61,8 @@ public:
     // Data length in bytes that the WAV header declares at open.
     static inline uint32_t dataSize = 0;
 
-    WavFile outputFile;
+    OutputFile outputFile{kWavFileName};
+    std::optional<WavWriter> wavWriter;  // on outputFile, between open and close
     AudioDevice device;
     PlaybackBuffer playbackBuffer;
 
@@ -71,6 +74,7 @@ private:
     // startPlayback was called and the device waits for its lead.
     bool startPending_ = false;
 
+    bool createFailed_ = false;
     bool deviceFailed_ = false;
     bool outOfMemory_ = false;
 };

@@ -37,6 +37,11 @@ struct RenderPlan {
     uint64_t endFrame = 0;    // one past the last frame written
 
     uint64_t outputFrames() const { return endFrame - firstFrame; }
+    // Bytes of WAV data the output frames take; planRender sees that they
+    // fit the format's 32-bit sizes.
+    uint32_t outputDataBytes(WavSampleFormat format) const {
+        return uint32_t(outputFrames() * wavBytesPerFrame(format));
+    }
     // Ticks to render to reach endFrame: the last one may be cut.
     uint64_t renderTicks() const { return (endFrame + samplesPerTick - 1) / samplesPerTick; }
 };

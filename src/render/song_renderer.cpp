@@ -29,7 +29,7 @@ uint64_t renderPlannedRange(Sequencer& sequencer, const RenderPlan& plan, WavWri
             const float* samples = block.data() + 2 * (from - tickStart);
             const size_t floatCount = 2 * size_t(to - from);
             meter.measure(samples, floatCount);
-            writer.write(samples, floatCount);
+            writer.write({samples, floatCount});
         }
         tickStart = tickEnd;
         if (listener != nullptr && tick % kTicksPerProgressReport == 0) {

@@ -42,12 +42,14 @@ TEST(WavFormat, HeaderDeclaresTheGivenDataSize) {
         0x02, 0x00, 0x04, 0x00, 0x10, 0x00, 0x64, 0x61, 0x74, 0x61, 0x50, 0x1F, 0xBC, 0x01};
     EXPECT_EQ(wavHeader(29106000), expected);
 
-    // Only the two size fields depend on the size.
+    // Only the two size fields depend on the size: the RIFF size (data + 36)
+    // at byte 4 and the data size at byte 40, little-endian.
     WavHeader empty = wavHeader(0);
-    const auto riff = wavSizeField(29106036);
-    const auto data = wavSizeField(29106000);
-    std::copy(riff.begin(), riff.end(), empty.begin() + kWavRiffSizeOffset);
-    std::copy(data.begin(), data.end(), empty.begin() + kWavDataSizeOffset);
+    const auto putSize = [&empty](size_t offset, uint32_t value) {
+        for (size_t i = 0; i < 4; ++i) empty[offset + i] = uint8_t(value >> (8 * i));
+    };
+    putSize(4, 29106036);
+    putSize(40, 29106000);
     EXPECT_EQ(empty, expected);
 }
 

@@ -83,7 +83,7 @@ protected:
         std::FILE* file = std::fopen(path.string().c_str(), "wb");
         EXPECT_NE(file, nullptr);
         WavWriter writer(file, path.string(), request.format);
-        EXPECT_TRUE(writer.writeHeader(plan.outputFrames()));
+        EXPECT_TRUE(writer.writeHeader(plan.outputDataBytes(request.format)));
         const uint64_t rendered = renderPlannedRange(sequencer, plan, writer, meter, listener);
         EXPECT_TRUE(writer.finish()) << writer.failure();
         std::fclose(file);
@@ -217,7 +217,7 @@ TEST_F(SongRendererTest, AFailingOutputStopsTheRenderAndSaysWhy) {
         GTEST_SKIP() << "no /dev/full";
     }
     WavWriter writer(full, "/dev/full", WavSampleFormat::kS16);
-    writer.writeHeader(plan.outputFrames());
+    writer.writeHeader(plan.outputDataBytes(WavSampleFormat::kS16));
     LevelMeter meter;
     const uint64_t rendered = renderPlannedRange(sequencer, plan, writer, meter, nullptr);
     EXPECT_FALSE(writer.finish());

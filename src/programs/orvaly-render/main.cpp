@@ -5,14 +5,12 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
-#include <filesystem>
 #include <memory>
 #include <span>
 #include <string>
 #include <vector>
 
 #ifdef _WIN32
-#include <fcntl.h>
 #include <io.h>
 #else
 #include <unistd.h>
@@ -22,6 +20,7 @@
 
 #include "core/track.h"
 #include "engine/sequencer.h"
+#include "io/output_file.h"
 #include "io/wav_writer.h"
 #include "programs/orvaly-render/render_options.h"
 #include "render/level_meter.h"
@@ -49,15 +48,6 @@ bool isTerminal(std::FILE* stream) {
 #endif
 }
 
-// Standard output carries binary data: no newline translation on Windows.
-void makeBinary(std::FILE* stream) {
-#ifdef _WIN32
-    _setmode(_fileno(stream), _O_BINARY);
-#else
-    (void)stream;
-#endif
-}
-
 int report(int exitCode, const std::string& message) {
     std::fprintf(stderr, "%s: %s\n", kProgramName, message.c_str());
     if (exitCode == kExitUsage) {
@@ -67,74 +57,16 @@ int report(int exitCode, const std::string& message) {
 }
 
 bool isStandardStream(const std::string& path) {
-    return path == RenderOptions::kStandardStream;
+    return path == OutputFile::kStandardOutput;
 }
 
-// An output destination: a file created for writing, or standard output.
-class OutputTarget {
-public:
-    explicit OutputTarget(const std::string& path) : path_(path) {}
-    ~OutputTarget() {
-        if (file_ != nullptr && file_ != stdout) {
-            std::fclose(file_);
-        }
-    }
-    OutputTarget(const OutputTarget&) = delete;
-    OutputTarget& operator=(const OutputTarget&) = delete;
-
-    bool open() {
-        if (isStandardStream(path_)) {
-            makeBinary(stdout);
-            file_ = stdout;
-            return true;
-        }
-        errno = 0;
-        file_ = std::fopen(path_.c_str(), "wb");
-        errorNumber_ = errno;
-        return file_ != nullptr;
-    }
-
-    // Closes a file (its last buffered bytes can fail here too).
-    bool close() {
-        if (file_ == nullptr || file_ == stdout) {
-            return file_ == nullptr || std::fflush(stdout) == 0;
-        }
-        errno = 0;
-        const bool closed = std::fclose(file_) == 0;
-        errorNumber_ = errno;
-        file_ = nullptr;
-        return closed;
-    }
-
-    // After a failure, removes what was written, unless it is not a plain
-    // file (a device such as /dev/full stays).
-    void discard() {
-        close();
-        std::error_code error;
-        if (!isStandardStream(path_) && std::filesystem::is_regular_file(path_, error)) {
-            std::filesystem::remove(path_, error);
-        }
-    }
-
-    std::FILE* file() const { return file_; }
-    std::string name() const { return isStandardStream(path_) ? "standard output" : path_; }
-    std::string failure(const char* operation) const {
-        return std::string(operation) + " " + name() + ": " + std::strerror(errorNumber_ != 0 ? errorNumber_ : EIO);
-    }
-
-private:
-    std::string path_;
-    std::FILE* file_ = nullptr;
-    int errorNumber_ = 0;
-};
-
 int dumpBytes(const std::string& path, std::span<const uint8_t> bytes) {
-    OutputTarget target(path);
+    OutputFile target(path);
     if (!target.open()) {
         return report(kExitRenderFailure, target.failure("cannot create"));
     }
     errno = 0;
-    if (std::fwrite(bytes.data(), 1, bytes.size(), target.file()) != bytes.size()) {
+    if (std::fwrite(bytes.data(), 1, bytes.size(), target.stream()) != bytes.size()) {
         const int errorNumber = errno != 0 ? errno : EIO;
         target.discard();
         return report(kExitRenderFailure, "cannot write " + target.name() + ": " + std::strerror(errorNumber));
@@ -199,12 +131,12 @@ int render(const RenderOptions& options) {
     setUpSong(*tracks, *bank);
     Sequencer sequencer(*tracks, song);
 
-    OutputTarget target(options.outputPath);
+    OutputFile target(options.outputPath);
     if (!target.open()) {
         return report(kExitRenderFailure, target.failure("cannot create"));
     }
-    WavWriter writer(target.file(), target.name(), options.format);
-    writer.writeHeader(plan.outputFrames());
+    WavWriter writer(target.stream(), target.name(), options.format);
+    writer.writeHeader(plan.outputDataBytes(options.format));
 
     const bool showProgress = !options.quiet && isTerminal(stderr);
     std::unique_ptr<ProgressDisplay> progress;

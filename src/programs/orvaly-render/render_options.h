@@ -21,10 +21,8 @@ enum RenderExitCode : int {
 struct RenderOptions : RenderRequest {
     enum class Action { kRender, kDump, kHelp, kVersion };
 
-    static constexpr const char* kStandardStream = "-";
-
     Action action = Action::kRender;
-    std::string outputPath = "orvaly_output.wav";  // "-": standard output
+    std::string outputPath = kDefaultWavFileName;  // "-": standard output
     std::string songPath;        // empty: the built-in song
     std::string recordingsPath;  // empty: the built-in recordings
     bool quiet = false;
