@@ -35,15 +35,14 @@ bool AudioOutput::open() {
     return true;
 }
 
-void AudioOutput::write(const float* samples, uint32_t byteCount) {
+void AudioOutput::write(std::span<const float> samples) {
     if (!isOpen) {
         return;
     }
-    const uint32_t floatCount = byteCount / 4;
     if (wavMode) {
-        wavWriter->write({samples, floatCount});
+        wavWriter->write(samples);
     } else {
-        playbackBuffer.write(samples, floatCount);
+        playbackBuffer.write(samples);
         if (startPending_) {
             startWhenLeadRendered();
         }

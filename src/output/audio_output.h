@@ -2,12 +2,13 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 
-#include "output/audio_device.h"
-#include "output/playback_buffer.h"
 #include "io/output_file.h"
 #include "io/wav_writer.h"
+#include "output/audio_device.h"
+#include "output/playback_buffer.h"
 
 namespace Orv {
 
@@ -31,8 +32,8 @@ public:
     // Device mode: allocates the playback buffer and opens the default output
     // device. Sets isOpen only on success.
     bool open();
-    // `samples` holds byteCount / 4 interleaved floats, left then right.
-    void write(const float* samples, uint32_t byteCount);
+    // One block of interleaved floats, left then right; nothing while closed.
+    void write(std::span<const float> samples);
     // Device mode: starts the device playing the buffer from its start, at
     // once, or where the device asks for a lead (AudioDevice::
     // startAfterFloats), from the write that completes it, at the latest

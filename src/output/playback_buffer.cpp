@@ -23,12 +23,13 @@ void PlaybackBuffer::release() {
     writtenFloats.store(0, std::memory_order_relaxed);
 }
 
-void PlaybackBuffer::write(const float* samples, uint32_t floatCount) {
+void PlaybackBuffer::write(std::span<const float> samples) {
+    const auto floatCount = static_cast<uint32_t>(samples.size());  // a block: a tick's few hundred floats
     // Only this thread stores writtenFloats, so a relaxed load sees its own last value.
     const uint32_t start = writtenFloats.load(std::memory_order_relaxed);
     if (samples_ != nullptr && start < kCapacityFloats) {
         const uint32_t kept = std::min(floatCount, kCapacityFloats - start);
-        std::memcpy(samples_ + start, samples, size_t(kept) * sizeof(float));
+        std::memcpy(samples_ + start, samples.data(), size_t(kept) * sizeof(float));
     }
     const uint32_t end = floatCount > UINT32_MAX - start ? UINT32_MAX : start + floatCount;
     writtenFloats.store(end, std::memory_order_release);

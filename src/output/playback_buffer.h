@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <span>
 
 #include "base/audio_format.h"
 
@@ -33,8 +34,8 @@ public:
     float* data() { return samples_; }
 
     // Rendering thread. Copies the floats that still fit at writtenFloats and
-    // drops the rest; writtenFloats grows by floatCount either way.
-    void write(const float* samples, uint32_t floatCount);
+    // drops the rest; writtenFloats grows by their count either way.
+    void write(std::span<const float> samples);
     // Rendering thread, after the last block: the device may now play the
     // silent remainder of the buffer without counting it as an underrun.
     void markRenderingDone();

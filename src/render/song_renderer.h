@@ -2,10 +2,10 @@
 
 #include <cstdint>
 
+#include "engine/sequencer.h"
+#include "io/wav_writer.h"
 #include "render/level_meter.h"
 #include "render/render_plan.h"
-#include "io/wav_writer.h"
-#include "engine/sequencer.h"
 
 namespace Orv {
 
@@ -16,10 +16,11 @@ public:
     virtual void renderedFrames(uint64_t frames) = 0;
 };
 
-// Runs the sequencer's tick loop from tick 0 until the plan's end frame and
-// hands the frames from firstFrame on, cut at frame precision, to the writer
-// and the meter. Stops early when the writer fails. Allocates nothing.
-// Returns the frames rendered (whole ticks, so up to a tick past endFrame).
+// Runs the tick loop (renderSong) over the plan's range: the frames from
+// firstFrame to endFrame go to the writer and the meter, and the listener, if
+// any, hears of progress about every 32 ticks and at the end. Stops early
+// when the writer fails. Allocates nothing. Returns the frames rendered
+// (whole ticks, so up to a tick past endFrame).
 uint64_t renderPlannedRange(Sequencer& sequencer, const RenderPlan& plan, WavWriter& writer, LevelMeter& meter,
                             RenderProgressListener* listener);
 

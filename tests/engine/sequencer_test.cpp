@@ -5,7 +5,6 @@
 #include <memory>
 #include <vector>
 
-#include "engine/render_loop.h"
 #include "support/probe_instrument.h"
 #include "support/stream_builder.h"
 
@@ -96,35 +95,6 @@ TEST(Sequencer, DispatchesBeforeTheFirstFrameInTrackThenStreamOrder) {
     EXPECT_EQ(block[0], twoVoices);
     EXPECT_EQ(block[1], twoVoices);
     EXPECT_FALSE(rig.tracks->at(1).voices[0].instrument->gate);
-}
-
-struct FakeOutput {
-    void write(const float*, uint32_t byteCount) { writes.push_back(byteCount); }
-    void startPlayback() { startedAfterWrites.push_back(writes.size()); }
-    bool isOpen = true;
-    bool wavMode = false;
-    std::vector<uint32_t> writes;
-    std::vector<size_t> startedAfterWrites;
-};
-
-TEST(Playback, OneBlockPerTickAndDevicePlaybackStartsAfterTickFour) {
-    for (bool wavMode : {false, true}) {
-        Rig rig(StreamBuilder(0, 170).bytes);
-        Sequencer sequencer(*rig.tracks, rig.song);
-        FakeOutput output;
-        output.wavMode = wavMode;
-        renderToOutput(sequencer, output);
-        EXPECT_EQ(output.writes, std::vector<uint32_t>(1024, 1296u));
-        EXPECT_EQ(output.startedAfterWrites,
-                  wavMode ? std::vector<size_t>{} : std::vector<size_t>{5});
-    }
-    Rig rig(StreamBuilder(0, 170).bytes);
-    Sequencer sequencer(*rig.tracks, rig.song);
-    FakeOutput closed;
-    closed.isOpen = false;
-    renderToOutput(sequencer, closed);
-    EXPECT_TRUE(closed.writes.empty());
-    EXPECT_TRUE(closed.startedAfterWrites.empty());
 }
 
 }  // namespace

@@ -56,7 +56,7 @@ int play() {
             block[2 * f] = frame < kSignalFrames ? signal(frame, 0) : 0.0f;
             block[2 * f + 1] = frame < kSignalFrames ? signal(frame, 1) : 0.0f;
         }
-        output.write(block.data(), uint32_t(block.size() * sizeof(float)));
+        output.write(block);
         if (index == kStartBlock && !output.startPlayback()) {
             break;
         }

@@ -7,9 +7,13 @@
 
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <vector>
 
+#include "engine/render_loop.h"
 #include "fake_audio_device.h"
+#include "output/output_sink.h"
+#include "support/stream_builder.h"
 #include "support/temp_dir.h"
 
 namespace Orv {
@@ -21,8 +25,7 @@ using Testing::TempDir;
 using Calls = std::vector<std::string>;
 
 constexpr uint32_t kDeclaredBytes = 29106000;
-constexpr uint32_t kBlockBytes = 1296;  // one tick: 162 frames of two floats
-constexpr uint32_t kBlockFloats = kBlockBytes / 4;
+constexpr uint32_t kBlockFloats = 324;  // one tick: 162 frames of two floats
 
 std::vector<uint8_t> readBytes(const std::filesystem::path& path) {
     std::ifstream file(path, std::ios::binary);
@@ -61,8 +64,8 @@ TEST_F(AudioOutputTest, WavModeWritesTheFileInTheCurrentDirectoryAndNeverTheDevi
 
     const std::vector<float> first = block(-0.5f);
     const std::vector<float> second = block(0.25f);
-    output.write(first.data(), kBlockBytes);
-    output.write(second.data(), kBlockBytes + 3);  // a ragged tail adds no sample
+    output.write(first);
+    output.write(second);
     ASSERT_TRUE(output.finish()) << output.failure();
 
     // Complete and valid before close: 648 bytes per block.
@@ -120,7 +123,7 @@ TEST_F(AudioOutputTest, DeviceModePlaysTheBufferTheBlocksGoInto) {
     std::vector<std::vector<float>> blocks;
     for (int b = 0; b < 5; ++b) {
         blocks.push_back(block(float(b + 1)));
-        output.write(blocks.back().data(), kBlockBytes);
+        output.write(blocks.back());
     }
     ASSERT_TRUE(output.startPlayback());
     EXPECT_EQ(fakeDeviceLog().calls, (Calls{"open", "start"}));
@@ -168,7 +171,7 @@ TEST_F(AudioOutputTest, DeviceThatAsksForALeadStartsOnceTheLeadIsRendered) {
         ASSERT_TRUE(output.open()) << c.name;
         int startedAfter = -2;
         for (int b = 0; b < c.blocksInSong; ++b) {
-            output.write(samples.data(), kBlockBytes);
+            output.write(samples);
             if (b + 1 == c.blocksBeforeStart) {
                 EXPECT_TRUE(output.startPlayback()) << c.name;
             }
@@ -183,6 +186,32 @@ TEST_F(AudioOutputTest, DeviceThatAsksForALeadStartsOnceTheLeadIsRendered) {
         EXPECT_EQ(startedAfter, c.startedAfterBlock) << c.name;
         output.close();
         EXPECT_EQ(fakeDeviceLog().calls, (Calls{"open", "start", "close"})) << c.name << ": started once";
+    }
+}
+
+// The player's whole path: the tick loop feeds the output through its sink,
+// which starts the device once, with the first five ticks in the buffer; in
+// WAV mode the same loop writes the file and never reaches a device.
+TEST_F(AudioOutputTest, TheTickLoopStartsTheDeviceOnceFiveTicksAreInTheBuffer) {
+    for (const bool wav : {false, true}) {
+        fakeDeviceLog() = {};
+        AudioOutput::wavMode = wav;
+        ASSERT_TRUE(output.open()) << output.failure();
+        auto tracks = std::make_unique<TrackTable>();
+        const Song song = decodeSong(Testing::StreamBuilder(0, 170).bytes);  // 1024 silent ticks
+        Sequencer sequencer(*tracks, song);
+        OutputSink sink(output);
+        renderSong(sequencer, sink);
+        ASSERT_TRUE(output.finish()) << output.failure();
+        if (wav) {
+            EXPECT_EQ(fakeDeviceLog().calls, Calls{});
+            EXPECT_EQ(std::filesystem::file_size(dir.path / "orvaly_output.wav"), kWavHeaderBytes + 1024 * 648);
+        } else {
+            EXPECT_EQ(fakeDeviceLog().calls, (Calls{"open", "start"}));
+            EXPECT_EQ(fakeDeviceLog().floatsWrittenAtStart, 5 * kBlockFloats);
+            EXPECT_EQ(output.playbackBuffer.writtenFloats.load(), 1024 * kBlockFloats);
+        }
+        output.close();
     }
 }
 
@@ -207,7 +236,7 @@ TEST_F(AudioOutputTest, DeviceThatWillNotStartFailsTheFinish) {
     fakeDeviceLog().refuseStart = true;
     ASSERT_TRUE(output.open());
     const std::vector<float> samples = block(1.0f);
-    output.write(samples.data(), kBlockBytes);
+    output.write(samples);
     EXPECT_FALSE(output.startPlayback());
     EXPECT_FALSE(output.finish());
     EXPECT_EQ(output.failure(),

@@ -32,6 +32,7 @@ bool AudioDevice::open(PlaybackBuffer& buffer) {
 bool AudioDevice::start() {
     Testing::FakeDeviceLog& log = Testing::fakeDeviceLog();
     log.calls.push_back("start");
+    log.floatsWrittenAtStart = log.buffer->writtenFloats.load();
     if (log.refuseStart) {
         failure_ = "cannot start playback on the sound device: refused";
         return false;

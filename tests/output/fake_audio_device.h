@@ -16,6 +16,7 @@ struct FakeDeviceLog {
     bool refuseOpen = false;
     bool refuseStart = false;
     uint32_t startAfterFloats = 0;  // the lead the device asks for at open
+    uint32_t floatsWrittenAtStart = 0;  // the buffer's writtenFloats when start was called
 };
 
 FakeDeviceLog& fakeDeviceLog();

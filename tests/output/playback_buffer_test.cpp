@@ -29,19 +29,19 @@ TEST(PlaybackBuffer, WriteFillsToTheEndDropsTheRestAndKeepsCounting) {
     constexpr uint32_t kBlock = 1 << 20;
     uint32_t written = 0;
     while (kCapacity - written > kBlock) {
-        buffer->write(songFloats(written, kBlock).data(), kBlock);
+        buffer->write(songFloats(written, kBlock));
         written += kBlock;
     }
     const uint32_t crossing = kCapacity - written + 100;
-    buffer->write(songFloats(written, crossing).data(), crossing);
+    buffer->write(songFloats(written, crossing));
     EXPECT_EQ(buffer->writtenFloats.load(), kCapacity + 100);
     EXPECT_EQ(buffer->data()[kCapacity - 1], songFloat(kCapacity - 1));
     EXPECT_EQ(buffer->data()[written - 1], songFloat(written - 1));
 
     // Every later block is dropped whole but counted.
     const std::vector<float> late(324, 7.0f);
-    buffer->write(late.data(), 324);
-    buffer->write(late.data(), 324);
+    buffer->write(late);
+    buffer->write(late);
     EXPECT_EQ(buffer->writtenFloats.load(), kCapacity + 100 + 648);
     EXPECT_EQ(buffer->data()[kCapacity - 1], songFloat(kCapacity - 1));
 
@@ -57,7 +57,7 @@ TEST(PlaybackBuffer, DevicePlaysOnlyPublishedFloatsAndWaitsOutUnderruns) {
     // writtenFloats, so the device must never play them.
     for (uint32_t i = 0; i < 4096; ++i) buffer->data()[i] = -99.0f;
 
-    buffer->write(songFloats(0, 100).data(), 100);
+    buffer->write(songFloats(0, 100));
     std::vector<float> out(64, 5.0f);
     buffer->read(out.data(), 64);
     EXPECT_EQ(out, songFloats(0, 64));
@@ -67,14 +67,14 @@ TEST(PlaybackBuffer, DevicePlaysOnlyPublishedFloatsAndWaitsOutUnderruns) {
     EXPECT_EQ(out, std::vector<float>(64, 0.0f));
     EXPECT_EQ(buffer->underrunCount.load(), 1u);
 
-    buffer->write(songFloats(100, 28).data(), 28);
+    buffer->write(songFloats(100, 28));
     buffer->read(out.data(), 64);
     EXPECT_EQ(out, songFloats(64, 64));
     EXPECT_EQ(buffer->underrunCount.load(), 1u);
 
     // Once rendering is done the rest of the buffer plays as it stands
     // (zeros from allocation in a real run) without counting underruns.
-    buffer->write(songFloats(128, 10).data(), 10);
+    buffer->write(songFloats(128, 10));
     buffer->markRenderingDone();
     buffer->read(out.data(), 64);
     EXPECT_EQ(std::vector<float>(out.begin(), out.begin() + 10), songFloats(128, 10));
@@ -88,18 +88,18 @@ TEST(PlaybackBuffer, DeviceStartsOnlyWithItsWholeBufferRendered) {
     auto buffer = std::make_unique<PlaybackBuffer>();
     ASSERT_TRUE(buffer->allocate());
     buffer->startLeadFloats = 200;
-    buffer->write(songFloats(0, 100).data(), 100);
+    buffer->write(songFloats(0, 100));
     std::vector<float> out(64, 5.0f);
 
     // Waiting to start is silence but no underrun.
     buffer->read(out.data(), 64);
     EXPECT_EQ(out, std::vector<float>(64, 0.0f));
-    buffer->write(songFloats(100, 163).data(), 163);
+    buffer->write(songFloats(100, 163));
     buffer->read(out.data(), 64);
     EXPECT_EQ(out, std::vector<float>(64, 0.0f)) << "263 floats ready, 264 needed";
     EXPECT_EQ(buffer->underrunCount.load(), 0u);
 
-    buffer->write(songFloats(263, 1).data(), 1);
+    buffer->write(songFloats(263, 1));
     buffer->read(out.data(), 64);
     EXPECT_EQ(out, songFloats(0, 64));
 
@@ -156,7 +156,7 @@ TEST(PlaybackBuffer, DeviceThreadHearsTheSongInOrderWhileItIsWritten) {
     });
     const std::vector<float> song = songFloats(0, kSongFloats);
     for (uint32_t first = 0; first < kSongFloats; first += kBlock) {
-        buffer->write(song.data() + first, std::min(kBlock, kSongFloats - first));
+        buffer->write(std::span(song).subspan(first, std::min(kBlock, kSongFloats - first)));
     }
     buffer->markRenderingDone();
     device.join();

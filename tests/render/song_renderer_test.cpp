@@ -1,7 +1,9 @@
 // The render path of orvaly-render in process: the WAV bytes it writes for
 // the default settings against what the player's AudioOutput writes for the
-// same blocks, the float output against the engine's floats, and the range
-// cut at frame precision.
+// same song (one tick loop and one writer, but the player's header is
+// patched at the end while orvaly-render's is right from the start), the
+// float output against the engine's floats, and the range cut at frame
+// precision.
 
 #include "render/song_renderer.h"
 
@@ -15,8 +17,9 @@
 #include <memory>
 #include <vector>
 
-#include "output/audio_output.h"
 #include "engine/render_loop.h"
+#include "output/audio_output.h"
+#include "output/output_sink.h"
 #include "samples/embedded_samples.h"
 #include "samples/sample_bank.h"
 #include "song/song_setup.h"
@@ -109,7 +112,8 @@ protected:
 TEST_F(SongRendererTest, DefaultOutputIsByteForByteWhatThePlayersWavModeWrites) {
     const Song song = decodeSong(shortSong());
 
-    // The player's path: AudioOutput in WAV mode, fed by renderToOutput.
+    // The player's path: AudioOutput in WAV mode, its header declaring 165 s
+    // until finish, fed by the tick loop through the player's sink.
     {
         CurrentDirectory inDir(dir.path);
         AudioOutput& output = AudioOutput::instance();
@@ -118,7 +122,8 @@ TEST_F(SongRendererTest, DefaultOutputIsByteForByteWhatThePlayersWavModeWrites) 
         ASSERT_TRUE(output.open()) << output.failure();
         auto tracks = freshTracks();
         Sequencer sequencer(*tracks, song);
-        renderToOutput(sequencer, output);
+        OutputSink sink(output);
+        renderSong(sequencer, sink);
         ASSERT_TRUE(output.finish()) << output.failure();
         output.close();
         AudioOutput::wavMode = false;

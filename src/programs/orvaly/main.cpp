@@ -7,11 +7,12 @@
 #include <memory>
 
 #include "core/track.h"
-#include "output/audio_output.h"
-#include "io/platform_clock.h"
 #include "engine/render_loop.h"
 #include "engine/sequencer.h"
 #include "engine/song_stream.h"
+#include "io/platform_clock.h"
+#include "output/audio_output.h"
+#include "output/output_sink.h"
 #include "samples/embedded_samples.h"
 #include "samples/sample_bank.h"
 #include "song/song_data.h"
@@ -65,7 +66,8 @@ int main(int argc, char** argv) {
 
     const uint32_t startMs = tickCountMs();
     Sequencer sequencer(*tracks, song);
-    renderToOutput(sequencer, output);
+    OutputSink sink(output);
+    renderSong(sequencer, sink);
     // The WAV file is complete on disk before the closing line appears.
     if (!output.finish()) {
         return giveUp(output);
