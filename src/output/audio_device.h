@@ -33,11 +33,10 @@ public:
     // What the last failed open or start could not do, and why.
     const std::string& failure() const { return failure_; }
 
-    // Floats the buffer must hold before start() is called. A device that
-    // takes a whole stretch of the buffer the moment it starts needs that
-    // stretch rendered by then; set by open, 0 where the back end waits for
-    // the song by itself.
-    uint32_t startAfterFloats = 0;
+    // The lead the device needs: floats rendered into the buffer before it
+    // is started, because it takes a stretch of the buffer at once when it
+    // starts. Stated by open; AudioOutput holds the start back until then.
+    uint32_t startLeadFloats() const { return startLeadFloats_; }
 
     // Times the device itself ran dry since open (the machine kept it waiting
     // for data that was ready), where the back end can tell; kept after close.
@@ -48,6 +47,7 @@ public:
 private:
     std::unique_ptr<Backend> backend_;
     std::string failure_;
+    uint32_t startLeadFloats_ = 0;
 };
 
 }  // namespace Orv

@@ -76,10 +76,12 @@ bool AudioDevice::open(PlaybackBuffer& buffer) {
         failure_ = std::string("cannot open the default sound output device: ") + Pa_GetErrorText(error);
         return false;
     }
-    // Started with only a few ticks rendered, the device would run into the
-    // end of the song while filling its buffer; it waits for a full buffer.
+    // The device fills its whole buffer, the stream's latency, from our
+    // callback at once when started: with only a few ticks rendered it would
+    // run into the end of the song there. Its lead is that buffer and as much
+    // again, so that the start's burst of callbacks stays behind rendering.
     const double latencySeconds = Pa_GetStreamInfo(backend->stream)->outputLatency;
-    buffer.startLeadFloats = static_cast<uint32_t>(latencySeconds * double(kFramesPerSecond)) * kChannels;
+    startLeadFloats_ = 2 * static_cast<uint32_t>(latencySeconds * double(kFramesPerSecond)) * kChannels;
     backend_ = std::move(backend);
     return true;
 }

@@ -40,7 +40,7 @@ constexpr WAVEFORMATEX kDeviceFormat = {
 // first five ticks (18 ms) rendered, the rest of that stretch would be played
 // as silence and the song heard with a gap. Playback therefore starts once
 // this much is rendered, about 25 ms of rendering later.
-constexpr uint32_t kStartAfterFloats = kFramesPerSecond / 2 * kChannelsPerFrame;  // 0.5 s
+constexpr uint32_t kStartLeadFloats = kFramesPerSecond / 2 * kChannelsPerFrame;  // 0.5 s
 
 static_assert(PlaybackBuffer::kCapacityBytes <= MAXDWORD, "the whole buffer is one block of at most 4 GB");
 
@@ -90,10 +90,7 @@ bool AudioDevice::open(PlaybackBuffer& buffer) {
         failure_ = "cannot hand the playback buffer to the sound output device: " + waveOutMessage(result);
         return false;
     }
-    // The device reads the buffer itself and needs its lead before it starts,
-    // not while it plays.
-    buffer.startLeadFloats = 0;
-    startAfterFloats = kStartAfterFloats;
+    startLeadFloats_ = kStartLeadFloats;
     backend_ = std::move(backend);
     return true;
 }

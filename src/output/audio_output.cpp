@@ -58,7 +58,7 @@ bool AudioOutput::startPlayback() {
 }
 
 bool AudioOutput::startWhenLeadRendered() {
-    if (playbackBuffer.writtenFloats.load(std::memory_order_relaxed) < device.startAfterFloats) {
+    if (playbackBuffer.writtenFloats.load(std::memory_order_relaxed) < device.startLeadFloats()) {
         return true;
     }
     return startDevice();
@@ -77,11 +77,12 @@ bool AudioOutput::finish() {
     if (wavMode) {
         return wavWriter && wavWriter->finish();
     }
-    // A song shorter than the device's lead starts playing now, whole.
+    // The rest of the buffer is silence, not a song still to come; then a
+    // song shorter than the device's lead starts playing, whole.
+    playbackBuffer.markRenderingDone();
     if (startPending_) {
         startDevice();
     }
-    playbackBuffer.markRenderingDone();
     return isOpen && !deviceFailed_;
 }
 

@@ -34,10 +34,11 @@ public:
     bool open();
     // One block of interleaved floats, left then right; nothing while closed.
     void write(std::span<const float> samples);
-    // Device mode: starts the device playing the buffer from its start, at
-    // once, or where the device asks for a lead (AudioDevice::
-    // startAfterFloats), from the write that completes it, at the latest
-    // from finish. False only if the device refused to start now.
+    // Device mode: starts the device playing the buffer from its start once
+    // the lead it states (AudioDevice::startLeadFloats) is rendered: at once
+    // if it is, else from the write that completes it, at the latest from
+    // finish. The one place a device's lead is honoured. False only if the
+    // device refused to start now.
     bool startPlayback();
     // After the last block. WAV mode: rewrites the header's sizes with the
     // bytes written and flushes, so that the file is complete and valid from

@@ -13,7 +13,6 @@ bool PlaybackBuffer::allocate() {
     underrunCount.store(0, std::memory_order_relaxed);
     renderingDone_.store(false, std::memory_order_relaxed);
     playPosition_ = 0;
-    startLeadFloats = 0;
     return samples_ != nullptr;
 }
 
@@ -43,11 +42,9 @@ void PlaybackBuffer::read(float* out, uint32_t floatCount) {
     const uint32_t published = std::min(writtenFloats.load(std::memory_order_acquire), kCapacityFloats);
     const uint32_t ready = done ? kCapacityFloats : published;
     const uint32_t available = ready > playPosition_ ? ready - playPosition_ : 0;
-    const bool starting = playPosition_ == 0;
-    const uint64_t needed = uint64_t(floatCount) + (starting ? startLeadFloats : 0);
-    if (samples_ == nullptr || (!done && available < needed)) {
+    if (samples_ == nullptr || (!done && available < floatCount)) {
         std::memset(out, 0, size_t(floatCount) * sizeof(float));
-        if (!done && !starting) {
+        if (!done) {
             underrunCount.fetch_add(1, std::memory_order_relaxed);
         }
         return;

@@ -45,15 +45,7 @@ public:
     // gives silence instead, keeps the position and counts an underrun, so the
     // device never reads a float that is not yet published. Past the end of
     // the buffer it gives silence.
-    //
-    // Before its first float the device also waits, with silence that is no
-    // underrun, until startLeadFloats more than it asks for are rendered: a
-    // device fills its whole buffer at once when started, and must not run
-    // into the end of the rendered song while doing so.
     void read(float* out, uint32_t floatCount);
-
-    // Set by the device back end before playback starts: its own buffer, in floats.
-    uint32_t startLeadFloats = 0;
 
     // Floats given to write since allocate, dropped ones included; saturates
     // at the largest 32-bit count instead of wrapping back into the buffer.

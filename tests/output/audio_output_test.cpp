@@ -149,13 +149,15 @@ TEST_F(AudioOutputTest, DeviceModePlaysTheBufferTheBlocksGoInto) {
 
 // A device that takes a stretch of the buffer the moment it starts is
 // started only once that stretch is rendered, or by finish if the song ends
-// first; until then a request to start is pending, not refused.
+// first; until then a request to start is pending, not refused. Either way
+// the stretch it takes at the start is song or final silence, never an
+// underrun.
 TEST_F(AudioOutputTest, DeviceThatAsksForALeadStartsOnceTheLeadIsRendered) {
     struct Case {
         const char* name;
         int blocksInSong;
         int blocksBeforeStart;  // written when startPlayback is called
-        int leadBlocks;         // the device's startAfterFloats, in blocks
+        int leadBlocks;         // the device's startLeadFloats, in blocks
         int startedAfterBlock;  // the write that starts it; -1: finish does
     };
     const Case cases[] = {
@@ -167,7 +169,8 @@ TEST_F(AudioOutputTest, DeviceThatAsksForALeadStartsOnceTheLeadIsRendered) {
     const std::vector<float> samples = block(0.5f);
     for (const Case& c : cases) {
         fakeDeviceLog() = {};
-        fakeDeviceLog().startAfterFloats = uint32_t(c.leadBlocks) * kBlockFloats;
+        fakeDeviceLog().startLeadFloats = uint32_t(c.leadBlocks) * kBlockFloats;
+        fakeDeviceLog().takesLeadAtStart = true;
         ASSERT_TRUE(output.open()) << c.name;
         int startedAfter = -2;
         for (int b = 0; b < c.blocksInSong; ++b) {
@@ -184,6 +187,7 @@ TEST_F(AudioOutputTest, DeviceThatAsksForALeadStartsOnceTheLeadIsRendered) {
             startedAfter = -1;
         }
         EXPECT_EQ(startedAfter, c.startedAfterBlock) << c.name;
+        EXPECT_EQ(output.underrunCount(), 0u) << c.name;
         output.close();
         EXPECT_EQ(fakeDeviceLog().calls, (Calls{"open", "start", "close"})) << c.name << ": started once";
     }

@@ -1,5 +1,7 @@
 #include "fake_audio_device.h"
 
+#include <vector>
+
 #include "output/audio_device.h"
 
 namespace Orv {
@@ -24,7 +26,7 @@ bool AudioDevice::open(PlaybackBuffer& buffer) {
         failure_ = "no sound output device is available";
         return false;
     }
-    startAfterFloats = log.startAfterFloats;
+    startLeadFloats_ = log.startLeadFloats;
     backend_ = std::make_unique<Backend>();
     return true;
 }
@@ -33,6 +35,10 @@ bool AudioDevice::start() {
     Testing::FakeDeviceLog& log = Testing::fakeDeviceLog();
     log.calls.push_back("start");
     log.floatsWrittenAtStart = log.buffer->writtenFloats.load();
+    if (log.takesLeadAtStart && startLeadFloats_ > 0) {
+        std::vector<float> taken(startLeadFloats_);
+        log.buffer->read(taken.data(), startLeadFloats_);
+    }
     if (log.refuseStart) {
         failure_ = "cannot start playback on the sound device: refused";
         return false;

@@ -15,8 +15,9 @@ struct FakeDeviceLog {
     PlaybackBuffer* buffer = nullptr;  // what open was asked to play
     bool refuseOpen = false;
     bool refuseStart = false;
-    uint32_t startAfterFloats = 0;  // the lead the device asks for at open
+    uint32_t startLeadFloats = 0;  // the lead the device states at open
     uint32_t floatsWrittenAtStart = 0;  // the buffer's writtenFloats when start was called
+    bool takesLeadAtStart = false;  // start reads the lead from the buffer at once, as a device fills its own
 };
 
 FakeDeviceLog& fakeDeviceLog();

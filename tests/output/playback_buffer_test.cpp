@@ -84,34 +84,6 @@ TEST(PlaybackBuffer, DevicePlaysOnlyPublishedFloatsAndWaitsOutUnderruns) {
     EXPECT_EQ(buffer->underrunCount.load(), 1u) << "the count outlives the storage";
 }
 
-TEST(PlaybackBuffer, DeviceStartsOnlyWithItsWholeBufferRendered) {
-    auto buffer = std::make_unique<PlaybackBuffer>();
-    ASSERT_TRUE(buffer->allocate());
-    buffer->startLeadFloats = 200;
-    buffer->write(songFloats(0, 100));
-    std::vector<float> out(64, 5.0f);
-
-    // Waiting to start is silence but no underrun.
-    buffer->read(out.data(), 64);
-    EXPECT_EQ(out, std::vector<float>(64, 0.0f));
-    buffer->write(songFloats(100, 163));
-    buffer->read(out.data(), 64);
-    EXPECT_EQ(out, std::vector<float>(64, 0.0f)) << "263 floats ready, 264 needed";
-    EXPECT_EQ(buffer->underrunCount.load(), 0u);
-
-    buffer->write(songFloats(263, 1));
-    buffer->read(out.data(), 64);
-    EXPECT_EQ(out, songFloats(0, 64));
-
-    // Once playing, the lead no longer applies: only the floats asked for.
-    for (uint32_t first = 64; first + 64 <= 264; first += 64) {
-        buffer->read(out.data(), 64);
-        EXPECT_EQ(out, songFloats(first, 64));
-    }
-    buffer->read(out.data(), 64);
-    EXPECT_EQ(buffer->underrunCount.load(), 1u);
-}
-
 TEST(PlaybackBuffer, PlaysSilencePastItsEnd) {
     auto buffer = std::make_unique<PlaybackBuffer>();
     ASSERT_TRUE(buffer->allocate());
@@ -146,7 +118,7 @@ TEST(PlaybackBuffer, DeviceThreadHearsTheSongInOrderWhileItIsWritten) {
         while (heard < kSongFloats) {
             buffer->read(out.data(), kCallback);
             if (out[0] == 0.0f) {
-                silentCallbacks += heard > 0;  // before the first float it is waiting to start
+                ++silentCallbacks;  // started before the song: it catches up at once
                 continue;
             }
             for (uint32_t k = 0; k < kCallback && heard < kSongFloats; ++k, ++heard) {
@@ -162,7 +134,7 @@ TEST(PlaybackBuffer, DeviceThreadHearsTheSongInOrderWhileItIsWritten) {
     device.join();
 
     EXPECT_EQ(wrong, 0u);
-    EXPECT_EQ(buffer->underrunCount.load(), silentCallbacks) << "every silent callback after the start was an underrun";
+    EXPECT_EQ(buffer->underrunCount.load(), silentCallbacks) << "every silent callback was an underrun";
 }
 
 }  // namespace
