@@ -9,15 +9,12 @@ namespace Orv {
 uint32_t tickCountMs();
 void sleepMs(uint32_t milliseconds);
 
-// The player keeps the output open until this long after rendering began.
-constexpr uint32_t kPlayWindowMs = 165000;
-
-// How long to wait at `nowMs` so that kPlayWindowMs have passed since
+// How long to wait at `nowMs` so that `windowMs` have passed since
 // `startMs`; 0 when they already have. The unsigned difference keeps this
 // right across a wrap of the counter.
-constexpr uint32_t remainingWaitMs(uint32_t startMs, uint32_t nowMs) {
+constexpr uint32_t remainingWaitMs(uint32_t startMs, uint32_t nowMs, uint32_t windowMs) {
     const uint32_t elapsedMs = nowMs - startMs;
-    return elapsedMs >= kPlayWindowMs ? 0 : kPlayWindowMs - elapsedMs;
+    return elapsedMs >= windowMs ? 0 : windowMs - elapsedMs;
 }
 
 }  // namespace Orv

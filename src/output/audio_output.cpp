@@ -2,6 +2,20 @@
 
 namespace Orv {
 
+namespace {
+
+// A count with its thousands grouped by commas, as messages write numbers:
+// 211,680,000.
+std::string groupedDigits(uint64_t value) {
+    std::string digits = std::to_string(value);
+    for (size_t at = digits.size(); at > 3; at -= 3) {
+        digits.insert(at - 3, 1, ',');
+    }
+    return digits;
+}
+
+}  // namespace
+
 AudioOutput& AudioOutput::instance() {
     static AudioOutput output;
     return output;
@@ -107,7 +121,8 @@ std::string AudioOutput::failure() const {
     }
     const char* hint = "; \"orvaly -wav\" writes the song to orvaly_output.wav instead";
     if (outOfMemory_) {
-        return "cannot allocate the 600-second playback buffer (211,680,000 bytes)";
+        return "cannot allocate the " + std::to_string(PlaybackBuffer::kCapacitySeconds) +
+               "-second playback buffer (" + groupedDigits(PlaybackBuffer::kCapacityBytes) + " bytes)";
     }
     if (deviceFailed_) {
         return device.failure() + hint;

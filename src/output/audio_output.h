@@ -5,12 +5,20 @@
 #include <span>
 #include <string>
 
+#include "base/audio_format.h"
 #include "io/output_file.h"
 #include "io/wav_writer.h"
 #include "output/audio_device.h"
 #include "output/playback_buffer.h"
 
 namespace Orv {
+
+// The player keeps its output open until this long after rendering began, so
+// that the device plays the song out; its WAV header declares as much (in
+// 16-bit stereo, 29,106,000 bytes) until finish gives the true size.
+inline constexpr uint32_t kPlayWindowSeconds = 165;
+inline constexpr uint32_t kPlayWindowWavBytes =
+    kPlayWindowSeconds * kFramesPerSecond * kChannelsPerFrame * kWavBytesPerSample;
 
 // The program's one audio output: the WAV file "orvaly_output.wav" in the
 // current directory (wavMode), or the sound device playing a 600-second

@@ -5,10 +5,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <string>
 #include <vector>
+
+#ifndef _WIN32
+#include <sys/resource.h>
+#endif
 
 #include "engine/render_loop.h"
 #include "fake_audio_device.h"
@@ -249,6 +256,33 @@ TEST_F(AudioOutputTest, DeviceThatWillNotStartFailsTheFinish) {
     output.close();
     EXPECT_EQ(fakeDeviceLog().calls, (Calls{"open", "start", "close"}));
 }
+
+// The address-space limit would also starve the sanitizers' shadow memory.
+#if !defined(_WIN32) && !defined(__SANITIZE_ADDRESS__)
+// Without room for the 600-second buffer the output says so, with its size,
+// and never reaches the device.
+TEST(AudioOutputDeathTest, ABufferThatCannotBeAllocatedIsAnError) {
+    const auto openWithoutRoom = [] {
+        // Room for what the process holds now and 64 MB more: far less than the buffer.
+        std::ifstream status("/proc/self/status");
+        std::string line;
+        uint64_t sizeKb = 0;
+        while (std::getline(status, line)) {
+            if (line.rfind("VmSize:", 0) == 0) sizeKb = std::stoull(line.substr(7));
+        }
+        const rlim_t bytes = rlim_t(sizeKb + 64 * 1024) * 1024;
+        const rlimit limit{bytes, bytes};
+        if (sizeKb == 0 || setrlimit(RLIMIT_AS, &limit) != 0) std::exit(2);
+        AudioOutput& output = AudioOutput::instance();
+        AudioOutput::wavMode = false;
+        if (output.open()) std::exit(3);
+        std::fprintf(stderr, "%s\n", output.failure().c_str());
+        std::exit(fakeDeviceLog().calls.empty() ? 0 : 4);
+    };
+    EXPECT_EXIT(openWithoutRoom(), testing::ExitedWithCode(0),
+                "^cannot allocate the 600-second playback buffer \\(211,680,000 bytes\\)\n");
+}
+#endif
 
 }  // namespace
 }  // namespace Orv

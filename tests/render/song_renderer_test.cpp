@@ -118,7 +118,7 @@ TEST_F(SongRendererTest, DefaultOutputIsByteForByteWhatThePlayersWavModeWrites) 
         CurrentDirectory inDir(dir.path);
         AudioOutput& output = AudioOutput::instance();
         AudioOutput::wavMode = true;
-        AudioOutput::dataSize = 165u * 44100u * 4u;
+        AudioOutput::dataSize = kPlayWindowWavBytes;
         ASSERT_TRUE(output.open()) << output.failure();
         auto tracks = freshTracks();
         Sequencer sequencer(*tracks, song);

@@ -20,9 +20,6 @@
 
 namespace {
 
-// 165 s of 16-bit stereo at 44 100 frames per second.
-constexpr uint32_t kDeclaredDataBytes = 165u * 44100u * 4u;
-
 void say(const char* text) {
     std::fputs(text, stdout);
     std::fflush(stdout);
@@ -59,7 +56,7 @@ int main(int argc, char** argv) {
     }
 
     AudioOutput& output = AudioOutput::instance();
-    AudioOutput::dataSize = kDeclaredDataBytes;
+    AudioOutput::dataSize = kPlayWindowWavBytes;
     if (!output.open()) {
         return giveUp(output);
     }
@@ -74,7 +71,7 @@ int main(int argc, char** argv) {
     }
 
     say("> Done rendering, going to sleep.\n");
-    sleepMs(remainingWaitMs(startMs, tickCountMs()));
+    sleepMs(remainingWaitMs(startMs, tickCountMs(), kPlayWindowSeconds * 1000));
 
     output.close();
     if (const uint32_t underruns = output.underrunCount(); underruns > 0) {
