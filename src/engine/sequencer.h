@@ -34,7 +34,6 @@ public:
     bool finished() const { return !active_ && tail_ == 0; }
     // Index of the tick that renderTick renders next.
     uint32_t tick() const { return tick_; }
-    uint32_t samplesPerTick() const { return samplesPerTick_; }
 
 private:
     void dispatch();

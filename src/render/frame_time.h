@@ -17,4 +17,9 @@ std::optional<uint64_t> parseTimeFrames(std::string_view text);
 // Frames as "m:ss.mmm", for messages.
 std::string formatFrameTime(uint64_t frames);
 
+// The frame that the time formatFrameTime shows for `frames` stands for:
+// `frames` rounded to the nearest millisecond, then to the nearest frame, as
+// parseTimeFrames reads that text back.
+uint64_t frameAtShownTime(uint64_t frames);
+
 }  // namespace Orv

@@ -32,8 +32,7 @@ RenderPlan planRender(const Song& song, const RenderRequest& request) {
         throw RenderUsageError("--from " + request.fromText + " is at or past the end of the song (" + songEnd + ")");
     }
     // The end as messages show it, to the millisecond, still means the end.
-    const uint64_t shownEndFrame = parseTimeFrames(songEnd).value_or(plan.songFrames);
-    if (plan.endFrame > std::max(plan.songFrames, shownEndFrame)) {
+    if (plan.endFrame > std::max(plan.songFrames, frameAtShownTime(plan.songFrames))) {
         throw RenderUsageError("--to " + request.toText + " is past the end of the song (" + songEnd + ")");
     }
     plan.endFrame = std::min(plan.endFrame, plan.songFrames);

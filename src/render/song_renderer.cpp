@@ -1,8 +1,5 @@
 #include "render/song_renderer.h"
 
-#include <algorithm>
-#include <cmath>
-
 #include "engine/render_loop.h"
 
 namespace Orv {
@@ -42,10 +39,6 @@ private:
 };
 
 }  // namespace
-
-double LevelMeter::peakDbfs() const {
-    return 20.0 * std::log10(double(peak));  // log10(0) is minus infinity
-}
 
 uint64_t renderPlannedRange(Sequencer& sequencer, const RenderPlan& plan, WavWriter& writer, LevelMeter& meter,
                             RenderProgressListener* listener) {

@@ -58,5 +58,17 @@ TEST(FrameTime, FormatsFramesAsMinutesSecondsAndMilliseconds) {
     }
 }
 
+// The frame a shown time stands for is what reading that text back gives,
+// without going through the text.
+TEST(FrameTime, TheFrameAtAShownTimeIsTheShownTextReadBack) {
+    // Around half a millisecond (22.05 frames), the built-in song's end, and
+    // up to the longest song.
+    const uint64_t cases[] = {0, 1, 22, 23, 44, 441021, 2646000, 6818418, 6818433, 1ull << 40, (1ull << 47) - 1};
+    for (const uint64_t frames : cases) {
+        EXPECT_EQ(frameAtShownTime(frames), parseTimeFrames(formatFrameTime(frames))) << frames;
+    }
+    EXPECT_EQ(frameAtShownTime(6818418), 6818433u) << "2:34.613";
+}
+
 }  // namespace
 }  // namespace Orv
