@@ -9,11 +9,11 @@
 #include <cstdio>
 #include <memory>
 
+#include "engine/sequencer.h"
+#include "io/wav_writer.h"
 #include "render/level_meter.h"
 #include "render/render_plan.h"
 #include "render/song_renderer.h"
-#include "io/wav_writer.h"
-#include "engine/sequencer.h"
 #include "samples/embedded_samples.h"
 #include "samples/sample_bank.h"
 #include "song/song_data.h"

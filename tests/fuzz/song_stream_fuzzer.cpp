@@ -9,10 +9,10 @@
 #include <span>
 #include <string_view>
 
-#include "render/render_input.h"
-#include "render/frame_time.h"
-#include "render/render_plan.h"
 #include "engine/sequencer.h"
+#include "render/frame_time.h"
+#include "render/render_input.h"
+#include "render/render_plan.h"
 
 namespace {
 

@@ -18,10 +18,10 @@
 #include <vector>
 
 #include "base/audio_format.h"
-#include "output/audio_output.h"
-#include "io/platform_clock.h"
 #include "engine/render_loop.h"
+#include "io/platform_clock.h"
 #include "io/wav_format.h"
+#include "output/audio_output.h"
 
 namespace {
 
