@@ -85,10 +85,6 @@ WavFloatHeader wavFloatHeader(uint32_t dataBytes) {
     return header;
 }
 
-uint32_t wavBytesPerFrame(WavSampleFormat format) {
-    return 2 * (format == WavSampleFormat::kF32 ? kWavFloatBytesPerSample : kWavBytesPerSample);
-}
-
 void wavEncode(const float* samples, size_t floatCount, uint8_t* bytes) {
     for (size_t i = 0; i < floatCount; ++i) {
         const uint16_t bits = uint16_t(wavSample(samples[i]));

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "base/audio_format.h"
+
 namespace Orv {
 
 // The file both programs write by default, in the current directory.
@@ -12,9 +14,6 @@ inline constexpr const char* kDefaultWavFileName = "orvaly_output.wav";
 
 // The two sample formats of the WAV files written: 16-bit PCM and 32-bit float.
 enum class WavSampleFormat { kS16, kF32 };
-
-// Bytes one stereo frame takes in the WAV data.
-uint32_t wavBytesPerFrame(WavSampleFormat format);
 
 // 16-bit PCM stereo WAV at 44 100 frames per second: the 44-byte header and
 // the float-to-sample conversion. Pure byte work, shared by everything that
@@ -64,5 +63,17 @@ WavFloatHeader wavFloatHeader(uint32_t dataBytes);
 
 // Stores `floatCount` floats as their IEEE bits, low byte first: 4 * floatCount bytes.
 void wavEncodeFloat(const float* samples, size_t floatCount, uint8_t* bytes);
+
+// Bytes one sample, and one stereo frame, take in the format's data.
+constexpr uint32_t wavBytesPerSample(WavSampleFormat format) {
+    return format == WavSampleFormat::kF32 ? kWavFloatBytesPerSample : kWavBytesPerSample;
+}
+constexpr uint32_t wavBytesPerFrame(WavSampleFormat format) {
+    return kChannelsPerFrame * wavBytesPerSample(format);
+}
+// The largest data chunk one file in the format can hold.
+constexpr uint64_t wavMaxDataBytes(WavSampleFormat format) {
+    return format == WavSampleFormat::kF32 ? kWavFloatMaxDataBytes : kWavMaxDataBytes;
+}
 
 }  // namespace Orv

@@ -25,7 +25,7 @@ bool WavWriter::writeHeaderBytes(uint32_t dataBytes) {
 }
 
 void WavWriter::write(std::span<const float> samples) {
-    const size_t bytesPerSample = format_ == WavSampleFormat::kF32 ? kWavFloatBytesPerSample : kWavBytesPerSample;
+    const size_t bytesPerSample = wavBytesPerSample(format_);
     while (!samples.empty() && !failed()) {
         const size_t chunk = std::min(samples.size(), kStagingFloats);
         if (format_ == WavSampleFormat::kF32) {
@@ -49,8 +49,7 @@ bool WavWriter::finish() {
         return false;
     }
     if (dataBytes_ != declaredDataBytes_) {
-        const uint64_t maxDataBytes = format_ == WavSampleFormat::kF32 ? kWavFloatMaxDataBytes : kWavMaxDataBytes;
-        if (dataBytes_ > maxDataBytes) {
+        if (dataBytes_ > wavMaxDataBytes(format_)) {
             return fail("cannot finish", EFBIG);
         }
         errno = 0;

@@ -40,9 +40,7 @@ RenderPlan planRender(const Song& song, const RenderRequest& request) {
         throw RenderUsageError("--from " + request.fromText + " is not before --to " + request.toText);
     }
 
-    const uint64_t maxDataBytes =
-        request.format == WavSampleFormat::kF32 ? kWavFloatMaxDataBytes : kWavMaxDataBytes;
-    const uint64_t maxFrames = maxDataBytes / wavBytesPerFrame(request.format);
+    const uint64_t maxFrames = wavMaxDataBytes(request.format) / wavBytesPerFrame(request.format);
     if (plan.outputFrames() > maxFrames) {
         throw RenderUsageError("the output would last " + formatFrameTime(plan.outputFrames()) +
                                ", more than one WAV file in this format can hold (" + formatFrameTime(maxFrames) +
