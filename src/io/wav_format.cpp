@@ -47,7 +47,7 @@ WavHeader wavHeader(uint32_t dataBytes) {
     WavHeader header{};
     HeaderWriter out(header);
     out.tag("RIFF");
-    out.u32(dataBytes + kWavRiffSizeOverhead);
+    out.u32(uint32_t(wavRiffSize(WavSampleFormat::kS16, dataBytes)));
     out.tag("WAVE");
     out.tag("fmt ");
     out.u32(kFormatChunkBytes);
@@ -66,7 +66,7 @@ WavFloatHeader wavFloatHeader(uint32_t dataBytes) {
     WavFloatHeader header{};
     HeaderWriter out(header);
     out.tag("RIFF");
-    out.u32(dataBytes + kWavFloatRiffSizeOverhead);
+    out.u32(uint32_t(wavRiffSize(WavSampleFormat::kF32, dataBytes)));
     out.tag("WAVE");
     out.tag("fmt ");
     out.u32(kFloatFormatChunkBytes);

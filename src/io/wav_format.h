@@ -20,10 +20,6 @@ enum class WavSampleFormat { kS16, kF32 };
 // writes such a file.
 
 constexpr uint32_t kWavHeaderBytes = 44;
-// The RIFF size counts everything after its own field: the rest of the header.
-constexpr uint32_t kWavRiffSizeOverhead = kWavHeaderBytes - 8;
-// The largest data chunk whose RIFF size still fits 32 bits.
-constexpr uint64_t kWavMaxDataBytes = 0xFFFFFFFFu - kWavRiffSizeOverhead;
 // Each 32-bit float of a block becomes one 16-bit sample.
 constexpr uint32_t kWavBytesPerSample = 2;
 
@@ -52,8 +48,6 @@ void wavEncode(const float* samples, size_t floatCount, uint8_t* bytes);
 // 18-byte format chunk (with its zero extension size) and a fact chunk giving
 // the frames per channel: 58 header bytes in all.
 constexpr uint32_t kWavFloatHeaderBytes = 58;
-constexpr uint32_t kWavFloatRiffSizeOverhead = kWavFloatHeaderBytes - 8;
-constexpr uint64_t kWavFloatMaxDataBytes = 0xFFFFFFFFu - kWavFloatRiffSizeOverhead;
 constexpr uint32_t kWavFloatBytesPerSample = 4;
 
 using WavFloatHeader = std::array<uint8_t, kWavFloatHeaderBytes>;
@@ -64,16 +58,25 @@ WavFloatHeader wavFloatHeader(uint32_t dataBytes);
 // Stores `floatCount` floats as their IEEE bits, low byte first: 4 * floatCount bytes.
 void wavEncodeFloat(const float* samples, size_t floatCount, uint8_t* bytes);
 
-// Bytes one sample, and one stereo frame, take in the format's data.
+// Per format: the header's bytes, and the bytes one sample and one stereo
+// frame take in the data.
+constexpr uint32_t wavHeaderBytes(WavSampleFormat format) {
+    return format == WavSampleFormat::kF32 ? kWavFloatHeaderBytes : kWavHeaderBytes;
+}
 constexpr uint32_t wavBytesPerSample(WavSampleFormat format) {
     return format == WavSampleFormat::kF32 ? kWavFloatBytesPerSample : kWavBytesPerSample;
 }
 constexpr uint32_t wavBytesPerFrame(WavSampleFormat format) {
     return kChannelsPerFrame * wavBytesPerSample(format);
 }
-// The largest data chunk one file in the format can hold.
+// The RIFF size counts everything after its own 8-byte chunk start: the rest
+// of the header and the data.
+constexpr uint64_t wavRiffSize(WavSampleFormat format, uint64_t dataBytes) {
+    return wavHeaderBytes(format) - 8 + dataBytes;
+}
+// The largest data chunk whose RIFF size still fits 32 bits.
 constexpr uint64_t wavMaxDataBytes(WavSampleFormat format) {
-    return format == WavSampleFormat::kF32 ? kWavFloatMaxDataBytes : kWavMaxDataBytes;
+    return 0xFFFFFFFFu - wavRiffSize(format, 0);
 }
 
 }  // namespace Orv

@@ -29,7 +29,7 @@ public:
     // device call when the device is not open.
     void close();
 
-    bool isOpen() const;
+    bool isOpen() const { return backend_ != nullptr; }
     // What the last failed open or start could not do, and why.
     const std::string& failure() const { return failure_; }
 

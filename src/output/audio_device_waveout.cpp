@@ -123,6 +123,4 @@ void AudioDevice::close() {
     backend_.reset();
 }
 
-bool AudioDevice::isOpen() const { return backend_ != nullptr; }
-
 }  // namespace Orv
