@@ -14,10 +14,6 @@ constexpr uint8_t kNoteOffVelocity = 64;  // "no particular velocity"
 constexpr int kOctave = 12;
 constexpr double kMicrosecondsPerMinute = 60000000.0;
 
-uint32_t microsecondsPerQuarter(uint32_t tempoBpm) {
-    return uint32_t(std::lround(kMicrosecondsPerMinute / tempoBpm));
-}
-
 void writeRole(MidiWriter& writer, int role, const std::vector<NoteEvent>& events, ExportReport& report) {
     writer.startTrack();
     writer.trackName(0, roleName(role));
@@ -62,10 +58,12 @@ void writeRole(MidiWriter& writer, int role, const std::vector<NoteEvent>& event
 std::vector<uint8_t> exportMidi(const Song& song, ExportReport& report) {
     MidiWriter writer(kStreamTicksPerBeat);
     writer.startTrack();
-    writer.tempo(0, microsecondsPerQuarter(song.tempo));
+    const uint32_t microsecondsPerQuarter = microsecondsPerQuarterOf(song.tempo);
+    writer.tempo(0, microsecondsPerQuarter);
     // Above 7745 beats per minute neighbouring tempos share their
-    // microseconds per quarter note: the exact one goes along for the import.
-    if (std::lround(kMicrosecondsPerMinute / microsecondsPerQuarter(song.tempo)) != long(song.tempo)) {
+    // microseconds per quarter note, and below 4 they do not fit: the exact
+    // tempo goes along for the import.
+    if (std::lround(kMicrosecondsPerMinute / microsecondsPerQuarter) != long(song.tempo)) {
         const uint8_t tag[] = {kTempoTagId, 'O', 'r', 'v', uint8_t(song.tempo >> 8), uint8_t(song.tempo)};
         writer.meta(0, kMetaSequencerSpecific, tag);
     }

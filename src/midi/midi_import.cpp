@@ -111,15 +111,15 @@ public:
         }
         report.tempoChanges = segments.size() > 1;
 
-        const auto exportsAs = [first](uint32_t bpm) {
-            return uint32_t(std::lround(kMicrosecondsPerMinute / bpm)) == first;
-        };
-        if (taggedBpm && *taggedBpm >= kMinTempo && *taggedBpm <= kMaxTempo && exportsAs(*taggedBpm)) {
+        // A tag that no longer matches the tempo (edited in a sequencer) is ignored.
+        if (taggedBpm && *taggedBpm >= kMinTempo && *taggedBpm <= kMaxTempo &&
+            microsecondsPerQuarterOf(*taggedBpm) == first) {
             report.tempoBpm = *taggedBpm;
         } else {
             const long rounded = std::lround(report.firstTempoBpm);
             report.tempoBpm = uint32_t(std::clamp<long>(rounded, kMinTempo, kMaxTempo));
             report.tempoLimited = long(report.tempoBpm) != rounded;
+            report.tempoRounded = !report.tempoLimited && microsecondsPerQuarterOf(report.tempoBpm) != first;
         }
     }
 
@@ -372,6 +372,11 @@ std::vector<NoteEvent> buildTrack(std::vector<RoutedEvent>& routed, uint32_t end
 
 }  // namespace
 
+uint32_t microsecondsPerQuarterOf(uint32_t tempoBpm) {
+    constexpr long kSlowest = 0xFFFFFF;
+    return uint32_t(std::min(std::lround(kMicrosecondsPerMinute / tempoBpm), kSlowest));
+}
+
 uint32_t ImportReport::notesImported() const {
     uint32_t total = 0;
     for (uint32_t count : notesPerRole) total += count;
@@ -465,7 +470,6 @@ ImportedSong importMidi(const MidiFile& file, const ImportOptions& options) {
     uint32_t endTick = 0;
     for (uint32_t track = 0; track < file.tracks.size(); ++track) {
         const std::vector<MidiEvent>& events = file.tracks[track];
-        if (!events.empty()) endTick = std::max(endTick, time.streamTick(events.back().tick, events.back().fileOffset));
         std::array<std::vector<RoutedEvent>, 16> strokes;  // per channel, routed by drum numbers
         for (std::size_t index = 0; index < events.size(); ++index) {
             const MidiEvent& event = events[index];
@@ -502,6 +506,9 @@ ImportedSong importMidi(const MidiFile& file, const ImportOptions& options) {
             } else {
                 roles[std::size_t(role)].push_back(routed);
             }
+        }
+        if (!events.empty()) {
+            endTick = std::max(endTick, time.streamTick(events.back().tick, events.back().fileOffset));
         }
         for (std::vector<RoutedEvent>& channelStrokes : strokes) {
             holdStrokesToRing(channelStrokes, report);
@@ -552,8 +559,7 @@ std::string importSummary(const ImportReport& report) {
         parts.push_back("no tempo in the file: 120");
     } else if (report.tempoLimited) {
         parts.push_back("tempo " + formatBpm(report.firstTempoBpm) + " limited to " + std::to_string(report.tempoBpm));
-    } else if (std::lround(kMicrosecondsPerMinute / report.tempoBpm) !=
-               std::lround(kMicrosecondsPerMinute / report.firstTempoBpm)) {
+    } else if (report.tempoRounded) {
         parts.push_back("tempo " + formatBpm(report.firstTempoBpm) + " rounded to " + std::to_string(report.tempoBpm));
     } else {
         parts.push_back("tempo " + std::to_string(report.tempoBpm));

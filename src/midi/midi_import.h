@@ -22,6 +22,11 @@ constexpr uint32_t kDefaultMicrosecondsPerQuarter = 500000;  // 120 beats per mi
 // tempo as two big-endian bytes.
 constexpr uint8_t kTempoTagId = 0x7D;
 
+// A whole-number tempo as a MIDI file stores it: the nearest microseconds
+// per quarter note that fit the 24 bits of a tempo event (tempos below 3.58
+// beats per minute get the slowest there is).
+uint32_t microsecondsPerQuarterOf(uint32_t tempoBpm);
+
 // Where notes of a source go, given on the command line as SOURCE=ROLE: a
 // channel "ch10", a track "t3" (both counted from 1) or a track's name.
 struct MapOverride {
@@ -76,6 +81,7 @@ struct ImportReport {
     bool tempoGiven = false;
     double firstTempoBpm = 120.0;
     uint32_t tempoBpm = 120;  // the song's
+    bool tempoRounded = false;  // the first tempo was not a whole number
     bool tempoLimited = false;  // outside what the player allows
     bool tempoChanges = false;
     double slowestBpm = 120.0;
