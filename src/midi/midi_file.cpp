@@ -263,16 +263,25 @@ void MidiWriter::startTrack() {
 }
 
 void MidiWriter::delta(uint64_t tick) {
+    constexpr uint32_t kMaxDelta = 0x0FFFFFFF;  // four bytes of seven bits
     if (trackBytes.empty()) {
         throw std::logic_error("MIDI event written before the first track");
     }
-    if (tick < lastTick || tick - lastTick > 0x0FFFFFFF) {
+    if (tick < lastTick) {
         throw std::logic_error("MIDI event at tick " + std::to_string(tick) + " after tick " +
                                std::to_string(lastTick));
     }
-    const uint32_t value = uint32_t(tick - lastTick);
+    std::vector<uint8_t>& out = trackBytes.back();
+    // A longer gap is bridged with empty text events, which readers skip.
+    while (tick - lastTick > kMaxDelta) {
+        appendNumber(out, kMaxDelta);
+        out.push_back(kMeta);
+        out.push_back(kMetaText);
+        out.push_back(0);
+        lastTick += kMaxDelta;
+    }
+    appendNumber(out, uint32_t(tick - lastTick));
     lastTick = tick;
-    appendNumber(trackBytes.back(), value);
 }
 
 void MidiWriter::channelMessage(uint64_t tick, uint8_t status, uint8_t data1, uint8_t data2) {

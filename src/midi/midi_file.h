@@ -34,6 +34,7 @@ enum : uint8_t {
     kMeta = 0xFF,
 };
 enum : uint8_t {
+    kMetaText = 0x01,
     kMetaTrackName = 0x03,
     kMetaEndOfTrack = 0x2F,
     kMetaTempo = 0x51,
@@ -85,8 +86,10 @@ MidiFile readMidiFile(std::span<const uint8_t> bytes);
 bool looksLikeMidiFile(std::span<const uint8_t> bytes);
 
 // Writes a format 1 file track by track; each event comes with its absolute
-// tick, which must not decrease within a track. Status bytes are always
-// written in full (no running status), for the simplest readers' sake.
+// tick, which must not decrease within a track; a gap beyond the longest
+// delta (2^28 - 1 ticks) is bridged with empty text events. Status bytes
+// are always written in full (no running status), for the simplest
+// readers' sake.
 class MidiWriter {
 public:
     explicit MidiWriter(uint16_t ticksPerQuarter);

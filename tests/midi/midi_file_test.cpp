@@ -40,6 +40,19 @@ TEST(MidiFile, WriterOutputReadsBackEventForEvent) {
     EXPECT_EQ(events[4].tick, events[3].tick);
 }
 
+TEST(MidiFile, WriterBridgesGapsBeyondTheLongestDelta) {
+    MidiWriter writer(96);
+    writer.startTrack();
+    writer.channelMessage(3 * 0x0FFFFFFFull + 5, kNoteOn, 60, 100);
+    const MidiFile file = readMidiFile(writer.finish());
+    const auto& events = file.tracks[0];
+    ASSERT_EQ(events.size(), 5u);
+    EXPECT_TRUE(events[0].isMeta(kMetaText));
+    EXPECT_EQ(events[2].tick, 3 * 0x0FFFFFFFull);
+    EXPECT_EQ(events[3].tick, 3 * 0x0FFFFFFFull + 5);
+    EXPECT_EQ(events[3].status, kNoteOn);
+}
+
 TEST(MidiFile, ReadsRunningStatusAndSkipsWhatIsNotATrack) {
     const auto bytes = MidiBytes()
                            .header(0, 1, 96)

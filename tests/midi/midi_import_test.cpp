@@ -127,6 +127,16 @@ TEST(MidiRoundTrip, RandomSongsComeBackByteForByte) {
         const std::vector<uint8_t> bytes = encodeSong(song);
         ASSERT_EQ(exportThenImport(song), bytes) << "song " << i << ", tempo " << song.tempo;
     }
+
+    // A note beyond the longest delta a MIDI file has (2^28 - 1 ticks).
+    Song far;
+    far.tempo = 120;
+    far.tracks.resize(kRoleCount);
+    auto& events = far.tracks[kChordsTrack];
+    for (uint32_t tick = 65535; tick < 300000000; tick += 65535) events.push_back({2, tick, 0, 0});
+    events.push_back({NoteEvent::kNoteOn, 300000000, 60, 100});
+    events.push_back({NoteEvent::kNoteOff, 300000001, 60, 0});
+    EXPECT_EQ(exportThenImport(far), encodeSong(far));
 }
 
 TEST(MidiRoundTrip, ExportSendsDrumsToChannel10AndMelodiesAnOctaveUp) {
