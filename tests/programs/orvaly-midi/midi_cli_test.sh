@@ -2,13 +2,14 @@
 # orvaly-midi as a user runs it: help and exit codes, the round trip through
 # files, malformed MIDI files named with their byte offset, info, and
 # orvaly-render playing a MIDI file.
-#   midi_cli_test.sh <orvaly-midi> <orvaly-render> <write_piano_piece>
+#   midi_cli_test.sh <orvaly-midi> <orvaly-render> <write_piano_piece> <example MIDI file>
 support_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/../../support" && pwd)
 set -uo pipefail
 
 midi=$1
 render=$2
 write_piano_piece=$3
+example=$4
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
@@ -128,5 +129,13 @@ check "--quiet keeps the summary to itself" [ ! -s err ]
 status=$?
 check "a malformed MIDI file is orvaly-render's input error too (exit 3, got $status)" [ "$status" = 3 ]
 check "... with the offset" grep -qF 'chunk.mid: not a MIDI file orvaly can play: chunk length 4294967280' err
+
+# --- The example plays with every part placed, nothing going nowhere
+"$render" --song "$example" -o example.wav >out 2>err
+status=$?
+check "orvaly-render plays the example (exit $status)" [ "$status" = 0 ]
+check "the example's summary names all of its parts" \
+  grep -q ': 209 notes: kick 16, snare 16, hats 64, crash 2, lead 19, chords 24, high pad 4, saw bass 64; ' err
+check "the example's WAV is stereo at 44100 Hz" [ "$(soxi -c example.wav) $(soxi -r example.wav)" = "2 44100" ]
 
 [ "$failures" -eq 0 ]
