@@ -252,7 +252,7 @@ MidiFile readMidiFile(std::span<const uint8_t> bytes) {
     return file;
 }
 
-MidiWriter::MidiWriter(uint16_t ticksPerQuarter) : ticksPerQuarter(ticksPerQuarter) {}
+MidiWriter::MidiWriter(uint16_t division) : ticksPerQuarter(division) {}
 
 void MidiWriter::startTrack() {
     if (!trackBytes.empty()) {

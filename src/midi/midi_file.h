@@ -92,7 +92,7 @@ bool looksLikeMidiFile(std::span<const uint8_t> bytes);
 // readers' sake.
 class MidiWriter {
 public:
-    explicit MidiWriter(uint16_t ticksPerQuarter);
+    explicit MidiWriter(uint16_t division);  // ticks per quarter note
 
     void startTrack();
     void channelMessage(uint64_t tick, uint8_t status, uint8_t data1, uint8_t data2);
