@@ -1,5 +1,7 @@
 #include "piano_piece.h"
 
+#include <iterator>
+
 #include "midi/midi_file.h"
 
 namespace Orv::Testing {
