@@ -53,4 +53,11 @@ constexpr uint32_t kMaxSongTracks = 1024;
 // and are ignored.
 Song decodeSong(std::span<const uint8_t> bytes, uint32_t maxTracks = kMaxSongTracks);
 
+// The inverse of decodeSong: writes `song` as a stream (byteLength is not
+// read). Every event's type, note and velocity are written as they are, the
+// velocity for note-ons only. Throws std::invalid_argument when a track's
+// ticks decrease or two consecutive events lie more than 65,535 ticks apart
+// (the 16-bit delta cannot reach), or when a count does not fit an int32.
+std::vector<uint8_t> encodeSong(const Song& song);
+
 }  // namespace Orv

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 
+#include "midi/midi_import.h"
 #include "samples/recordings_layout.h"
 
 namespace Orv {
@@ -74,13 +75,22 @@ void checkRecordings(std::span<const uint8_t> bytes) {
     }
 }
 
-Song loadSongFile(const std::string& path) {
+Song loadSongFile(const std::string& path, std::string* importSummary) {
     const std::vector<uint8_t> bytes = readInputFile(path, kMaxSongFileBytes);
     if (bytes.size() > kMaxSongFileBytes) {
         throw InputFileError(path, kMaxSongFileBytes,
                              withOffset("the file is longer than the " + std::to_string(kMaxSongFileBytes) +
                                             " bytes a song stream may have",
                                         kMaxSongFileBytes));
+    }
+    if (Midi::looksLikeMidiFile(bytes)) {
+        try {
+            Midi::ImportedSong imported = Midi::importMidiBytes(bytes);
+            if (importSummary != nullptr) *importSummary = Midi::importSummary(imported.report);
+            return std::move(imported.song);
+        } catch (const Midi::MidiFormatError& error) {
+            throw InputFileError(path, error.offset(), std::string("not a MIDI file orvaly can play: ") + error.what());
+        }
     }
     try {
         return decodeSongFile(bytes);

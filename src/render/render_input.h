@@ -53,8 +53,10 @@ Song decodeSongFile(std::span<const uint8_t> bytes);
 // valid differences. Throws RecordingsFormatError.
 void checkRecordings(std::span<const uint8_t> bytes);
 
-// readInputFile and decodeSongFile, errors naming `path`.
-Song loadSongFile(const std::string& path);
+// readInputFile and decodeSongFile, errors naming `path`. A file that
+// starts like a Standard MIDI File ("MThd") is imported with the default
+// mapping instead, and the import's summary line goes to `importSummary`.
+Song loadSongFile(const std::string& path, std::string* importSummary = nullptr);
 // readInputFile and checkRecordings, errors naming `path`.
 std::vector<uint8_t> loadRecordingsFile(const std::string& path);
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "song/song_data.h"
@@ -131,6 +132,30 @@ TEST(SongStream, BuiltInStreamDecodesWhole) {
     EXPECT_EQ(song.byteLength, bytes.size());
     EXPECT_EQ(song.tracks.size(), 11u);
     EXPECT_EQ(song.tempo, 170u);
+}
+
+TEST(SongStream, EncodeWritesBackTheDecodedBytes) {
+    StreamBuilder stream(3, 27562);
+    stream.track(5).noteOn(10, 60, 127).noteOn(0, 64, 0).noteOff(47, 60).event(7, 3, 255).noteOff(65535, 64);
+    stream.track(0);
+    stream.track(1).noteOn(300, 14, 100);
+    EXPECT_EQ(encodeSong(decodeSong(stream.bytes)), stream.bytes);
+
+    const auto builtIn = builtInSongStream();
+    EXPECT_TRUE(std::ranges::equal(encodeSong(decodeSong(builtIn)), builtIn));
+}
+
+TEST(SongStream, EncodeRefusesTicksTheDeltaCannotReach) {
+    const NoteEvent on{NoteEvent::kNoteOn, 100, 60, 90};
+    const NoteEvent off{NoteEvent::kNoteOff, 100 + 65535, 60, 0};
+    Song song;
+    song.tempo = 120;
+    song.tracks = {{on, off}};
+    EXPECT_NO_THROW(encodeSong(song));
+    song.tracks[0][1].tick += 1;  // one tick too far
+    EXPECT_THROW(encodeSong(song), std::invalid_argument);
+    song.tracks[0] = {on, {NoteEvent::kNoteOff, 99, 60, 0}};  // backwards
+    EXPECT_THROW(encodeSong(song), std::invalid_argument);
 }
 
 }  // namespace

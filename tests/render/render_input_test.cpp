@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "midi/midi_export.h"
 #include "samples/embedded_samples.h"
 #include "samples/recordings_data.h"
 #include "samples/sample_bank.h"
@@ -103,6 +104,26 @@ TEST_F(InputFileTest, WellFormedSongsLoad) {
     EXPECT_EQ(loadSongFile(write(StreamBuilder(1, 27562).track(0).bytes)).tempo, 27562u);
     EXPECT_EQ(loadSongFile(write(withTail(StreamBuilder(1024, 1).bytes, 1024 * 4))).tracks.size(), 1024u);
     EXPECT_TRUE(loadSongFile(write(StreamBuilder(0, 170).bytes)).tracks.empty());
+}
+
+TEST_F(InputFileTest, AMidiFileIsImportedWithItsSummary) {
+    Midi::ExportReport report;
+    const Bytes midi = Midi::exportMidi(decodeSong(builtInSong()), report);
+    std::string summary;
+    const Song song = loadSongFile(write(midi), &summary);
+    EXPECT_EQ(encodeSong(song), builtInSong());
+    EXPECT_EQ(summary.rfind("3027 notes: kick 196, ", 0), 0u) << summary;
+
+    Bytes cut(midi.begin(), midi.begin() + 30);
+    const std::string path = write(cut);
+    try {
+        loadSongFile(path);
+        ADD_FAILURE() << "accepted";
+    } catch (const InputFileError& error) {
+        EXPECT_EQ(error.offset(), 10u);
+        EXPECT_EQ(std::string(error.what()).rfind(path + ": not a MIDI file orvaly can play: the header announces 12 tracks", 0), 0u)
+            << error.what();
+    }
 }
 
 TEST_F(InputFileTest, ASongFileLongerThanTheLimitIsRefusedWithoutReadingItAll) {

@@ -5,6 +5,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "engine/song_stream.h"
+
 namespace Orv::Composition {
 namespace {
 
@@ -14,10 +16,6 @@ struct Event {
     uint8_t note;
     uint8_t velocity;
 };
-
-void appendLittleEndian(std::vector<uint8_t>& bytes, uint32_t value, int byteCount) {
-    for (int i = 0; i < byteCount; ++i) bytes.push_back(static_cast<uint8_t>(value >> (8 * i)));
-}
 
 std::string describe(uint32_t track, const ScoreNote& note) {
     return "track " + std::to_string(track) + ", note " + std::to_string(note.note) + " at tick " +
@@ -49,32 +47,27 @@ Score::Score(uint32_t trackCount, uint32_t tempoBpm) : tempoBpm(tempoBpm), track
 void Score::add(uint32_t track, const ScoreNote& note) { tracks.at(track).push_back(note); }
 
 std::vector<uint8_t> Score::encode() const {
-    std::vector<uint8_t> bytes;
-    appendLittleEndian(bytes, trackCount(), 4);
-    appendLittleEndian(bytes, tempoBpm, 4);
+    Song song;
+    song.tempo = tempoBpm;
+    song.tracks.resize(trackCount());
     for (uint32_t track = 0; track < trackCount(); ++track) {
-        const std::vector<Event> events = eventsOf(track, tracks[track]);
-        appendLittleEndian(bytes, static_cast<uint32_t>(events.size()), 4);
         std::array<bool, 128> held{};
         uint32_t previousTick = 0;
-        for (const Event& event : events) {
+        for (const Event& event : eventsOf(track, tracks[track])) {
             if (event.note > 127) throw std::logic_error("note out of range");
             if (event.noteOn && held[event.note])
                 throw std::logic_error("note " + std::to_string(event.note) +
                                        " struck again while held, track " + std::to_string(track) +
                                        ", tick " + std::to_string(event.tick));
             held[event.note] = event.noteOn;
-            const uint32_t delta = event.tick - previousTick;
-            if (delta > 0xFFFF)
+            if (event.tick - previousTick > 0xFFFF)
                 throw std::logic_error("gap beyond the 16-bit delta, track " + std::to_string(track));
             previousTick = event.tick;
-            bytes.push_back(event.noteOn ? 1 : 0);
-            appendLittleEndian(bytes, delta, 2);
-            bytes.push_back(event.note);
-            if (event.noteOn) bytes.push_back(event.velocity);
+            song.tracks[track].push_back({event.noteOn ? NoteEvent::kNoteOn : NoteEvent::kNoteOff, event.tick,
+                                          event.note, event.noteOn ? event.velocity : uint8_t(0)});
         }
     }
-    return bytes;
+    return encodeSong(song);
 }
 
 }  // namespace Orv::Composition

@@ -105,10 +105,12 @@ int render(const RenderOptions& options) {
 
     // All outside input is checked before anything is created or rendered.
     Song song;
+    std::string importSummary;  // of a MIDI file
     std::vector<uint8_t> recordingsFile;
     std::span<const uint8_t> recordings = embeddedRecordingBytes();
     try {
-        song = options.songPath.empty() ? decodeSong(builtInSongStream()) : loadSongFile(options.songPath);
+        song = options.songPath.empty() ? decodeSong(builtInSongStream())
+                                        : loadSongFile(options.songPath, &importSummary);
         if (!options.recordingsPath.empty()) {
             recordingsFile = loadRecordingsFile(options.recordingsPath);
             recordings = recordingsFile;
@@ -117,6 +119,9 @@ int render(const RenderOptions& options) {
         return report(kExitInputFile, error.what());
     } catch (const SongFormatError& error) {
         return report(kExitRenderFailure, std::string("the built-in song cannot be decoded: ") + error.what());
+    }
+    if (!importSummary.empty() && !options.quiet) {
+        std::fprintf(stderr, "%s: %s: %s\n", kProgramName, options.songPath.c_str(), importSummary.c_str());
     }
     RenderPlan plan;
     try {

@@ -159,7 +159,9 @@ goes to orvaly_output.wav, byte for byte the file that "orvaly -wav" writes.
                            standard output (default: orvaly_output.wav)
       --format FORMAT      s16: 16-bit PCM, clipped to full scale (default);
                            f32: 32-bit float, the engine's samples unchanged
-      --song FILE          play the song stream in FILE instead of the built-in song
+      --song FILE          play the song stream in FILE instead of the built-in song;
+                           a Standard MIDI File goes through "orvaly-midi import"'s
+                           default mapping, with its summary on standard error
       --recordings FILE    use the four recording blocks in FILE (65536 bytes)
                            instead of the built-in recordings
       --from TIME          start the output at TIME

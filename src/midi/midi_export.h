@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/song_stream.h"
+
+namespace Orv::Midi {
+
+// What the export left out or changed, for one summary line.
+struct ExportReport {
+    uint32_t notes = 0;
+    uint32_t tracksLeftOut = 0;        // beyond the eleven roles: no instrument plays them
+    uint32_t noteOnsLeftOut = 0;       // of those tracks
+    uint32_t eventsWithoutAction = 0;  // types other than note-on and note-off
+    uint32_t notesOutOfRange = 0;      // would leave 0..127 on the way out
+    uint32_t velocitiesChanged = 0;    // 0 or above 127, written as 1 or 127
+};
+
+// Writes a song as a format 1 MIDI file at 96 ticks per quarter note: a
+// first track with the tempo, then one track per role, named after it.
+// Drum roles send the notes that have a General MIDI drum number on
+// channel 10, the rest on a channel of their own; melodic roles start with
+// a matching program, and the one-cycle roles go an octave up, so that a
+// General MIDI synth plays the file at the pitch the song sounds.
+// importMidi reads the file back into the very same events.
+std::vector<uint8_t> exportMidi(const Song& song, ExportReport& report);
+
+// One line, no newline: "3027 notes in 11 tracks, tempo 170" and the
+// adjustments, if any.
+std::string exportSummary(const ExportReport& report, uint32_t tempoBpm);
+
+}  // namespace Orv::Midi

@@ -1,0 +1,136 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "midi/midi_file.h"
+#include "midi/roles.h"
+#include "engine/song_stream.h"
+
+namespace Orv::Midi {
+
+constexpr uint32_t kStreamTicksPerBeat = 96;
+constexpr uint32_t kDefaultMicrosecondsPerQuarter = 500000;  // 120 beats per minute
+
+// The payload of the sequencer-specific meta event that carries a song's
+// exact tempo, which microseconds per quarter note cannot tell apart above
+// 7745 beats per minute: the non-commercial manufacturer id, "Orv", and the
+// tempo as two big-endian bytes.
+constexpr uint8_t kTempoTagId = 0x7D;
+
+// A whole-number tempo as a MIDI file stores it: the nearest microseconds
+// per quarter note that fit the 24 bits of a tempo event (tempos below 3.58
+// beats per minute get the slowest there is).
+uint32_t microsecondsPerQuarterOf(uint32_t tempoBpm);
+
+// Where notes of a source go, given on the command line as SOURCE=ROLE: a
+// channel "ch10", a track "t3" (both counted from 1) or a track's name.
+struct MapOverride {
+    enum class Kind { kChannel, kTrack, kTrackName };
+    Kind kind = Kind::kTrackName;
+    uint32_t number = 0;  // channel or track index, from 0
+    std::string name;     // the track name, or the text as given for messages
+    int role = kNoRole;   // kNoRole: the notes go nowhere
+};
+
+// Parses "SOURCE=ROLE" ("none" as ROLE sends the notes nowhere). Throws
+// ImportUsageError.
+MapOverride parseMapOverride(const std::string& text);
+// Parses "ROLE=SEMITONES" into the role and a shift of -127..127.
+std::pair<int, int> parseTranspose(const std::string& text);
+
+struct ImportOptions {
+    std::vector<MapOverride> maps;  // applied in order; a later one wins
+    std::array<int, kRoleCount> transposeSemitones{};
+};
+
+// Options that do not fit the file, such as a track that is not there.
+class ImportUsageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// How a source was routed.
+enum class RouteReason { kMap, kName, kDrumNumbers, kProgram, kFirstNote, kNoFreeRole };
+
+// One channel of one track that holds notes, and where its notes go.
+struct Source {
+    uint32_t track = 0;   // from 0
+    uint8_t channel = 0;  // from 0
+    std::optional<uint8_t> program;  // the channel's first program change in the track
+    uint32_t noteCount = 0;
+    uint8_t lowestNote = 127;
+    uint8_t highestNote = 0;
+    uint64_t firstNoteTick = 0;  // in the file's ticks
+    RouteReason reason = RouteReason::kNoFreeRole;
+    int role = kNoRole;  // with kDrumNumbers: each note's own drum role
+    uint32_t notesNowhere = 0;  // notes of this source that reach no role
+};
+
+// Everything the import did that the user should know about.
+struct ImportReport {
+    uint16_t format = 0;
+    uint16_t ticksPerQuarter = 0;
+    std::vector<std::string> trackNames;  // one per track, "" when unnamed
+    std::vector<Source> sources;
+
+    bool tempoGiven = false;
+    double firstTempoBpm = 120.0;
+    uint32_t tempoBpm = 120;  // the song's
+    bool tempoRounded = false;  // the first tempo was not a whole number
+    bool tempoLimited = false;  // outside what the player allows
+    bool tempoChanges = false;
+    double slowestBpm = 120.0;
+    double fastestBpm = 120.0;
+
+    std::array<uint32_t, kRoleCount> notesPerRole{};
+    uint32_t notesOutOfRange = 0;
+    uint32_t repeatedNoteOns = 0;  // of a sounding note: ended it and struck again
+    uint32_t orphanNoteOffs = 0;
+    uint32_t notesHeldAtEnd = 0;
+    uint32_t strokesHeldToRing = 0;
+    uint32_t gapsBridged = 0;
+
+    uint32_t controllers = 0;
+    uint32_t pitchBends = 0;
+    uint32_t pressures = 0;
+    uint32_t systemExclusives = 0;
+    uint32_t otherMetaEvents = 0;
+    uint32_t unknownChunks = 0;
+
+    uint32_t notesImported() const;
+    uint32_t notesNowhere() const;
+};
+
+struct ImportedSong {
+    Song song;  // eleven tracks, one per role; byteLength is not set
+    ImportReport report;
+};
+
+// Maps the notes of a MIDI file onto the roles and converts its time to
+// ticks at 96 per beat at one tempo. Throws MidiFormatError for content the
+// song cannot hold (a broken tempo, a song beyond the 32-bit tick range)
+// and ImportUsageError for overrides that name nothing in the file.
+ImportedSong importMidi(const MidiFile& file, const ImportOptions& options = {});
+
+// readMidiFile and importMidi in one.
+ImportedSong importMidiBytes(std::span<const uint8_t> bytes, const ImportOptions& options = {});
+
+// One line, no newline: the notes per role, then every adjustment with its
+// count ("...; 12 notes go nowhere (t3 ch2 12); 384 ticks per quarter note
+// as 96 per beat; tempo 100; ...").
+std::string importSummary(const ImportReport& report);
+
+// The tracks and channels of a file and where the mapping sends each, as
+// lines of text for `orvaly-midi info`.
+std::string describeImport(const ImportReport& report);
+
+// "t3" / "ch10" as the user writes them.
+std::string trackLabel(uint32_t track);
+std::string channelLabel(uint8_t channel);
+
+}  // namespace Orv::Midi

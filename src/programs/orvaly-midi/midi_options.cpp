@@ -1,0 +1,212 @@
+#include "programs/orvaly-midi/midi_options.h"
+
+#include <optional>
+#include <string_view>
+
+#ifndef ORVALY_VERSION
+#define ORVALY_VERSION "unknown"
+#endif
+
+namespace Orv {
+
+namespace {
+
+using Command = MidiOptions::Command;
+
+std::optional<Command> commandNamed(std::string_view name) {
+    if (name == "import") return Command::kImport;
+    if (name == "export") return Command::kExport;
+    if (name == "info") return Command::kInfo;
+    return std::nullopt;
+}
+
+const char* nameOf(Command command) {
+    switch (command) {
+        case Command::kImport: return "import";
+        case Command::kExport: return "export";
+        case Command::kInfo: return "info";
+        case Command::kNone: break;
+    }
+    return "";
+}
+
+}  // namespace
+
+MidiOptions parseMidiOptions(std::span<const char* const> arguments) {
+    MidiOptions options;
+    std::size_t next = 0;
+    auto take = [&](std::string_view option, std::optional<std::string_view> attached) {
+        std::string_view value;
+        if (attached) {
+            value = *attached;
+        } else if (next < arguments.size()) {
+            value = arguments[next++];
+        }
+        if (value.empty()) throw MidiUsageError(std::string(option) + " needs a value");
+        return std::string(value);
+    };
+    bool inputGiven = false;
+    while (next < arguments.size()) {
+        const std::string_view argument = arguments[next++];
+        std::string_view name = argument;
+        std::optional<std::string_view> attached;
+        if (argument.starts_with("--")) {
+            if (const std::size_t equals = argument.find('='); equals != std::string_view::npos) {
+                name = argument.substr(0, equals);
+                attached = argument.substr(equals + 1);
+            }
+        } else if (argument.size() > 2 && argument[0] == '-') {
+            name = argument.substr(0, 2);
+            attached = argument.substr(2);
+        }
+        const bool isOption = name.size() > 1 && name[0] == '-';
+        if (isOption && attached && (name == "-h" || name == "--help" || name == "--version")) {
+            throw MidiUsageError(std::string(name) + " takes no value");
+        }
+        if (name == "-h" || name == "--help") {
+            options.help = true;
+            return options;
+        }
+        if (name == "--version") {
+            options.version = true;
+            return options;
+        }
+        if (!isOption && options.command == Command::kNone) {
+            const auto command = commandNamed(argument);
+            if (!command) throw MidiUsageError("unknown command \"" + std::string(argument) + "\"");
+            options.command = *command;
+            continue;
+        }
+        if (options.command == Command::kNone) {
+            throw MidiUsageError("give a command first: import, export or info");
+        }
+        const std::string commandName = nameOf(options.command);
+        if (name == "-o" || name == "--output") {
+            if (options.command == Command::kInfo) throw MidiUsageError("info writes no file; it takes no -o");
+            options.outputPath = take(name, attached);
+        } else if (name == "--map" || name == "--transpose") {
+            if (options.command == Command::kExport) {
+                throw MidiUsageError(std::string(name) + " is for import and info, not export");
+            }
+            try {
+                if (name == "--map") {
+                    options.import.maps.push_back(Midi::parseMapOverride(take(name, attached)));
+                } else {
+                    const auto [role, semitones] = Midi::parseTranspose(take(name, attached));
+                    options.import.transposeSemitones[std::size_t(role)] = semitones;
+                }
+            } catch (const Midi::ImportUsageError& error) {
+                throw MidiUsageError(error.what());
+            }
+        } else if (isOption) {
+            throw MidiUsageError("unknown option " + std::string(name) + " for " + commandName);
+        } else if (inputGiven) {
+            throw MidiUsageError(commandName + " takes one input file; \"" + std::string(argument) +
+                                 "\" is one too many");
+        } else {
+            options.inputPath = std::string(argument);
+            inputGiven = true;
+        }
+    }
+
+    switch (options.command) {
+        case Command::kNone: throw MidiUsageError("give a command: import, export or info");
+        case Command::kImport:
+            if (!inputGiven) throw MidiUsageError("import needs a MIDI file to read");
+            if (options.outputPath.empty()) throw MidiUsageError("import needs -o OUT.song");
+            break;
+        case Command::kExport:
+            if (options.outputPath.empty()) throw MidiUsageError("export needs -o OUT.mid");
+            break;
+        case Command::kInfo:
+            if (!inputGiven) throw MidiUsageError("info needs a MIDI file to read");
+            break;
+    }
+    return options;
+}
+
+std::string midiHelpText(Command command) {
+    static const char* const kMapping = R"(
+Default mapping, in this order: a track named after a role goes to it;
+channel 10 goes to the drum roles by General MIDI drum number (35, 36 kick;
+38, 39, 40 snare; 42, 44, 46 hats; 49, 52, 55, 57 crash); a program picks a
+role (1-8 pianos, 25-32 guitars, 46-47 pizzicato and harp, 105-109 plucked:
+plucks; 33-38 basses: sub-bass; 39-40 synth basses: saw bass; 41-45 strings,
+49-52 ensembles: chords; 81-88 leads: lead; 89-96 pads: high pad); anything
+left takes the free melodic roles (lead, plucks, chords, high pad, sub-bass,
+saw bass) in order of its first note. Lead, plucks, sub-bass and saw bass
+sound an octave above their note: their notes come in an octave down, so a
+melody sounds at the pitch it is written.
+)";
+    static const char* const kExitStatus = R"(
+Exit status:
+  0  done
+  1  the output could not be created or written
+  2  usage error: unknown command or option, bad value
+  3  the input cannot be read or is malformed
+)";
+    switch (command) {
+        case Command::kImport:
+            return std::string(R"(Usage: orvaly-midi import IN.mid -o OUT.song [--map SOURCE=ROLE]...
+                         [--transpose ROLE=SEMITONES]...
+Turn a Standard MIDI File (format 0 or 1) into a song stream for
+"orvaly-render --song" and the built-in song's eleven tracks.
+
+  -o, --output FILE           write the song stream to FILE ("-": standard output)
+      --map SOURCE=ROLE       send a source's notes to ROLE (or "none"): SOURCE is
+                              a channel (ch10), a track (t3, counted from 1) or a
+                              track's name; a later --map wins
+      --transpose ROLE=SEMITONES
+                              shift a role's notes, after the octave above
+  -h, --help                  show this help and exit
+
+Roles: kick, boom, snare, hats, crash, lead, plucks, chords, "high pad",
+sub-bass, "saw bass" (case, spaces and hyphens do not matter).
+)") + kMapping + R"(
+Time becomes 96 ticks per beat at the file's first tempo (120 when there is
+none); with tempo changes every note keeps the time at which it sounds.
+One summary line on standard error tells where the notes went and every
+adjustment made: notes that go nowhere, repeated note-ons, note-offs without
+a note-on, notes held at the end, drum strokes held to ring, skipped
+controllers, pitch bends, system exclusive and meta events.
+)" + kExitStatus;
+        case Command::kExport:
+            return std::string(R"(Usage: orvaly-midi export [IN.song] -o OUT.mid
+Write a song stream (the built-in song when IN.song is not given) as a
+Standard MIDI File, format 1, 96 ticks per quarter note: a tempo track and
+one track per role, named after it. Drums go out on channel 10 as General
+MIDI drums, the melodic roles with a matching program and an octave up where
+the role sounds an octave up, so a General MIDI synth plays what orvaly
+plays. "orvaly-midi import" reads the file back into the same stream.
+
+  -o, --output FILE    write the MIDI file to FILE ("-": standard output)
+  -h, --help           show this help and exit
+)") + kExitStatus;
+        case Command::kInfo:
+            return std::string(R"(Usage: orvaly-midi info IN.mid [--map SOURCE=ROLE]... [--transpose ROLE=SEMITONES]...
+List a MIDI file's tracks and channels (name, program, note count and range)
+and the role each one's notes go to, with the same mapping as import.
+
+  -h, --help     show this help and exit
+)") + kMapping + kExitStatus;
+        case Command::kNone: break;
+    }
+    return std::string(R"(Usage: orvaly-midi import IN.mid -o OUT.song [--map SOURCE=ROLE]... [--transpose ROLE=SEMITONES]...
+       orvaly-midi export [IN.song] -o OUT.mid
+       orvaly-midi info IN.mid
+       orvaly-midi --help | --version
+Bring songs from any sequencer to the orvaly synthesizer and back: Standard
+MIDI Files in, song streams out, and the other way round.
+
+  import     write a song stream from a MIDI file
+  export     write a MIDI file from a song stream or the built-in song
+  info       show a MIDI file's tracks and channels and where their notes go
+
+"orvaly-midi COMMAND --help" tells more about each. "orvaly-render --song"
+also plays a MIDI file directly, with the default mapping.
+)") + kExitStatus;
+}
+
+std::string midiVersionText() { return "orvaly-midi " ORVALY_VERSION "\n"; }
+
+}  // namespace Orv

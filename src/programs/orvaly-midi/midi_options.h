@@ -1,0 +1,46 @@
+#pragma once
+
+#include <span>
+#include <stdexcept>
+#include <string>
+
+#include "midi/midi_import.h"
+
+namespace Orv {
+
+// Exit codes of orvaly-midi, the same as orvaly-render's.
+enum MidiExitCode : int {
+    kMidiExitSuccess = 0,
+    kMidiExitOutput = 1,     // the output could not be created or written
+    kMidiExitUsage = 2,      // bad command, option or value
+    kMidiExitInputFile = 3,  // the input cannot be read or is malformed
+};
+
+struct MidiOptions {
+    enum class Command { kNone, kImport, kExport, kInfo };
+
+    static constexpr const char* kStandardStream = "-";
+
+    Command command = Command::kNone;
+    bool help = false;  // for the command, or for the program when there is none
+    bool version = false;
+    std::string inputPath;   // export: empty for the built-in song
+    std::string outputPath;  // "-": standard output
+    Midi::ImportOptions import;
+};
+
+class MidiUsageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Parses the arguments after the program name: a command, then its options
+// and input. Options take their value as the next argument, after "=" (long
+// options) or attached ("-oFILE"). Throws MidiUsageError.
+MidiOptions parseMidiOptions(std::span<const char* const> arguments);
+
+// The --help text for a command, or for the program with kNone.
+std::string midiHelpText(MidiOptions::Command command);
+std::string midiVersionText();
+
+}  // namespace Orv

@@ -1,0 +1,469 @@
+#include "midi/midi_import.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+
+#include "midi/midi_export.h"
+#include "midi/midi_file.h"
+#include "midi_bytes.h"
+#include "song/song_data.h"
+
+namespace Orv::Midi {
+namespace {
+
+// A file of one tempo track and the tracks a test writes into.
+class FileBuilder {
+public:
+    explicit FileBuilder(uint16_t ticksPerQuarter = 96, uint32_t microsecondsPerQuarter = 500000)
+        : writer(ticksPerQuarter) {
+        writer.startTrack();
+        if (microsecondsPerQuarter != 0) writer.tempo(0, microsecondsPerQuarter);
+    }
+    FileBuilder& track(const char* name = nullptr) {
+        writer.startTrack();
+        if (name != nullptr) writer.trackName(0, name);
+        return *this;
+    }
+    FileBuilder& program(uint8_t channel, uint8_t program) {
+        writer.programChange(0, channel, program);
+        return *this;
+    }
+    // A note from `tick` for `length` ticks on `channel`.
+    FileBuilder& note(uint8_t channel, uint8_t note, uint64_t tick, uint64_t length, uint8_t velocity = 100) {
+        writer.channelMessage(tick, uint8_t(kNoteOn | channel), note, velocity);
+        writer.channelMessage(tick + length, uint8_t(kNoteOff | channel), note, 0);
+        return *this;
+    }
+    ImportedSong import(const ImportOptions& options = {}) { return importMidiBytes(writer.finish(), options); }
+
+    MidiWriter writer;
+};
+
+struct Sounding {
+    int role;
+    uint8_t note;
+    uint32_t startTick;
+    uint32_t endTick;
+    bool operator==(const Sounding&) const = default;
+};
+
+// The notes of a song as role, note, start and end.
+std::vector<Sounding> notesOf(const Song& song) {
+    std::vector<Sounding> notes;
+    for (int role = 0; role < int(song.tracks.size()); ++role) {
+        std::vector<std::size_t> open(128, SIZE_MAX);
+        for (const NoteEvent& event : song.tracks[std::size_t(role)]) {
+            if (event.type == NoteEvent::kNoteOn) {
+                open[event.note] = notes.size();
+                notes.push_back({role, event.note, event.tick, 0});
+            } else if (event.type == NoteEvent::kNoteOff && open[event.note] != SIZE_MAX) {
+                notes[open[event.note]].endTick = event.tick;
+                open[event.note] = SIZE_MAX;
+            }
+        }
+    }
+    return notes;
+}
+
+std::vector<uint8_t> exportThenImport(const Song& song) {
+    ExportReport report;
+    return encodeSong(importMidiBytes(exportMidi(song, report)).song);
+}
+
+// Songs as the import makes them: eleven tracks, every note ended before it
+// starts again and before the track ends, velocities 1 to 127, notes that
+// stay in 0..127 on their way out, and gaps beyond the 16-bit delta bridged
+// with events of type 2 every 65,535 ticks.
+Song randomSong(std::mt19937& random) {
+    const auto uniform = [&random](uint32_t low, uint32_t high) {
+        return std::uniform_int_distribution<uint32_t>(low, high)(random);
+    };
+    Song song;
+    song.tempo = uniform(0, 3) == 0 ? uniform(kMinTempo, kMaxTempo) : uniform(40, 300);
+    song.tracks.resize(kRoleCount);
+    for (int role = 0; role < kRoleCount; ++role) {
+        auto& events = song.tracks[std::size_t(role)];
+        const uint32_t highestNote = soundsOctaveUp(role) ? 115 : 127;
+        std::vector<uint8_t> held;
+        uint32_t tick = 0;
+        const uint32_t steps = uniform(0, 3) == 0 ? 0 : uniform(1, 60);
+        for (uint32_t step = 0; step <= steps; ++step) {
+            const bool closing = step == steps;
+            do {
+                const bool strike = !closing && (held.empty() || uniform(0, 1) == 0);
+                if (!strike && held.empty()) break;
+                const uint8_t note = uint8_t(uniform(0, highestNote));
+                if (strike && std::find(held.begin(), held.end(), note) != held.end()) continue;
+                const uint32_t gap = uniform(0, 50) == 0 ? uniform(0, 200000) : uniform(0, 3) == 0 ? 0 : uniform(1, 400);
+                for (uint32_t bridge = tick + 65535; bridge < tick + gap; bridge += 65535) {
+                    events.push_back({2, bridge, 0, 0});
+                }
+                tick += gap;
+                if (strike) {
+                    held.push_back(note);
+                    events.push_back({NoteEvent::kNoteOn, tick, note, uint8_t(uniform(1, 127))});
+                } else {
+                    const std::size_t which = uniform(0, uint32_t(held.size() - 1));
+                    events.push_back({NoteEvent::kNoteOff, tick, held[which], 0});
+                    held.erase(held.begin() + std::ptrdiff_t(which));
+                }
+            } while (closing && !held.empty());
+        }
+    }
+    return song;
+}
+
+TEST(MidiRoundTrip, TheBuiltInSongComesBackByteForByte) {
+    const auto builtIn = builtInSongStream();
+    EXPECT_TRUE(std::ranges::equal(exportThenImport(decodeSong(builtIn)), builtIn));
+}
+
+TEST(MidiRoundTrip, RandomSongsComeBackByteForByte) {
+    std::mt19937 random(15);
+    for (int i = 0; i < 300; ++i) {
+        const Song song = randomSong(random);
+        const std::vector<uint8_t> bytes = encodeSong(song);
+        ASSERT_EQ(exportThenImport(song), bytes) << "song " << i << ", tempo " << song.tempo;
+    }
+
+    // A note beyond the longest delta a MIDI file has (2^28 - 1 ticks).
+    Song far;
+    far.tempo = 120;
+    far.tracks.resize(kRoleCount);
+    auto& events = far.tracks[kChordsTrack];
+    for (uint32_t tick = 65535; tick < 300000000; tick += 65535) events.push_back({2, tick, 0, 0});
+    events.push_back({NoteEvent::kNoteOn, 300000000, 60, 100});
+    events.push_back({NoteEvent::kNoteOff, 300000001, 60, 0});
+    EXPECT_EQ(exportThenImport(far), encodeSong(far));
+}
+
+TEST(MidiRoundTrip, ExportSendsDrumsToChannel10AndMelodiesAnOctaveUp) {
+    Song song;
+    song.tempo = 170;
+    song.tracks.resize(kRoleCount);
+    song.tracks[kHatsTrack] = {{1, 0, 60, 90}, {0, 24, 60, 0}, {1, 24, 59, 80}, {0, 48, 59, 0}};
+    song.tracks[kLeadTrack] = {{1, 0, 62, 100}, {0, 96, 62, 0}};
+    song.tracks[kChordsTrack] = {{1, 0, 62, 100}, {0, 96, 62, 0}};
+    ExportReport report;
+    const MidiFile file = readMidiFile(exportMidi(song, report));
+    ASSERT_EQ(file.tracks.size(), 12u);
+    const auto notesOn = [&file](int role) {
+        std::vector<std::pair<int, int>> out;  // channel, note
+        for (const MidiEvent& event : file.tracks[std::size_t(role) + 1]) {
+            if (event.kind() == kNoteOn) out.push_back({event.channel() + 1, event.data1});
+        }
+        return out;
+    };
+    // The closed hat as General MIDI's 42; a hat pitch no drum number has on the track's own channel.
+    EXPECT_EQ(notesOn(kHatsTrack), (std::vector<std::pair<int, int>>{{10, 42}, {4, 59}}));
+    EXPECT_EQ(notesOn(kLeadTrack), (std::vector<std::pair<int, int>>{{6, 74}}));
+    EXPECT_EQ(notesOn(kChordsTrack), (std::vector<std::pair<int, int>>{{8, 62}}));
+    EXPECT_EQ(file.payload(file.tracks[kHighPadTrack + 1][0]), "high pad");
+    EXPECT_EQ(exportSummary(report, song.tempo), "4 notes in 11 tracks, tempo 170");
+}
+
+TEST(MidiMapping, DrumNumbersOnChannel10GoToTheDrumRolesAtTheSongsNotes) {
+    struct Case {
+        uint8_t drumNumber;
+        int role;
+        uint8_t note;
+    };
+    const Case cases[] = {
+        {35, kKickTrack, 57},  {36, kKickTrack, 57},  {38, kSnareTrack, 57}, {39, kSnareTrack, 57},
+        {40, kSnareTrack, 57}, {42, kHatsTrack, 60},  {44, kHatsTrack, 62},  {46, kHatsTrack, 57},
+        {49, kCrashTrack, 57}, {52, kCrashTrack, 57}, {55, kCrashTrack, 57}, {57, kCrashTrack, 57},
+    };
+    for (const Case& c : cases) {
+        FileBuilder file;
+        file.track().note(kDrumChannel, c.drumNumber, 0, 300).note(kDrumChannel, 45, 300, 300);  // and a tom
+        const ImportedSong imported = file.import();
+        EXPECT_EQ(notesOf(imported.song), (std::vector<Sounding>{{c.role, c.note, 0, 300}})) << int(c.drumNumber);
+        EXPECT_EQ(imported.report.notesNowhere(), 1u);
+        EXPECT_NE(importSummary(imported.report).find("1 notes go nowhere (t2 ch10 1)"), std::string::npos);
+    }
+}
+
+TEST(MidiMapping, ProgramsPickTheMatchingRole) {
+    struct Case {
+        uint8_t program;  // counted from 0
+        int role;
+    };
+    const Case cases[] = {
+        {0, kPlucksTrack},    {6, kPlucksTrack},   {25, kPlucksTrack},  {46, kPlucksTrack},
+        {105, kPlucksTrack},  {33, kSubBassTrack}, {38, kSawBassTrack}, {39, kSawBassTrack},
+        {40, kChordsTrack},   {49, kChordsTrack},  {81, kLeadTrack},    {89, kHighPadTrack},
+        {56, kLeadTrack},  // a trumpet has no role of its own: the first free one
+    };
+    for (const Case& c : cases) {
+        FileBuilder file;
+        file.track().program(3, c.program).note(3, 72, 0, 96);
+        const ImportedSong imported = file.import();
+        ASSERT_EQ(imported.report.sources.size(), 1u);
+        EXPECT_EQ(imported.report.sources[0].role, c.role) << int(c.program);
+        EXPECT_EQ(imported.report.notesPerRole[std::size_t(c.role)], 1u) << int(c.program);
+    }
+}
+
+TEST(MidiMapping, NamesThenOverridesThenFreeRolesByFirstNote) {
+    const auto routes = [](const ImportedSong& imported) {
+        std::vector<int> roles;
+        for (const Source& source : imported.report.sources) roles.push_back(source.role);
+        return roles;
+    };
+    const auto build = [](FileBuilder& file) {
+        file.track("Melody").note(0, 80, 300, 10);
+        file.track("High-Pad").program(1, 33).note(1, 70, 500, 10);  // the name beats the program
+        file.track("Tune").note(2, 80, 100, 10);
+        file.track().note(kDrumChannel, 36, 0, 10);
+        file.track("SAW BASS").note(kDrumChannel, 36, 0, 10);  // a name beats the drum numbers too
+    };
+    struct Case {
+        const char* name;
+        std::vector<const char*> maps;
+        std::vector<int> roles;  // per source, in file order
+    };
+    const Case cases[] = {
+        {"defaults", {}, {kPlucksTrack, kHighPadTrack, kLeadTrack, kNoRole, kSawBassTrack}},
+        {"channel", {"ch10=boom"}, {kPlucksTrack, kHighPadTrack, kLeadTrack, kBoomTrack, kBoomTrack}},
+        {"track number", {"t4=chords"}, {kLeadTrack, kHighPadTrack, kChordsTrack, kNoRole, kSawBassTrack}},
+        {"track name", {"tune=sub-bass"}, {kLeadTrack, kHighPadTrack, kSubBassTrack, kNoRole, kSawBassTrack}},
+        {"none", {"melody=none"}, {kNoRole, kHighPadTrack, kLeadTrack, kNoRole, kSawBassTrack}},
+        {"later wins", {"ch10=boom", "t6=crash"}, {kPlucksTrack, kHighPadTrack, kLeadTrack, kBoomTrack, kCrashTrack}},
+    };
+    for (const Case& c : cases) {
+        ImportOptions options;
+        for (const char* map : c.maps) options.maps.push_back(parseMapOverride(map));
+        FileBuilder file;
+        build(file);
+        const ImportedSong imported = file.import(options);
+        std::vector<int> expected = c.roles;
+        EXPECT_EQ(routes(imported), expected) << c.name;
+    }
+
+    // Overrides must name something in the file.
+    for (const char* map : {"t9=lead", "Strings=lead", "ch4=lead"}) {
+        ImportOptions options;
+        options.maps.push_back(parseMapOverride(map));
+        FileBuilder file;
+        build(file);
+        EXPECT_THROW(file.import(options), ImportUsageError) << map;
+    }
+}
+
+TEST(MidiMapping, SourcesBeyondTheFreeRolesGoNowhereWithTheirCount) {
+    FileBuilder file;
+    for (uint8_t channel = 0; channel < 8; ++channel) file.track().note(channel, 60, channel, 10);
+    const ImportedSong imported = file.import();
+    for (int role = kLeadTrack; role <= kSawBassTrack; ++role) {
+        EXPECT_EQ(imported.report.notesPerRole[std::size_t(role)], 1u) << role;
+    }
+    EXPECT_EQ(imported.report.sources[6].reason, RouteReason::kNoFreeRole);
+    EXPECT_NE(importSummary(imported.report).find("2 notes go nowhere (t8 ch7 1, t9 ch8 1)"), std::string::npos);
+}
+
+TEST(MidiMapping, ParsesOverridesAndTranspositions) {
+    const MapOverride channel = parseMapOverride("CH10=High Pad");
+    EXPECT_EQ(channel.kind, MapOverride::Kind::kChannel);
+    EXPECT_EQ(channel.number, 9u);
+    EXPECT_EQ(channel.role, kHighPadTrack);
+    const MapOverride track = parseMapOverride("t3=none");
+    EXPECT_EQ(track.kind, MapOverride::Kind::kTrack);
+    EXPECT_EQ(track.number, 2u);
+    EXPECT_EQ(track.role, kNoRole);
+    const MapOverride name = parseMapOverride("Left = hand=subbass");
+    EXPECT_EQ(name.kind, MapOverride::Kind::kTrackName);
+    EXPECT_EQ(name.name, "Left = hand");
+    EXPECT_EQ(name.role, kSubBassTrack);
+    EXPECT_EQ(parseTranspose("saw-bass=-12"), std::make_pair(int(kSawBassTrack), -12));
+    EXPECT_EQ(parseTranspose("lead=+7"), std::make_pair(int(kLeadTrack), 7));
+    for (const char* bad : {"ch0=lead", "ch17=lead", "t0=lead", "lead", "=lead", "ch1=bass", "ch1="}) {
+        EXPECT_THROW(parseMapOverride(bad), ImportUsageError) << bad;
+    }
+    for (const char* bad : {"lead", "lead=", "bass=3", "lead=128", "lead=1.5", "lead=--3"}) {
+        EXPECT_THROW(parseTranspose(bad), ImportUsageError) << bad;
+    }
+}
+
+TEST(MidiPitch, OneCycleRolesComeInAnOctaveDownAndTransposeAfterwards) {
+    const auto importedNote = [](uint8_t program, uint8_t note, int transpose) {
+        FileBuilder file;
+        file.track().program(0, program).note(0, note, 0, 96);
+        ImportOptions options;
+        const auto role = roleOfProgram(program);
+        options.transposeSemitones[std::size_t(*role)] = transpose;
+        const ImportedSong imported = file.import(options);
+        const auto notes = notesOf(imported.song);
+        return notes.empty() ? -1 : notes[0].note + 1000 * imported.report.notesOutOfRange;
+    };
+    EXPECT_EQ(importedNote(81, 69, 0), 57);    // lead
+    EXPECT_EQ(importedNote(0, 69, 0), 57);     // plucks
+    EXPECT_EQ(importedNote(33, 40, 0), 28);    // sub-bass
+    EXPECT_EQ(importedNote(38, 40, 0), 28);    // saw bass
+    EXPECT_EQ(importedNote(48, 69, 0), 69);    // chords: the pad sounds where it is written
+    EXPECT_EQ(importedNote(89, 69, 0), 69);    // high pad
+    EXPECT_EQ(importedNote(81, 69, -5), 52);
+    EXPECT_EQ(importedNote(81, 11, 0), -1);    // below note 0 after the octave: dropped
+    EXPECT_EQ(importedNote(48, 120, 8), -1);   // above 127
+}
+
+TEST(MidiTime, DivisionBecomes96TicksPerBeatWithRounding) {
+    FileBuilder file(480);
+    file.track().program(0, 48).note(0, 60, 0, 240).note(0, 62, 240, 5).note(0, 64, 252, 2);
+    const ImportedSong imported = file.import();
+    // 240 of 480 is 48 of 96; 245 -> 49; 252 -> 50.4 -> 50; 254 -> 50.8 -> 51.
+    EXPECT_EQ(notesOf(imported.song), (std::vector<Sounding>{{kChordsTrack, 60, 0, 48},
+                                                             {kChordsTrack, 62, 48, 49},
+                                                             {kChordsTrack, 64, 50, 51}}));
+    EXPECT_EQ(importSummary(imported.report), "3 notes: chords 3; 480 ticks per quarter note as 96 per beat; tempo 120");
+}
+
+TEST(MidiTime, TempoChangesKeepTheTimeOfEveryNote) {
+    // 120 beats per minute for four beats, then 60, then 240 from beat 8.
+    FileBuilder file(480);
+    file.writer.tempo(4 * 480, 1000000);
+    file.writer.tempo(8 * 480, 250000);
+    file.track().program(0, 48);
+    file.note(0, 60, 0, 480).note(0, 62, 6 * 480, 480).note(0, 64, 9 * 480, 480);
+    const ImportedSong imported = file.import();
+    EXPECT_EQ(imported.song.tempo, 120u);
+    // Beat 6 sounds after 2 s + 2 s: beat 8 at 120. Beat 9 after 2 + 4 + 0.25 s: beat 12.5.
+    EXPECT_EQ(notesOf(imported.song), (std::vector<Sounding>{{kChordsTrack, 60, 0, 96},
+                                                             {kChordsTrack, 62, 768, 960},
+                                                             {kChordsTrack, 64, 1200, 1248}}));
+    EXPECT_EQ(importSummary(imported.report),
+              "3 notes: chords 3; 480 ticks per quarter note as 96 per beat; tempo 120; "
+              "tempo changes between 60 and 240: note times kept at 120");
+}
+
+TEST(MidiTime, TheFirstTempoBecomesAWholeNumber) {
+    struct Case {
+        uint32_t microsecondsPerQuarter;  // 0: no tempo event
+        uint32_t tempo;
+        const char* summaryPart;
+    };
+    const Case cases[] = {
+        {0, 120, "no tempo in the file: 120"},
+        {352941, 170, "tempo 170"},
+        {640000, 94, "tempo 93.75 rounded to 94"},
+        {1000, 27562, "tempo 60000 limited to 27562"},
+        {16777215, 4, "tempo 3.58 rounded to 4"},
+    };
+    for (const Case& c : cases) {
+        FileBuilder file(96, c.microsecondsPerQuarter);
+        file.track().program(0, 48).note(0, 60, 0, 96);
+        const ImportedSong imported = file.import();
+        EXPECT_EQ(imported.song.tempo, c.tempo) << c.summaryPart;
+        EXPECT_NE(importSummary(imported.report).find(c.summaryPart), std::string::npos)
+            << importSummary(imported.report);
+    }
+
+    // Above 7745 beats per minute and below 4 the exported file carries the exact tempo.
+    for (uint32_t tempo : {1u, 3u, 4u, 7745u, 7746u, 27561u, 27562u}) {
+        Song song;
+        song.tempo = tempo;
+        ExportReport report;
+        EXPECT_EQ(importMidiBytes(exportMidi(song, report)).song.tempo, tempo);
+    }
+}
+
+TEST(MidiTime, RefusesTemposAndTimesTheSongCannotHold) {
+    using Testing::MidiBytes;
+    const auto tempoOfZero = MidiBytes().header(0, 1, 96).track({0, 0xFF, 0x51, 3, 0, 0, 0, 0, 0xFF, 0x2F, 0}).bytes;
+    const auto shortTempo = MidiBytes().header(0, 1, 96).track({0, 0xFF, 0x51, 2, 1, 0, 0, 0xFF, 0x2F, 0}).bytes;
+    // Four deltas of 2^28 - 1 ticks pass the 32-bit range at division 1.
+    const auto longSong = MidiBytes().header(0, 1, 1).track({
+        0xFF, 0xFF, 0xFF, 0x7F, 0x90, 60, 100, 0xFF, 0xFF, 0xFF, 0x7F, 60, 0,
+        0xFF, 0xFF, 0xFF, 0x7F, 60, 100, 0xFF, 0xFF, 0xFF, 0x7F, 60, 0}).bytes;
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        std::size_t offset;
+    };
+    const Case cases[] = {{"tempo 0", tempoOfZero, 23}, {"two-byte tempo", shortTempo, 23}, {"long song", longSong, 26}};
+    for (const Case& c : cases) {
+        try {
+            importMidiBytes(c.bytes);
+            ADD_FAILURE() << c.name << ": accepted";
+        } catch (const MidiFormatError& error) {
+            EXPECT_EQ(error.offset(), c.offset) << c.name << ": " << error.what();
+        }
+    }
+}
+
+TEST(MidiEvents, EveryAdjustmentIsCountedOnTheSummaryLine) {
+    using Testing::MidiBytes;
+    const auto bytes = MidiBytes().header(0, 1, 96).track({
+        0x00, 0xC0, 48,          // strings: chords
+        0x00, 0x90, 60, 100,     // C4 on
+        0x10, 64, 90,            // running status: E4 on
+        0x10, 60, 0,             // velocity 0: C4 off
+        0x00, 0xB0, 7, 100,      // a controller
+        0x00, 0xE0, 0, 64,       // a pitch bend
+        0x00, 0xF0, 1, 0xF7,     // system exclusive
+        0x00, 0xFF, 0x58, 4, 4, 2, 24, 8,  // time signature: another meta event
+        0x10, 0x90, 64, 80,      // E4 again while it sounds
+        0x00, 0x80, 67, 0,       // G4 off, never on
+        0x10, 0xA0, 64, 10,      // aftertouch
+        0x20, 0xFF, 0x2F, 0,     // the end, with E4 still held
+    }).bytes;
+    const ImportedSong imported = importMidiBytes(bytes);
+    EXPECT_EQ(notesOf(imported.song), (std::vector<Sounding>{{kChordsTrack, 60, 0, 32},
+                                                             {kChordsTrack, 64, 16, 48},
+                                                             {kChordsTrack, 64, 48, 96}}));
+    EXPECT_EQ(importSummary(imported.report),
+              "3 notes: chords 3; no tempo in the file: 120; 1 repeated note-ons ended the sounding note; "
+              "1 note-offs without a note-on dropped; 1 notes still held closed at the end; "
+              "skipped 1 controllers, 1 pitch bends, 1 pressure messages, 1 system exclusive, 1 other meta events");
+}
+
+TEST(MidiEvents, DrumStrokesRingUntilTheirLengthOrTheNextStroke) {
+    FileBuilder file(480);
+    file.track();
+    const auto stroke = [&file](uint64_t tick, uint8_t status, uint8_t drum) {
+        file.writer.channelMessage(tick, uint8_t(status | kDrumChannel), drum, status == kNoteOn ? 100 : 0);
+    };
+    stroke(0, kNoteOn, 36);  // a kick of 2 ticks: held to 47 ticks at 96
+    stroke(0, kNoteOn, 42);  // a closed hat: held up to the next one at tick 10 (50 of 480)
+    stroke(2, kNoteOff, 36);
+    stroke(2, kNoteOff, 42);
+    stroke(50, kNoteOn, 42);  // ... which rings for a sixteenth, 24 ticks
+    stroke(52, kNoteOff, 42);
+    file.note(kDrumChannel, 49, 960, 4800);  // a crash longer than its ring keeps its length
+    const ImportedSong imported = file.import();
+    EXPECT_EQ(notesOf(imported.song), (std::vector<Sounding>{{kKickTrack, 57, 0, 47},
+                                                             {kHatsTrack, 60, 0, 10},
+                                                             {kHatsTrack, 60, 10, 34},
+                                                             {kCrashTrack, 57, 192, 1152}}));
+    EXPECT_EQ(imported.report.strokesHeldToRing, 3u);
+}
+
+TEST(MidiEvents, LongGapsAreBridgedWithEventsWithoutAction) {
+    FileBuilder file;
+    file.track().program(0, 48).note(0, 60, 0, 200000);
+    const ImportedSong imported = file.import();
+    const auto& events = imported.song.tracks[kChordsTrack];
+    ASSERT_EQ(events.size(), 5u);
+    EXPECT_EQ(events[1].type, 2);
+    EXPECT_EQ(events[1].tick, 65535u);
+    EXPECT_EQ(events[3].tick, 3 * 65535u);
+    EXPECT_EQ(events[4].tick, 200000u);
+    EXPECT_EQ(decodeSong(encodeSong(imported.song)).tracks[kChordsTrack].size(), 5u);
+    EXPECT_NE(importSummary(imported.report).find("1 gaps over 65535 ticks bridged"), std::string::npos);
+}
+
+TEST(MidiInfo, ListsTracksChannelsAndWhereTheirNotesGo) {
+    FileBuilder file(96, 600000);
+    file.track("Piano").program(0, 0).note(0, 60, 0, 10).note(0, 72, 10, 10);
+    file.track().note(kDrumChannel, 36, 0, 10).note(kDrumChannel, 45, 10, 10);
+    const ImportedSong imported = file.import();
+    EXPECT_EQ(describeImport(imported.report),
+              "format 1, 3 tracks, 96 ticks per quarter note, tempo 100\n"
+              "t1 \"\": no notes\n"
+              "t2 \"Piano\" ch1: 2 notes 60..72 (C4..C5), program 1 (piano) -> plucks (program)\n"
+              "t3 \"\" ch10: 2 notes 36..45 (C2..A2), drums -> drum roles by drum number, 1 notes nowhere\n");
+}
+
+}  // namespace
+}  // namespace Orv::Midi

@@ -1,0 +1,68 @@
+#include "programs/orvaly-midi/midi_options.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace Orv {
+namespace {
+
+using Command = MidiOptions::Command;
+
+MidiOptions parse(std::vector<const char*> arguments) { return parseMidiOptions(arguments); }
+
+TEST(MidiOptions, ParsesEachCommandWithItsOptions) {
+    const MidiOptions import = parse({"import", "song.mid", "-o", "song.bin", "--map", "ch10=boom",
+                                      "--map=t3=high pad", "--transpose", "lead=-12", "--transpose=plucks=+5"});
+    EXPECT_EQ(import.command, Command::kImport);
+    EXPECT_EQ(import.inputPath, "song.mid");
+    EXPECT_EQ(import.outputPath, "song.bin");
+    ASSERT_EQ(import.import.maps.size(), 2u);
+    EXPECT_EQ(import.import.maps[0].role, kBoomTrack);
+    EXPECT_EQ(import.import.maps[1].role, kHighPadTrack);
+    EXPECT_EQ(import.import.transposeSemitones[kLeadTrack], -12);
+    EXPECT_EQ(import.import.transposeSemitones[kPlucksTrack], 5);
+
+    const MidiOptions builtIn = parse({"export", "-oout.mid"});
+    EXPECT_EQ(builtIn.command, Command::kExport);
+    EXPECT_TRUE(builtIn.inputPath.empty());
+    EXPECT_EQ(builtIn.outputPath, "out.mid");
+    EXPECT_EQ(parse({"export", "--output=-", "my.song"}).inputPath, "my.song");
+
+    const MidiOptions info = parse({"info", "song.mid", "--map", "Piano=chords"});
+    EXPECT_EQ(info.command, Command::kInfo);
+    EXPECT_EQ(info.import.maps.size(), 1u);
+
+    EXPECT_TRUE(parse({"--help"}).help);
+    EXPECT_EQ(parse({"import", "--help"}).command, Command::kImport);
+    EXPECT_TRUE(parse({"info", "-h"}).help);
+    EXPECT_TRUE(parse({"--version"}).version);
+}
+
+TEST(MidiOptions, RefusesWhatCannotBeCarriedOut) {
+    const std::vector<std::vector<const char*>> cases = {
+        {},
+        {"convert", "a.mid"},
+        {"a.mid"},
+        {"import", "a.mid"},                      // no output
+        {"import", "-o", "a.song"},               // no input
+        {"import", "a.mid", "b.mid", "-o", "c"},  // two inputs
+        {"import", "a.mid", "-o"},                // -o without its value
+        {"import", "a.mid", "-o", "c", "--map", "ch10=bass"},
+        {"import", "a.mid", "-o", "c", "--transpose", "lead"},
+        {"import", "a.mid", "-o", "c", "--bogus"},
+        {"export"},
+        {"export", "-o", "c.mid", "--map", "ch10=kick"},
+        {"info"},
+        {"info", "a.mid", "-o", "x"},
+        {"--help=yes"},
+    };
+    for (const auto& arguments : cases) {
+        std::string line;
+        for (const char* argument : arguments) line += std::string(argument) + " ";
+        EXPECT_THROW(parse(arguments), MidiUsageError) << line;
+    }
+}
+
+}  // namespace
+}  // namespace Orv
