@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "core/parametrable.h"
+#include "parameters/parametrable.h"
 
 namespace Orv {
 

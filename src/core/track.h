@@ -5,8 +5,8 @@
 #include <memory>
 
 #include "core/instrument.h"
-#include "core/parametrable.h"
 #include "effects/effect.h"
+#include "parameters/parametrable.h"
 
 namespace Orv {
 
