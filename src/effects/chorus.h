@@ -20,7 +20,6 @@ public:
         kRateHz,
         kDryWeight,
         kWetWeight,
-        kSpare,  // settable, but takes part in no computation
         kParameterCount
     };
 
