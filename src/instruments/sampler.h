@@ -27,8 +27,9 @@ public:
 
     enum EnvelopeState : int32_t { kIdle, kAttack, kDecay, kSustain, kRelease };
 
-    // sample belongs to the bank and must outlive the voice.
-    Sampler(const Sample* sample, bool loop);
+    // bankSample belongs to the bank and must outlive the voice; looped
+    // repeats the wave, otherwise each note plays it once.
+    Sampler(const Sample* bankSample, bool looped);
 
     float renderSample() override;
     std::unique_ptr<Instrument> clone() const override;

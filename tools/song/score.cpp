@@ -44,16 +44,16 @@ std::vector<Event> eventsOf(uint32_t track, const std::vector<ScoreNote>& notes)
 
 }  // namespace
 
-Score::Score(uint32_t trackCount, uint32_t tempoBpm) : tempoBpm(tempoBpm), tracks(trackCount) {}
+Score::Score(uint32_t trackCount, uint32_t tempoBpm) : tempoBpm_(tempoBpm), tracks_(trackCount) {}
 
-void Score::add(uint32_t track, const ScoreNote& note) { tracks.at(track).push_back(note); }
+void Score::add(uint32_t track, const ScoreNote& note) { tracks_.at(track).push_back(note); }
 
 std::vector<uint8_t> Score::encode() const {
     std::vector<uint8_t> bytes;
     appendLittleEndian(bytes, trackCount(), 4);
-    appendLittleEndian(bytes, tempoBpm, 4);
+    appendLittleEndian(bytes, tempoBpm_, 4);
     for (uint32_t track = 0; track < trackCount(); ++track) {
-        const std::vector<Event> events = eventsOf(track, tracks[track]);
+        const std::vector<Event> events = eventsOf(track, tracks_[track]);
         appendLittleEndian(bytes, static_cast<uint32_t>(events.size()), 4);
         std::array<bool, 128> held{};
         uint32_t previousTick = 0;
