@@ -14,7 +14,7 @@ namespace Orv::Effects {
 // weight and normalised by their sum.
 class Chorus : public Effect {
 public:
-    enum : uint32_t {
+    enum Parameter : uint32_t {
         kLineMilliseconds,
         kDepthMilliseconds,
         kRateHz,

@@ -12,7 +12,7 @@ namespace Orv::Effects {
 // passes at full level.
 class Delay : public Effect {
 public:
-    enum : uint32_t { kDelaySeconds, kEchoLoss, kParameterCount };
+    enum Parameter : uint32_t { kDelaySeconds, kEchoLoss, kParameterCount };
 
     // One second at 44100 samples per second.
     static constexpr uint32_t kLineLengthSamples = 44100;

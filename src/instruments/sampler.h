@@ -16,7 +16,7 @@ namespace Orv::Instruments {
 // linear attack-decay-sustain-release envelope.
 class Sampler : public Instrument {
 public:
-    enum : uint32_t {
+    enum Parameter : uint32_t {
         kAttackSeconds = kTuneSemitones + 1,  // time to rise from 0 to 1
         kDecaySeconds,                        // time to fall from 1 to the sustain level
         kSustainLevel,                        // 0 to 1; also sets the release slope
