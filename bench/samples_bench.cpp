@@ -16,7 +16,6 @@ namespace {
 
 void BM_SampleBankConstruction(benchmark::State& state) {
     for (auto _ : state) {
-        randomSeed = 2;
         SampleBank bank;
         benchmark::DoNotOptimize(bank.head.get());
     }
@@ -25,7 +24,8 @@ BENCHMARK(BM_SampleBankConstruction)->Unit(benchmark::kMillisecond);
 
 void BM_PadWave(benchmark::State& state) {
     for (auto _ : state) {
-        auto wave = generatePadWave(35.0f);
+        Random random;
+        auto wave = generatePadWave(35.0f, random);
         benchmark::DoNotOptimize(wave.get());
     }
 }
@@ -60,7 +60,6 @@ BENCHMARK(BM_Fft)->Unit(benchmark::kMillisecond);
 
 // One looped voice sounding on the pad at 440 Hz, envelope in sustain.
 void BM_SamplerVoiceSample(benchmark::State& state) {
-    randomSeed = 2;
     SampleBank bank;
     Instruments::Sampler voice(bank.findSample(kPadSampleId), true);
     voice.noteOn(69, 1.0f);

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "core/parametrable.h"
+#include "parameters/parametrable.h"
 
 namespace Orv {
 
@@ -12,7 +12,7 @@ namespace Orv {
 // every frame. Concrete instruments produce the samples.
 class Instrument : public Parametrable {
 public:
-    enum : uint32_t {
+    enum Parameter : uint32_t {
         kGlideSeconds,
         kTuneSemitones,
         kInstrumentParameterCount = 6,  // indices 2..5 belong to the concrete instrument

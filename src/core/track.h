@@ -5,8 +5,8 @@
 #include <memory>
 
 #include "core/instrument.h"
-#include "core/parametrable.h"
 #include "effects/effect.h"
+#include "parameters/parametrable.h"
 
 namespace Orv {
 
@@ -21,7 +21,7 @@ struct VoiceSlot {
 // effects, a volume and a pan position.
 class Track : public Parametrable {
 public:
-    enum : uint32_t { kVolume, kPan, kParameterCount };
+    enum Parameter : uint32_t { kVolume, kPan, kParameterCount };
     static constexpr int kVoiceCount = 8;
     static constexpr int kEffectSlotCount = 8;
     static constexpr int32_t kNoteOnCountdown = 1000000000;

@@ -37,7 +37,6 @@ Chorus::Chorus() : Effect(kParameterCount), line_(new float[kLineCapacitySamples
     setParameter(kRateHz, 2.25f);
     setParameter(kDryWeight, 1.0f);
     setParameter(kWetWeight, 0.55f);
-    setParameter(kSpare, 1.0f);
     lineIndex_ = 0;
     onParametersChanged();
 }

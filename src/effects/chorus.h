@@ -14,13 +14,12 @@ namespace Orv::Effects {
 // weight and normalised by their sum.
 class Chorus : public Effect {
 public:
-    enum : uint32_t {
+    enum Parameter : uint32_t {
         kLineMilliseconds,
         kDepthMilliseconds,
         kRateHz,
         kDryWeight,
         kWetWeight,
-        kSpare,  // settable, but takes part in no computation
         kParameterCount
     };
 

@@ -13,7 +13,7 @@ namespace Orv::Effects {
 // passes at full level.
 class Delay : public Effect {
 public:
-    enum : uint32_t { kDelaySeconds, kEchoLoss, kParameterCount };
+    enum Parameter : uint32_t { kDelaySeconds, kEchoLoss, kParameterCount };
 
     // One second of samples.
     static constexpr uint32_t kLineLengthSamples = kFramesPerSecond;

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "core/parametrable.h"
+#include "parameters/parametrable.h"
 
 namespace Orv {
 

@@ -13,7 +13,7 @@ namespace Orv::Effects {
 // low-pass, band-pass, high-pass, notch and peak outputs.
 class Filter : public Effect {
 public:
-    enum : uint32_t {
+    enum Parameter : uint32_t {
         kLowWeight,
         kBandWeight,
         kHighWeight,

@@ -9,7 +9,7 @@ namespace Orv::Effects {
 // Clipping amplifier: scales the input and hard-limits the result to -1..1.
 class Gain : public Effect {
 public:
-    enum : uint32_t { kFactor, kParameterCount };
+    enum Parameter : uint32_t { kFactor, kParameterCount };
 
     Gain();
 

@@ -13,7 +13,7 @@ namespace Orv::Effects {
 // the dry input and hard-clipped to -1..1.
 class Reverb : public Effect {
 public:
-    enum : uint32_t { kDryLevel, kWetLevel, kFeedback, kDamping, kParameterCount };
+    enum Parameter : uint32_t { kDryLevel, kWetLevel, kFeedback, kDamping, kParameterCount };
 
     Reverb();
 

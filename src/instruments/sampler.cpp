@@ -26,7 +26,7 @@ uint32_t truncatedIndex(float position) {
 
 }  // namespace
 
-Sampler::Sampler(const Sample* sample, bool loop) : sample(sample), loop(loop) {
+Sampler::Sampler(const Sample* bankSample, bool looped) : sample(bankSample), loop(looped) {
     setParameter(kAttackSeconds, kDefaultEnvelopeSeconds);
     setParameter(kDecaySeconds, kDefaultEnvelopeSeconds);
     setParameter(kSustainLevel, 1.0f);

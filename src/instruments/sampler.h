@@ -16,7 +16,7 @@ namespace Orv::Instruments {
 // linear attack-decay-sustain-release envelope.
 class Sampler : public Instrument {
 public:
-    enum : uint32_t {
+    enum Parameter : uint32_t {
         kAttackSeconds = kTuneSemitones + 1,  // time to rise from 0 to 1
         kDecaySeconds,                        // time to fall from 1 to the sustain level
         kSustainLevel,                        // 0 to 1; also sets the release slope
@@ -27,8 +27,9 @@ public:
 
     enum EnvelopeState : int32_t { kIdle, kAttack, kDecay, kSustain, kRelease };
 
-    // sample belongs to the bank and must outlive the voice.
-    Sampler(const Sample* sample, bool loop);
+    // bankSample belongs to the bank and must outlive the voice; looped
+    // repeats the wave, otherwise each note plays it once.
+    Sampler(const Sample* bankSample, bool looped);
 
     float renderSample() override;
     std::unique_ptr<Instrument> clone() const override;

@@ -10,7 +10,7 @@ namespace {
 constexpr double kPiFloat = double(3.14159265358979323846f);
 }  // namespace
 
-BasicWaves generateBasicWaves() {
+BasicWaves generateBasicWaves(Random& random) {
     constexpr uint32_t n = BasicWaves::kLength;
     BasicWaves waves{
         std::make_unique<float[]>(n), std::make_unique<float[]>(n), std::make_unique<float[]>(n),
@@ -27,7 +27,7 @@ BasicWaves generateBasicWaves() {
         waves.triangle[i] = secondHalf ? static_cast<float>(1.0 - 2.0 * double(x))
                                        : static_cast<float>(2.0 * double(x) + 1.0);
         waves.pulse[i] = i >= BasicWaves::kPulseLowLength ? 1.0f : -1.0f;
-        waves.noise[i] = nextRandom();
+        waves.noise[i] = random.next();
     }
     return waves;
 }

@@ -7,6 +7,8 @@
 
 namespace Orv {
 
+class Random;
+
 // The one-cycle basic waves: one second of values each (44 100), played with
 // root frequency 1.0, so a voice at f Hz repeats the cycle at 2 * f Hz.
 struct BasicWaves {
@@ -19,11 +21,11 @@ struct BasicWaves {
     std::unique_ptr<float[]> triangle;  // rising from -1 to 1 at the half
     std::unique_ptr<float[]> square;    // -1 for the first half, then 1
     std::unique_ptr<float[]> pulse;     // -1 for the first 10 000 values, then 1
-    std::unique_ptr<float[]> noise;     // 44 100 draws of nextRandom
+    std::unique_ptr<float[]> noise;     // 44 100 draws of the generator
 };
 
-// Fills all six in one pass of increasing index; advances randomSeed by 44 100
-// draws.
-BasicWaves generateBasicWaves();
+// Fills all six in one pass of increasing index; takes 44 100 draws from
+// random for the noise.
+BasicWaves generateBasicWaves(Random& random);
 
 }  // namespace Orv

@@ -18,7 +18,7 @@ constexpr float kPeakHeadroom = 1.4142f;
 
 }  // namespace
 
-std::unique_ptr<float[]> generatePadWave(float bandwidthCents) {
+std::unique_ptr<float[]> generatePadWave(float bandwidthCents, Random& random) {
     const auto amplitudes = padHarmonicAmplitudes();
     const PadBandwidth bandwidth = padBandwidth(bandwidthCents);
 
@@ -32,7 +32,7 @@ std::unique_ptr<float[]> generatePadWave(float bandwidthCents) {
 
     std::vector<float> phases(kPadBinCount);  // radians, 0 to 2 pi
     for (float& phase : phases) {
-        phase = static_cast<float>((double(nextRandom()) + 1.0) * kPiFloat);
+        phase = static_cast<float>((double(random.next()) + 1.0) * kPiFloat);
     }
 
     std::unique_ptr<float[]> wave = spectrumToWave(magnitudes.data(), phases.data());

@@ -15,7 +15,7 @@ static_assert(kBinWidth * kPadLength == 1.0);
 
 bool insideBand(float distanceSquared) {
     // Written as the negated cut-off test so that a NaN distance counts as
-    // inside, as it does in the full scan.
+    // inside, as it does in the full scan (tests/support/pad_full_scan.h).
     return !(distanceSquared > kPadProfileCutoff);
 }
 
@@ -94,15 +94,6 @@ void addPadHarmonic(float* magnitudes, const PadHarmonic& harmonic) {
     const BinRange band = padHarmonicBand(harmonic);
     for (uint32_t j = band.first; j < band.end; ++j) {
         const float g = profile(harmonic, padBinDistanceSquared(harmonic, j));
-        magnitudes[j] = accumulate(magnitudes[j], g, harmonic.amplitude);
-    }
-}
-
-void addPadHarmonicFullScan(float* magnitudes, const PadHarmonic& harmonic) {
-    for (uint32_t j = 0; j < kPadBinCount; ++j) {
-        const float distanceSquared = padBinDistanceSquared(harmonic, j);
-        const float g =
-            distanceSquared > kPadProfileCutoff ? 0.0f : profile(harmonic, distanceSquared);
         magnitudes[j] = accumulate(magnitudes[j], g, harmonic.amplitude);
     }
 }

@@ -55,8 +55,4 @@ BinRange padHarmonicBand(const PadHarmonic& harmonic);
 // is 0, and adding 0 leaves a float unchanged.
 void addPadHarmonic(float* magnitudes, const PadHarmonic& harmonic);
 
-// Reference for addPadHarmonic: visits every bin and adds the zero profile
-// outside the band too. Same bits, about thirty times the work.
-void addPadHarmonicFullScan(float* magnitudes, const PadHarmonic& harmonic);
-
 }  // namespace Orv

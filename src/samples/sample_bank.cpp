@@ -4,6 +4,7 @@
 
 #include "samples/basic_waves.h"
 #include "samples/pad_generator.h"
+#include "samples/random.h"
 
 namespace Orv {
 
@@ -16,7 +17,8 @@ constexpr float kPadBandwidthCents = 35.0f;
 SampleBank::SampleBank(EmptyTag) {}
 
 SampleBank::SampleBank() {
-    BasicWaves waves = generateBasicWaves();
+    Random random;
+    BasicWaves waves = generateBasicWaves(random);
     constexpr uint32_t n = BasicWaves::kLength;
     // This order fixes which entry findSample meets first; keep it.
     addSample(kSineSampleId, kBasicWaveRootHz, n, std::move(waves.sine));
@@ -26,7 +28,7 @@ SampleBank::SampleBank() {
     addSample(kPulseSampleId, kBasicWaveRootHz, n, std::move(waves.pulse));
     addSample(kNoiseSampleId, kBasicWaveRootHz, n, std::move(waves.noise));
     // The pad's phases are the draws after the noise wave's.
-    addSample(kPadSampleId, kPadRootHz, kPadLength, generatePadWave(kPadBandwidthCents));
+    addSample(kPadSampleId, kPadRootHz, kPadLength, generatePadWave(kPadBandwidthCents, random));
 }
 
 SampleBank::~SampleBank() {

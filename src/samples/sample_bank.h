@@ -29,7 +29,8 @@ public:
     struct EmptyTag {};
 
     // Generates the six basic one-cycle waves, then the pad, and adds them.
-    // Draws 175 172 values from nextRandom (noise first, then pad phases).
+    // Takes 175 172 draws from a generator of its own seeded with 2: the noise
+    // first, then the pad's phases.
     SampleBank();
     // A bank with no entries, for callers that fill it themselves.
     explicit SampleBank(EmptyTag);

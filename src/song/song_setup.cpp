@@ -1,9 +1,10 @@
 #include "song/song_setup.h"
 
-#include <initializer_list>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
+#include <variant>
 
 #include "effects/chorus.h"
 #include "effects/delay.h"
@@ -11,6 +12,7 @@
 #include "effects/gain.h"
 #include "effects/reverb.h"
 #include "instruments/sampler.h"
+#include "parameters/settings.h"
 #include "samples/sample_bank.h"
 #include "samples/sample_ids.h"
 
@@ -24,11 +26,6 @@ using Effects::Filter;
 using Effects::Gain;
 using Effects::Reverb;
 using Instruments::Sampler;
-
-struct Setting {
-    uint32_t index;
-    float value;
-};
 
 constexpr float kCentre = 0.5f;
 constexpr bool kLoop = true;
@@ -49,10 +46,12 @@ struct TrackVoice {
     float volume;
     int32_t sampleId;
     bool loop;
-    std::initializer_list<Setting> sampler;  // set in this order
+    Settings<Sampler> sampler;
 };
 
-const TrackVoice kVoices[] = {
+// One column per field, aligned by hand.
+// clang-format off
+constexpr TrackVoice kVoices[] = {
     // track        volume  wave             loop      sampler settings
     {kKickTrack,    1.1f,   kKickRecording,  kOneShot, {}},
     {kBoomTrack,    1.0f,   kKickRecording,  kOneShot, {}},
@@ -73,71 +72,87 @@ const TrackVoice kVoices[] = {
     {kSubBassTrack, 0.25f,  kTriangle,       kLoop,    {}},
     {kSawBassTrack, 0.3f,   kSaw,            kLoop,    {}},
 };
+// clang-format on
 
-enum class EffectKind { kFilter, kChorus, kReverb, kGain, kDelay };
+// The type of the settings names the effect the slot gets.
+using EffectSettings = std::variant<Settings<Filter>, Settings<Chorus>, Settings<Reverb>,
+                                    Settings<Gain>, Settings<Delay>>;
 
 struct EffectSlot {
     SongTrack track;
     uint32_t slot;
-    EffectKind kind;
-    std::initializer_list<Setting> settings;  // set in this order
+    EffectSettings effect;
 };
 
-const EffectSlot kEffectChains[] = {
-    {kKickTrack, 0, EffectKind::kFilter,
-     {{Filter::kCutoffFraction, 0.03f}, {Filter::kResonance, 0.0f}, {Filter::kDrive, 0.0f}}},
-    {kBoomTrack, 0, EffectKind::kFilter,
-     {{Filter::kCutoffFraction, 0.025f}, {Filter::kResonance, 0.25f}, {Filter::kDrive, 0.0f}}},
-    {kBoomTrack, 1, EffectKind::kReverb,
-     {{Reverb::kDryLevel, 0.75f}, {Reverb::kWetLevel, 0.75f}, {Reverb::kDamping, 0.25f},
-      {Reverb::kFeedback, 0.975f}}},
-    {kCrashTrack, 0, EffectKind::kReverb,
-     {{Reverb::kDryLevel, 0.75f}, {Reverb::kWetLevel, 0.75f}, {Reverb::kDamping, 0.1f},
-      {Reverb::kFeedback, 0.975f}}},
-    {kLeadTrack, 0, EffectKind::kDelay,
-     {{Delay::kDelaySeconds, 0.529f}, {Delay::kEchoLoss, 0.7f}}},
+constexpr EffectSlot kEffectChains[] = {
+    {kKickTrack, 0,
+     Settings<Filter>{{Filter::kCutoffFraction, 0.03f},
+                      {Filter::kResonance, 0.0f},
+                      {Filter::kDrive, 0.0f}}},
+    {kBoomTrack, 0,
+     Settings<Filter>{{Filter::kCutoffFraction, 0.025f},
+                      {Filter::kResonance, 0.25f},
+                      {Filter::kDrive, 0.0f}}},
+    {kBoomTrack, 1,
+     Settings<Reverb>{{Reverb::kDryLevel, 0.75f},
+                      {Reverb::kWetLevel, 0.75f},
+                      {Reverb::kDamping, 0.25f},
+                      {Reverb::kFeedback, 0.975f}}},
+    {kCrashTrack, 0,
+     Settings<Reverb>{{Reverb::kDryLevel, 0.75f},
+                      {Reverb::kWetLevel, 0.75f},
+                      {Reverb::kDamping, 0.1f},
+                      {Reverb::kFeedback, 0.975f}}},
+    {kLeadTrack, 0, Settings<Delay>{{Delay::kDelaySeconds, 0.529f}, {Delay::kEchoLoss, 0.7f}}},
     // The plucks' filter passes its high-pass output only.
-    {kPlucksTrack, 0, EffectKind::kFilter,
-     {{Filter::kLowWeight, 0.0f}, {Filter::kHighWeight, 1.0f}, {Filter::kCutoffFraction, 0.025f},
-      {Filter::kResonance, 0.25f}, {Filter::kDrive, 0.0f}}},
-    {kPlucksTrack, 1, EffectKind::kReverb, {{Reverb::kFeedback, 0.95f}}},
-    {kPlucksTrack, 2, EffectKind::kDelay,
-     {{Delay::kDelaySeconds, 0.529f}, {Delay::kEchoLoss, 0.7f}}},
-    {kChordsTrack, 0, EffectKind::kFilter,
-     {{Filter::kCutoffFraction, 0.175f}, {Filter::kResonance, 0.25f}, {Filter::kDrive, 0.0f}}},
-    {kChordsTrack, 1, EffectKind::kReverb,
-     {{Reverb::kDryLevel, 1.0f}, {Reverb::kWetLevel, 0.75f}, {Reverb::kDamping, 0.25f},
-      {Reverb::kFeedback, 0.96f}}},
-    {kHighPadTrack, 0, EffectKind::kFilter,
-     {{Filter::kCutoffFraction, 0.175f}, {Filter::kResonance, 0.25f}, {Filter::kDrive, 0.0f}}},
-    {kHighPadTrack, 1, EffectKind::kReverb,
-     {{Reverb::kDryLevel, 1.0f}, {Reverb::kWetLevel, 0.75f}, {Reverb::kDamping, 0.25f},
-      {Reverb::kFeedback, 0.96f}}},
+    {kPlucksTrack, 0,
+     Settings<Filter>{{Filter::kLowWeight, 0.0f},
+                      {Filter::kHighWeight, 1.0f},
+                      {Filter::kCutoffFraction, 0.025f},
+                      {Filter::kResonance, 0.25f},
+                      {Filter::kDrive, 0.0f}}},
+    {kPlucksTrack, 1, Settings<Reverb>{{Reverb::kFeedback, 0.95f}}},
+    {kPlucksTrack, 2, Settings<Delay>{{Delay::kDelaySeconds, 0.529f}, {Delay::kEchoLoss, 0.7f}}},
+    {kChordsTrack, 0,
+     Settings<Filter>{{Filter::kCutoffFraction, 0.175f},
+                      {Filter::kResonance, 0.25f},
+                      {Filter::kDrive, 0.0f}}},
+    {kChordsTrack, 1,
+     Settings<Reverb>{{Reverb::kDryLevel, 1.0f},
+                      {Reverb::kWetLevel, 0.75f},
+                      {Reverb::kDamping, 0.25f},
+                      {Reverb::kFeedback, 0.96f}}},
+    {kHighPadTrack, 0,
+     Settings<Filter>{{Filter::kCutoffFraction, 0.175f},
+                      {Filter::kResonance, 0.25f},
+                      {Filter::kDrive, 0.0f}}},
+    {kHighPadTrack, 1,
+     Settings<Reverb>{{Reverb::kDryLevel, 1.0f},
+                      {Reverb::kWetLevel, 0.75f},
+                      {Reverb::kDamping, 0.25f},
+                      {Reverb::kFeedback, 0.96f}}},
     // A hard-clipping booster makes the sub-bass dirty.
-    {kSubBassTrack, 0, EffectKind::kGain, {{Gain::kFactor, 3.5f}}},
-    {kSawBassTrack, 0, EffectKind::kFilter,
-     {{Filter::kCutoffFraction, 0.125f}, {Filter::kResonance, 0.25f}, {Filter::kDrive, 0.25f}}},
+    {kSubBassTrack, 0, Settings<Gain>{{Gain::kFactor, 3.5f}}},
+    {kSawBassTrack, 0,
+     Settings<Filter>{{Filter::kCutoffFraction, 0.125f},
+                      {Filter::kResonance, 0.25f},
+                      {Filter::kDrive, 0.25f}}},
     // Equal dry and wet weights, 1 ms of swing.
-    {kSawBassTrack, 1, EffectKind::kChorus,
-     {{Chorus::kWetWeight, 1.0f}, {Chorus::kDepthMilliseconds, 1.0f}}},
-    {kSawBassTrack, 2, EffectKind::kGain, {{Gain::kFactor, 2.0f}}},
+    {kSawBassTrack, 1,
+     Settings<Chorus>{{Chorus::kWetWeight, 1.0f}, {Chorus::kDepthMilliseconds, 1.0f}}},
+    {kSawBassTrack, 2, Settings<Gain>{{Gain::kFactor, 2.0f}}},
 };
 
-std::unique_ptr<Effect> makeEffect(EffectKind kind) {
-    switch (kind) {
-        case EffectKind::kFilter: return std::make_unique<Filter>();
-        case EffectKind::kChorus: return std::make_unique<Chorus>();
-        case EffectKind::kReverb: return std::make_unique<Reverb>();
-        case EffectKind::kGain: return std::make_unique<Gain>();
-        case EffectKind::kDelay: return std::make_unique<Delay>();
-    }
-    return nullptr;
-}
-
-void applySettings(Parametrable& object, std::initializer_list<Setting> settings) {
-    for (const Setting& setting : settings) {
-        object.setParameter(setting.index, setting.value);
-    }
+// Constructs the effect with its defaults, then applies the slot's settings.
+std::unique_ptr<Effect> makeEffect(const EffectSettings& effectSettings) {
+    return std::visit(
+        [](const auto& settings) -> std::unique_ptr<Effect> {
+            using Kind = typename std::decay_t<decltype(settings)>::Target;
+            auto effect = std::make_unique<Kind>();
+            applySettings(*effect, settings);
+            return effect;
+        },
+        effectSettings);
 }
 
 }  // namespace
@@ -159,9 +174,7 @@ void setUpSong(TrackTable& tracks, const SampleBank& bank) {
 
         for (const EffectSlot& slot : kEffectChains) {
             if (slot.track == voice.track) {
-                auto effect = makeEffect(slot.kind);
-                applySettings(*effect, slot.settings);
-                track.setEffect(slot.slot, std::move(effect));
+                track.setEffect(slot.slot, makeEffect(slot.effect));
             }
         }
     }

@@ -186,14 +186,16 @@ TEST(Chorus, PhasesWrapFromOneToMinusOneButNeverFromBelow) {
     EXPECT_EQ(backwards.phases()[2], -3.5f);
 }
 
-TEST(Chorus, SpareParameterChangesNothing) {
+TEST(Chorus, IndexPastTheWetWeightChangesNothing) {
+    // The wet weight is the last parameter; a setting past it is ignored.
     Chorus plain;
     Chorus altered;
-    altered.setParameter(Chorus::kSpare, -123.0f);
+    ASSERT_EQ(altered.parameterCount(), 5u);
+    altered.setParameter(5, -123.0f);
     for (int n = 0; n < 5000; ++n) {
         ASSERT_EQ(plain.process(testSignal(n)), altered.process(testSignal(n))) << n;
     }
-    altered.setParameter(Chorus::kSpare, kNan);
+    altered.setParameter(5, kNan);
     for (int n = 0; n < 100; ++n) {
         ASSERT_EQ(plain.process(testSignal(n)), altered.process(testSignal(n))) << n;
     }

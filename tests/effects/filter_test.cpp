@@ -111,7 +111,7 @@ TEST(Filter, CutoffHalfAndFullGiveIdenticalBits) {
     EXPECT_EQ(half.frequencyCoefficient(), full.frequencyCoefficient());
     EXPECT_EQ(half.damping(), full.damping());
     for (int n = 0; n < 200; ++n) {
-        const float input = (n % 5) * 0.2f - 0.4f;
+        const float input = static_cast<float>(n % 5) * 0.2f - 0.4f;
         ASSERT_EQ(half.process(input), full.process(input)) << n;
     }
 }

@@ -190,7 +190,7 @@ TEST_F(SongRendererTest, ARangeIsTheSameFramesAsInTheWholeRender) {
         const Bytes bytes = readBytes(dir.path / "range.wav");
         ASSERT_EQ(bytes.size(), kWavFloatHeaderBytes + 8 * plan.outputFrames()) << range.from;
         EXPECT_EQ(std::memcmp(bytes.data() + kWavFloatHeaderBytes, whole.data() + 2 * plan.firstFrame,
-                              8 * plan.outputFrames()),
+                              static_cast<std::size_t>(8 * plan.outputFrames())),
                   0)
             << range.from;
     }

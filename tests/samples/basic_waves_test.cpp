@@ -10,8 +10,8 @@ namespace {
 class BasicWavesTest : public testing::Test {
 protected:
     static void SetUpTestSuite() {
-        randomSeed = 2;
-        waves = new BasicWaves(generateBasicWaves());
+        Random random;
+        waves = new BasicWaves(generateBasicWaves(random));
     }
     static void TearDownTestSuite() {
         delete waves;
@@ -58,9 +58,9 @@ TEST_F(BasicWavesTest, ValuesAtTheCycleLandmarks) {
 }
 
 TEST_F(BasicWavesTest, NoiseIsTheGeneratorsFirstDraws) {
-    randomSeed = 2;
+    Random random;
     for (uint32_t i = 0; i < BasicWaves::kLength; ++i) {
-        ASSERT_EQ(waves->noise[i], nextRandom()) << "noise[" << i << "]";
+        ASSERT_EQ(waves->noise[i], random.next()) << "noise[" << i << "]";
     }
 }
 

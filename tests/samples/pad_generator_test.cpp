@@ -5,7 +5,6 @@
 #include <cmath>
 #include <vector>
 
-#include "samples/random.h"
 #include "samples/sample_bank.h"
 
 namespace Orv {
@@ -44,10 +43,7 @@ TEST(SpectrumToWave, OneBinBecomesAScaledCosine) {
 class PadWaveTest : public testing::Test {
 protected:
     // The pad as the bank builds it: phases drawn after the noise wave's.
-    static void SetUpTestSuite() {
-        randomSeed = 2;
-        bank = new SampleBank;
-    }
+    static void SetUpTestSuite() { bank = new SampleBank; }
     static void TearDownTestSuite() {
         delete bank;
         bank = nullptr;

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <vector>
 
+#include "support/pad_full_scan.h"
+
 namespace Orv {
 namespace {
 
@@ -66,7 +68,7 @@ TEST(PadSpectrum, BinsEachHarmonicReaches) {
 
         // The plain scan over every bin changes exactly these bins.
         std::vector<float> magnitudes(kPadBinCount, 0.0f);
-        addPadHarmonicFullScan(magnitudes.data(), harmonic);
+        Testing::addPadHarmonicFullScan(magnitudes.data(), harmonic);
         for (uint32_t j = 0; j < kPadBinCount; ++j) {
             const bool inside = j >= c.first && j < c.end;
             ASSERT_EQ(magnitudes[j] != 0.0f, inside) << "bin " << j;
@@ -87,7 +89,7 @@ TEST(PadSpectrum, BandLimitedLoopMatchesTheFullScan) {
         for (uint32_t h : harmonics) {
             const PadHarmonic harmonic = harmonicAt(h, cents);
             addPadHarmonic(fast.data(), harmonic);
-            addPadHarmonicFullScan(full.data(), harmonic);
+            Testing::addPadHarmonicFullScan(full.data(), harmonic);
             ASSERT_TRUE(sameBits(fast, full)) << cents << " cents, harmonic " << h;
         }
     }
@@ -101,7 +103,7 @@ TEST(PadSpectrum, WholeSpectrumMatchesTheFullScanAndLeavesBinZeroEmpty) {
     for (uint32_t h = 1; h < kPadHarmonicTableSize; ++h) {
         const PadHarmonic harmonic = padHarmonic(h, amplitudes[h], hzPerHarmonic);
         addPadHarmonic(fast.data(), harmonic);
-        addPadHarmonicFullScan(full.data(), harmonic);
+        Testing::addPadHarmonicFullScan(full.data(), harmonic);
     }
     EXPECT_TRUE(sameBits(fast, full));
     // Bin 0 lies about 98 bandwidths below every harmonic.

@@ -6,6 +6,8 @@
 #include <memory>
 #include <vector>
 
+#include "samples/basic_waves.h"
+#include "samples/pad_generator.h"
 #include "samples/random.h"
 
 namespace Orv {
@@ -22,6 +24,10 @@ uint64_t hashOf(const Sample& sample) {
         }
     }
     return hash;
+}
+
+bool sameBits(const Sample& sample, const float* expected) {
+    return std::memcmp(sample.data.get(), expected, sample.length * sizeof(float)) == 0;
 }
 
 std::unique_ptr<const float[]> valuesOf(std::initializer_list<float> list) {
@@ -55,7 +61,6 @@ TEST(SampleBank, FindsTheNewestEntryUnderAnIdAndNothingForAMissingOne) {
 }
 
 TEST(SampleBank, ConstructionAddsTheGeneratedWavesInOrder) {
-    randomSeed = 2;
     SampleBank bank;
 
     struct Expected {
@@ -95,11 +100,35 @@ TEST(SampleBank, ConstructionAddsTheGeneratedWavesInOrder) {
     for (const Golden& g : goldens) {
         EXPECT_EQ(hashOf(*bank.findSample(g.id)), g.hash) << "id " << g.id;
     }
+}
 
-    // 44 100 noise values and then 131 072 pad phases.
-    uint32_t seed = 2;
+// One generator seeded with 2 gives the noise its first 44 100 draws and the
+// pad the 131 072 after them.
+TEST(SampleBank, NoiseTakesTheFirstDrawsAndThePadTheNext) {
+    SampleBank bank;
+    Random random;
+    const BasicWaves waves = generateBasicWaves(random);
+    const auto pad = generatePadWave(35.0f, random);
+    EXPECT_TRUE(sameBits(*bank.findSample(kNoiseSampleId), waves.noise.get()));
+    EXPECT_TRUE(sameBits(*bank.findSample(kPadSampleId), pad.get()));
+
+    uint32_t seed = Random::kInitialSeed;
     for (int i = 0; i < 44100 + 131072; ++i) seed *= 16807u;
-    EXPECT_EQ(randomSeed, seed);
+    EXPECT_EQ(random.seed(), seed);
+}
+
+TEST(SampleBank, TwoBanksInOneProcessHoldTheSameWaves) {
+    SampleBank first;
+    SampleBank second;
+    for (int32_t id : {kSineSampleId, kSawSampleId, kTriangleSampleId, kSquareSampleId,
+                       kPulseSampleId, kPadSampleId, kNoiseSampleId}) {
+        const Sample* a = first.findSample(id);
+        const Sample* b = second.findSample(id);
+        ASSERT_NE(a, nullptr) << "id " << id;
+        ASSERT_NE(b, nullptr) << "id " << id;
+        ASSERT_EQ(a->length, b->length) << "id " << id;
+        EXPECT_TRUE(sameBits(*b, a->data.get())) << "id " << id;
+    }
 }
 
 }  // namespace

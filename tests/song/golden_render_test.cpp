@@ -126,5 +126,25 @@ TEST(GoldenRender, BuiltInSongMatchesTheCommittedRender) {
     std::fclose(out);
 }
 
+// Two set-ups in one process must not influence each other: the second
+// song's bank draws its noise and pad from a generator of its own, so both
+// render the same blocks, tick by tick.
+TEST(GoldenRender, TwoSongsInOneProcessRenderTheSameBits) {
+    Testing::BuiltInSong first;
+    Testing::BuiltInSong second;
+    Sequencer firstSequencer(*first.tracks, first.song);
+    Sequencer secondSequencer(*second.tracks, second.song);
+    while (!firstSequencer.finished()) {
+        ASSERT_FALSE(secondSequencer.finished()) << "tick " << firstSequencer.tick();
+        const uint32_t tick = firstSequencer.tick();
+        const auto a = firstSequencer.renderTick();
+        const auto b = secondSequencer.renderTick();
+        ASSERT_EQ(a.size(), b.size()) << "tick " << tick;
+        ASSERT_EQ(std::memcmp(a.data(), b.data(), a.size_bytes()), 0)
+            << "the second render differs first at tick " << tick;
+    }
+    EXPECT_TRUE(secondSequencer.finished());
+}
+
 }  // namespace
 }  // namespace Orv

@@ -42,18 +42,18 @@ std::vector<Event> eventsOf(uint32_t track, const std::vector<ScoreNote>& notes)
 
 }  // namespace
 
-Score::Score(uint32_t trackCount, uint32_t tempoBpm) : tempoBpm(tempoBpm), tracks(trackCount) {}
+Score::Score(uint32_t trackCount, uint32_t tempoBpm) : tempoBpm_(tempoBpm), tracks_(trackCount) {}
 
-void Score::add(uint32_t track, const ScoreNote& note) { tracks.at(track).push_back(note); }
+void Score::add(uint32_t track, const ScoreNote& note) { tracks_.at(track).push_back(note); }
 
 std::vector<uint8_t> Score::encode() const {
     Song song;
-    song.tempo = tempoBpm;
+    song.tempo = tempoBpm_;
     song.tracks.resize(trackCount());
     for (uint32_t track = 0; track < trackCount(); ++track) {
         std::array<bool, 128> held{};
         uint32_t previousTick = 0;
-        for (const Event& event : eventsOf(track, tracks[track])) {
+        for (const Event& event : eventsOf(track, tracks_[track])) {
             if (event.note > 127) throw std::logic_error("note out of range");
             if (event.noteOn && held[event.note])
                 throw std::logic_error("note " + std::to_string(event.note) +

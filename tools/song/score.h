@@ -23,8 +23,8 @@ public:
 
     void add(uint32_t track, const ScoreNote& note);
 
-    uint32_t trackCount() const { return static_cast<uint32_t>(tracks.size()); }
-    const std::vector<ScoreNote>& notes(uint32_t track) const { return tracks.at(track); }
+    uint32_t trackCount() const { return static_cast<uint32_t>(tracks_.size()); }
+    const std::vector<ScoreNote>& notes(uint32_t track) const { return tracks_.at(track); }
 
     // Events of a track are ordered by tick; at one tick every note-off comes
     // before every note-on, so a chord can replace the previous one at the
@@ -35,8 +35,8 @@ public:
     std::vector<uint8_t> encode() const;
 
 private:
-    uint32_t tempoBpm;
-    std::vector<std::vector<ScoreNote>> tracks;
+    uint32_t tempoBpm_;
+    std::vector<std::vector<ScoreNote>> tracks_;
 };
 
 }  // namespace Orv::Composition

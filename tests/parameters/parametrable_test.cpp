@@ -1,4 +1,4 @@
-#include "core/parametrable.h"
+#include "parameters/parametrable.h"
 
 #include <gtest/gtest.h>
 
