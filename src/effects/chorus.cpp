@@ -28,7 +28,7 @@ int32_t truncatedSamples(float milliseconds, int32_t limit) {
 
 }  // namespace
 
-Chorus::Chorus() : Effect(kParameterCount), line_(new float[kLineCapacitySamples]()) {
+Chorus::Chorus() : Effect(kParameterCount, Kind::kChorus), line_(new float[kLineCapacitySamples]()) {
     setParameter(kLineMilliseconds, 15.0f);
     setParameter(kDepthMilliseconds, 0.75f);
     setParameter(kRateHz, 2.25f);
@@ -60,7 +60,7 @@ void Chorus::onParametersChanged() {
     rates_ = {static_cast<float>(0.5 * rateHz), values[kRateHz], static_cast<float>(rateHz + rateHz)};
 }
 
-float Chorus::process(float input) {
+std::array<float, Chorus::kTapCount> Chorus::readTaps() const {
     std::array<float, kTapCount> taps;
     for (int k = 0; k < kTapCount; ++k) {
         const float angle = static_cast<float>(double(phases_[k]) * double(kPi));
@@ -77,13 +77,10 @@ float Chorus::process(float input) {
         }
         taps[k] = line_[index];
     }
+    return taps;
+}
 
-    // Taps are read before the write, so a tap on the written slot returns
-    // the oldest sample. After a shortened length the old index is still
-    // inside the line and wraps by the new length below.
-    line_[lineIndex_] = input;
-    lineIndex_ = (lineIndex_ + 1) % lineLength_;
-
+void Chorus::advancePhases() {
     for (int k = 0; k < kTapCount; ++k) {
         float phase = static_cast<float>(double(phases_[k]) + double(rates_[k]) / kPhaseStepsPerCycle);
         if (phase >= 1.0f) {
@@ -91,7 +88,26 @@ float Chorus::process(float input) {
         }
         phases_[k] = phase;
     }
+}
 
+float Chorus::process(float input) {
+    const std::array<float, kTapCount> taps = readTaps();
+    // Taps are read before the write, so a tap on the written slot returns
+    // the oldest sample. After a shortened length the old index is still
+    // inside the line and wraps by the new length below.
+    line_[lineIndex_] = input;
+    lineIndex_ = (lineIndex_ + 1) % lineLength_;
+    advancePhases();
+    return mix(taps, input);
+}
+
+void Chorus::processBlock(float* samples, uint32_t frames) {
+    for (uint32_t n = 0; n < frames; ++n) {
+        samples[n] = Chorus::process(samples[n]);
+    }
+}
+
+float Chorus::mix(const std::array<float, kTapCount>& taps, float input) const {
     const double wet = ((double(taps[1]) + double(taps[0])) + double(taps[2])) / 3.0;
     const double dryWeight = values[kDryWeight];
     const double wetWeight = values[kWetWeight];

@@ -32,12 +32,20 @@ public:
 
     void onParametersChanged() override;
     float process(float input) override;
+    // process over frames samples in place.
+    void processBlock(float* samples, uint32_t frames);
 
     int32_t lineLength() const { return lineLength_; }
     float depth() const { return depth_; }
     const std::array<float, kTapCount>& phases() const { return phases_; }
 
 private:
+    // The taps of the current sample, read before its write.
+    std::array<float, kTapCount> readTaps() const;
+    void advancePhases();
+    // The normalised mix of the taps' mean and the input.
+    float mix(const std::array<float, kTapCount>& taps, float input) const;
+
     std::unique_ptr<float[]> line_;
     int32_t lineLength_ = 1;  // slots in use, 1..kLineCapacitySamples
     float depth_ = 0.0f;      // swing of each tap in whole samples

@@ -23,7 +23,7 @@ uint32_t lengthSamples(float delaySeconds) {
 
 }  // namespace
 
-Delay::Delay() : Effect(kParameterCount), line_(new float[kLineLengthSamples]()) {
+Delay::Delay() : Effect(kParameterCount, Kind::kDelay), line_(new float[kLineLengthSamples]()) {
     setParameter(kDelaySeconds, 0.5f);
     setParameter(kEchoLoss, 0.33f);
 }
@@ -41,6 +41,20 @@ float Delay::process(float input) {
         lineIndex_ = 0;
     }
     return output;
+}
+
+void Delay::processBlock(float* samples, uint32_t frames) {
+    const double echoGain = 1.0 - double(values[kEchoLoss]);
+    const uint32_t length = lengthSamples(values[kDelaySeconds]);
+    for (uint32_t n = 0; n < frames; ++n) {
+        const float output = static_cast<float>(double(samples[n]) + echoGain * double(line_[lineIndex_]));
+        line_[lineIndex_] = flushTiny(output);
+        ++lineIndex_;
+        if (lineIndex_ >= length) {
+            lineIndex_ = 0;
+        }
+        samples[n] = output;
+    }
 }
 
 }  // namespace Orv::Effects

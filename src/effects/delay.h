@@ -20,6 +20,8 @@ public:
     Delay();
 
     float process(float input) override;
+    // process over frames samples in place.
+    void processBlock(float* samples, uint32_t frames);
 
     uint32_t lineIndex() const { return lineIndex_; }
 

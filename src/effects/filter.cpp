@@ -17,7 +17,7 @@ constexpr double kMaxDamping = 2.0;
 
 }  // namespace
 
-Filter::Filter() : Effect(kParameterCount) {
+Filter::Filter() : Effect(kParameterCount, Kind::kFilter) {
     setParameter(kLowWeight, 1.0f);
     setParameter(kHighWeight, 0.0f);
     setParameter(kBandWeight, 0.0f);
@@ -78,6 +78,49 @@ float Filter::process(float input) {
     band_ = flushTiny(band_);
     peak_ = flushTiny(peak_);
     return output;
+}
+
+void Filter::processBlock(float* samples, uint32_t frames) {
+    // The same steps as process, with the state and the weights in locals.
+    const double f = frequencyCoefficient_;
+    const double damping = damping_;
+    const double drive = drive_;
+    const double lowWeight = values[kLowWeight];
+    const double bandWeight = values[kBandWeight];
+    const double highWeight = values[kHighWeight];
+    const double notchWeight = values[kNotchWeight];
+    const double peakWeight = values[kPeakWeight];
+    float low = low_;
+    float band = band_;
+    float high = high_;
+    float notch = notch_;
+    float peak = peak_;
+    for (uint32_t n = 0; n < frames; ++n) {
+        const double input = samples[n];
+        double mix[2];
+        for (double& passMix : mix) {
+            notch = static_cast<float>(input - damping * double(band));
+            low = static_cast<float>(double(low) + f * double(band));
+            high = static_cast<float>(double(notch) - double(low));
+            const double oldBand = band;
+            band = static_cast<float>((oldBand + f * double(high)) - drive * oldBand * oldBand * oldBand);
+            peak = static_cast<float>(double(low) - double(high));
+            passMix = double(low) * lowWeight + highWeight * double(high) + double(band) * bandWeight +
+                      notchWeight * double(notch) + double(peak) * peakWeight;
+        }
+        const float firstHalf = static_cast<float>(0.5 * mix[0]);
+        samples[n] = static_cast<float>(double(firstHalf) + 0.5 * mix[1]);
+        notch = flushTiny(notch);
+        low = flushTiny(low);
+        high = flushTiny(high);
+        band = flushTiny(band);
+        peak = flushTiny(peak);
+    }
+    low_ = low;
+    band_ = band;
+    high_ = high;
+    notch_ = notch;
+    peak_ = peak;
 }
 
 }  // namespace Orv::Effects

@@ -29,6 +29,8 @@ public:
 
     void onParametersChanged() override;
     float process(float input) override;
+    // process over frames samples in place.
+    void processBlock(float* samples, uint32_t frames);
 
     float drive() const { return drive_; }
     float frequencyCoefficient() const { return frequencyCoefficient_; }

@@ -14,6 +14,8 @@ public:
     Gain();
 
     float process(float input) override;
+    // process over frames samples in place.
+    void processBlock(float* samples, uint32_t frames);
 };
 
 }  // namespace Orv::Effects

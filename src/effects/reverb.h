@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "effects/comb_lanes.h"
 #include "effects/effect.h"
 
 namespace Orv::Effects {
@@ -19,41 +20,72 @@ public:
 
     void onParametersChanged() override;
     float process(float input) override;
+    // process over frames samples in place.
+    void processBlock(float* samples, uint32_t frames);
 
 private:
+    // A delay line that flushes each slot just before it is read.
+    class Line {
+    public:
+        explicit Line(int32_t lengthSamples);
+
+        // The slot the current sample reads, flushed.
+        float read() const { return samples_[index_]; }
+        // Overwrites the slot read, moves on and flushes the next slot.
+        void write(float value);
+
+        // Runs of frames <= length: the flushed slots the next frames read,
+        // to out[stride * f]; then their overwriting with in[stride * f].
+        void readRun(float* out, int stride, uint32_t frames) const;
+        void writeRun(const float* in, int stride, uint32_t frames);
+        int32_t length() const { return length_; }
+
+    private:
+        void moveOn(uint32_t frames);
+
+        int32_t length_;
+        int32_t index_ = 0;  // slot read and overwritten by the current sample
+        std::unique_ptr<float[]> samples_;
+    };
+
     // Feedback comb with a low-pass in the loop. Returns the value it writes
     // (input plus filtered echo), not the delayed sample.
     class Comb {
     public:
-        explicit Comb(int32_t lengthSamples);
+        explicit Comb(int32_t lengthSamples) : line(lengthSamples) {}
         float process(float input);
 
         float feedback = 0.0f;
         float damping = 0.0f;  // weight of the low-pass state in the loop
-
-    private:
-        int32_t lineLength_;
-        int32_t lineIndex_ = 0;
-        float store_ = 0.0f;  // low-pass state
-        std::unique_ptr<float[]> line_;
+        float store = 0.0f;    // low-pass state
+        Line line;
     };
 
     // Schroeder allpass with a fixed gain.
     class Allpass {
     public:
-        Allpass(int32_t lengthSamples, float coefficient);
+        Allpass(int32_t lengthSamples, float coefficient) : line(lengthSamples), coefficient(coefficient) {}
         float process(float input);
+        // process over frames <= the line's length, in place.
+        void processRun(float* samples, uint32_t frames);
 
-    private:
-        int32_t lineIndex_ = 0;
-        int32_t lineLength_;
-        float coefficient_;
-        std::unique_ptr<float[]> line_;
+        Line line;
+        float coefficient;
     };
+
+    // A block no longer than the shortest line: within it, every sample a
+    // unit reads was written before the block began.
+    static constexpr uint32_t kChunkFrames = 225;
+    void processChunk(float* samples, uint32_t frames);
 
     // Declared in construction order: the allpasses are built first.
     std::array<Allpass, 4> allpasses_;
-    std::array<Comb, 8> combs_;
+    std::array<Comb, kCombLaneCount> combs_;
+
+    // Block work space: the combs' delayed samples and outputs, lane by lane.
+    CombLanesKernel combKernel_;
+    std::unique_ptr<float[]> combDelayed_;
+    std::unique_ptr<float[]> combOutput_;
 };
 
 }  // namespace Orv::Effects

@@ -1,5 +1,7 @@
 #include "player/sequencer.h"
 
+#include <algorithm>
+
 namespace Orv {
 
 uint32_t samplesPerTick(uint32_t tempo) {
@@ -12,6 +14,7 @@ Sequencer::Sequencer(TrackTable& tracks, const Song& song)
       cursors_(song.tracks.size(), 0),
       samplesPerTick_(Orv::samplesPerTick(song.tempo)) {
     tickBuffer_ = std::make_unique<float[]>(2 * std::size_t(samplesPerTick_));
+    trackBuffer_ = std::make_unique<float[]>(samplesPerTick_);
 }
 
 void Sequencer::dispatch() {
@@ -41,15 +44,13 @@ std::span<const float> Sequencer::renderTick() {
     // frame would find nothing due and leave `active_` as it is: one dispatch
     // ahead of the first frame does the same work.
     dispatch();
-    float* frame = tickBuffer_.get();
-    for (uint32_t f = 0; f < samplesPerTick_; ++f, frame += 2) {
-        float left = 0.0f;
-        float right = 0.0f;
-        for (Track& track : tracks_) {
-            track.renderFrame(&left, &right);
+    // Track by track over the tick: every frame still starts from +0 and
+    // takes the tracks' contributions in table order.
+    std::fill(tickBuffer_.get(), tickBuffer_.get() + 2 * std::size_t(samplesPerTick_), 0.0f);
+    for (Track& track : tracks_) {
+        if (track.renderBlock(trackBuffer_.get(), samplesPerTick_)) {
+            track.mixBlock(trackBuffer_.get(), tickBuffer_.get(), samplesPerTick_);
         }
-        frame[0] = left;
-        frame[1] = right;
     }
     ++tick_;
     // While events remain the tail waits; from the first tick that starts

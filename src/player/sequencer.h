@@ -43,6 +43,7 @@ private:
     const Song& song_;
     std::vector<uint32_t> cursors_;  // next undispatched event per song track
     std::unique_ptr<float[]> tickBuffer_;
+    std::unique_ptr<float[]> trackBuffer_;  // one track's mono output of a tick
     uint32_t samplesPerTick_;
     uint32_t tick_ = 0;
     bool active_ = true;  // some track still had an undispatched event this tick

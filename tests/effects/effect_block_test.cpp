@@ -1,0 +1,133 @@
+// Each effect's block processing against its sample-by-sample process:
+// random settings, random block lengths, bursts of signal between long
+// silences.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "effects/chorus.h"
+#include "effects/delay.h"
+#include "effects/filter.h"
+#include "effects/gain.h"
+#include "effects/reverb.h"
+#include "support/same_samples.h"
+
+namespace Orv::Effects {
+namespace {
+
+using Testing::firstDifference;
+
+float uniform(std::mt19937& random, float low, float high) {
+    return std::uniform_real_distribution<float>(low, high)(random);
+}
+
+// Settings drawn from the ranges the song's chains use and around them:
+// zero weights, negative factors, cutoffs above the highest, fast and slow
+// oscillators, feedback up to where the tails still die away.
+void randomize(Filter& filter, std::mt19937& random) {
+    for (uint32_t weight = Filter::kLowWeight; weight <= Filter::kPeakWeight; ++weight) {
+        filter.setParameter(weight, random() % 3 == 0 ? 0.0f : uniform(random, -1.0f, 2.0f));
+    }
+    filter.setParameter(Filter::kCutoffFraction, uniform(random, 0.0f, 0.6f));
+    filter.setParameter(Filter::kResonance, uniform(random, 0.0f, 0.95f));
+    filter.setParameter(Filter::kDrive, uniform(random, 0.0f, 2.0f));
+}
+
+void randomize(Chorus& chorus, std::mt19937& random) {
+    chorus.setParameter(Chorus::kLineMilliseconds, uniform(random, 1.0f, 30.0f));
+    chorus.setParameter(Chorus::kDepthMilliseconds, uniform(random, -2.0f, 7.0f));
+    chorus.setParameter(Chorus::kRateHz, uniform(random, 0.0f, 10.0f));
+    chorus.setParameter(Chorus::kDryWeight, random() % 4 == 0 ? 0.0f : uniform(random, 0.0f, 1.0f));
+    chorus.setParameter(Chorus::kWetWeight, uniform(random, 0.0f, 1.5f));
+}
+
+void randomize(Reverb& reverb, std::mt19937& random) {
+    reverb.setParameter(Reverb::kDryLevel, uniform(random, 0.0f, 1.2f));
+    reverb.setParameter(Reverb::kWetLevel, uniform(random, 0.0f, 1.2f));
+    reverb.setParameter(Reverb::kFeedback, uniform(random, 0.0f, 0.9f));
+    reverb.setParameter(Reverb::kDamping, uniform(random, -0.2f, 1.0f));
+}
+
+void randomize(Gain& gain, std::mt19937& random) {
+    gain.setParameter(Gain::kFactor, uniform(random, -4.0f, 4.0f));
+}
+
+void randomize(Delay& delay, std::mt19937& random) {
+    delay.setParameter(Delay::kDelaySeconds, random() % 8 == 0 ? 0.0f : uniform(random, 0.0f, 1.0f));
+    delay.setParameter(Delay::kEchoLoss, uniform(random, 0.2f, 1.0f));
+}
+
+// Bursts of noise of random level (some near the flush threshold) between
+// silences long enough for the longest tails to die away.
+std::vector<float> burstsAndSilences(std::mt19937& random, size_t length) {
+    std::vector<float> signal;
+    while (signal.size() < length) {
+        const size_t burst = random() % 3000 + 1;
+        const float level = random() % 5 == 0 ? 0.00002f : uniform(random, 0.0f, 1.5f);
+        for (size_t n = 0; n < burst; ++n) {
+            signal.push_back(uniform(random, -level, level));
+        }
+        signal.resize(signal.size() + random() % 120000);
+    }
+    signal.resize(length);
+    return signal;
+}
+
+// Feeds the same signal to a reference copy sample by sample and to a twin
+// in random blocks.
+template <typename Kind>
+void expectBlocksMatchSamples(uint32_t seed, size_t length) {
+    std::mt19937 random(seed);
+    Kind reference;
+    Kind twin;
+    std::mt19937 settings = random;
+    randomize(reference, settings);
+    settings = random;
+    randomize(twin, settings);
+    random.discard(16);
+
+    const std::vector<float> input = burstsAndSilences(random, length);
+    std::vector<float> expected(length);
+    for (size_t n = 0; n < length; ++n) {
+        expected[n] = reference.process(input[n]);
+    }
+
+    const uint32_t blockLengths[] = {1, 7, 162, 224, 225, 226, 512, 1500};
+    std::vector<float> actual = input;
+    for (size_t start = 0; start < length;) {
+        const uint32_t frames =
+            uint32_t(std::min<size_t>(blockLengths[random() % std::size(blockLengths)], length - start));
+        float* block = actual.data() + start;
+        if (random() % 4 == 0) {
+            for (uint32_t n = 0; n < frames; ++n) {
+                block[n] = twin.process(block[n]);  // the two ways interleave freely
+            }
+        } else {
+            twin.processBlock(block, frames);
+        }
+        start += frames;
+    }
+    const long first = firstDifference(expected.data(), actual.data(), length);
+    EXPECT_EQ(first, -1) << "seed " << seed << ": sample " << first << " is " << actual[size_t(first)]
+                         << " instead of " << expected[size_t(first)];
+}
+
+template <typename Kind>
+void expectBlocksMatchSamplesOverSeeds() {
+    for (uint32_t seed = 1; seed <= 12; ++seed) {
+        expectBlocksMatchSamples<Kind>(seed, 400000);
+    }
+}
+
+TEST(EffectBlocks, FilterMatchesSampleBySample) { expectBlocksMatchSamplesOverSeeds<Filter>(); }
+TEST(EffectBlocks, ChorusMatchesSampleBySample) { expectBlocksMatchSamplesOverSeeds<Chorus>(); }
+TEST(EffectBlocks, ReverbMatchesSampleBySample) { expectBlocksMatchSamplesOverSeeds<Reverb>(); }
+TEST(EffectBlocks, GainMatchesSampleBySample) { expectBlocksMatchSamplesOverSeeds<Gain>(); }
+TEST(EffectBlocks, DelayMatchesSampleBySample) { expectBlocksMatchSamplesOverSeeds<Delay>(); }
+
+}  // namespace
+}  // namespace Orv::Effects
