@@ -150,11 +150,61 @@ bool Track::renderVoices(float* sum, uint32_t frames) {
     return sounding;
 }
 
+bool Track::chainIsQuiet() const {
+    // A zero through the pan law stays a zero only with finite factors.
+    if (!std::isfinite(values[kVolume]) || !std::isfinite(leftFactor_) || !std::isfinite(rightFactor_)) {
+        return false;
+    }
+    for (const auto& effect : effects) {
+        if (!effect) {
+            continue;
+        }
+        switch (effect->kind()) {
+            case Effect::Kind::kFilter:
+                if (!static_cast<const Effects::Filter&>(*effect).isQuiet()) return false;
+                break;
+            case Effect::Kind::kChorus:
+                if (!static_cast<const Effects::Chorus&>(*effect).isQuiet()) return false;
+                break;
+            case Effect::Kind::kReverb:
+                if (!static_cast<const Effects::Reverb&>(*effect).isQuiet()) return false;
+                break;
+            case Effect::Kind::kGain:
+                if (!static_cast<const Effects::Gain&>(*effect).isQuiet()) return false;
+                break;
+            case Effect::Kind::kDelay:
+                if (!static_cast<const Effects::Delay&>(*effect).isQuiet()) return false;
+                break;
+            case Effect::Kind::kOther:
+                return false;
+        }
+    }
+    return true;
+}
+
 bool Track::renderBlock(float* mono, uint32_t frames) {
     if (!hasInstrument()) {
         return false;
     }
-    renderVoices(mono, frames);
+    const bool sounding = renderVoices(mono, frames);
+    if (!sounding && chainIsQuiet()) {
+        // Silence in, zeros out: the chain's output would add only zeros to
+        // the mix. Only what moves regardless is advanced.
+        for (const auto& effect : effects) {
+            if (!effect) {
+                continue;
+            }
+            switch (effect->kind()) {
+                case Effect::Kind::kFilter: static_cast<Effects::Filter&>(*effect).skipQuiet(frames); break;
+                case Effect::Kind::kChorus: static_cast<Effects::Chorus&>(*effect).skipQuiet(frames); break;
+                case Effect::Kind::kReverb: static_cast<Effects::Reverb&>(*effect).skipQuiet(frames); break;
+                case Effect::Kind::kGain: static_cast<Effects::Gain&>(*effect).skipQuiet(frames); break;
+                case Effect::Kind::kDelay: static_cast<Effects::Delay&>(*effect).skipQuiet(frames); break;
+                case Effect::Kind::kOther: break;
+            }
+        }
+        return false;
+    }
     for (const auto& effect : effects) {
         if (!effect) {
             continue;

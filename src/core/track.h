@@ -46,7 +46,8 @@ public:
     // The track's next frames outputs before the pan law (the voices' sum
     // through the effect chain) into mono[0..frames), with the very bits of
     // renderFrame. Returns false when the track adds nothing to those frames
-    // (mono then holds nothing of use): it has no instrument.
+    // (mono then holds nothing of use): it has no instrument, or its voices
+    // are silent and its effects quiet, and only their moving state advances.
     bool renderBlock(float* mono, uint32_t frames);
     // Adds renderBlock's output to frames interleaved stereo frames, each
     // frame as renderFrame adds to it.
@@ -64,6 +65,8 @@ private:
     static void advanceGlide(Instrument& voice);
     // Renders the voices into sum; false when every one was silent.
     bool renderVoices(float* sum, uint32_t frames);
+    // Whether the effect chain and the pan law turn silence into zeros.
+    bool chainIsQuiet() const;
 
     float leftFactor_ = 0.0f;   // cos(pan * pi / 2)
     float rightFactor_ = 0.0f;  // sin(pan * pi / 2)

@@ -80,6 +80,11 @@ std::array<float, Chorus::kTapCount> Chorus::readTaps() const {
     return taps;
 }
 
+void Chorus::store(float value) {
+    nonZeroSlots_ += uint32_t(value != 0.0f) - uint32_t(line_[lineIndex_] != 0.0f);
+    line_[lineIndex_] = value;
+}
+
 void Chorus::advancePhases() {
     for (int k = 0; k < kTapCount; ++k) {
         float phase = static_cast<float>(double(phases_[k]) + double(rates_[k]) / kPhaseStepsPerCycle);
@@ -95,7 +100,7 @@ float Chorus::process(float input) {
     // Taps are read before the write, so a tap on the written slot returns
     // the oldest sample. After a shortened length the old index is still
     // inside the line and wraps by the new length below.
-    line_[lineIndex_] = input;
+    store(input);
     lineIndex_ = (lineIndex_ + 1) % lineLength_;
     advancePhases();
     return mix(taps, input);
@@ -104,6 +109,17 @@ float Chorus::process(float input) {
 void Chorus::processBlock(float* samples, uint32_t frames) {
     for (uint32_t n = 0; n < frames; ++n) {
         samples[n] = Chorus::process(samples[n]);
+    }
+}
+
+bool Chorus::isQuiet() const {
+    return nonZeroSlots_ == 0 && std::isfinite(values[kDryWeight]) && std::isfinite(values[kWetWeight]);
+}
+
+void Chorus::skipQuiet(uint32_t frames) {
+    lineIndex_ = int32_t((int64_t(lineIndex_) + frames) % lineLength_);
+    for (uint32_t n = 0; n < frames; ++n) {
+        advancePhases();
     }
 }
 

@@ -123,4 +123,20 @@ void Filter::processBlock(float* samples, uint32_t frames) {
     peak_ = peak;
 }
 
+bool Filter::isQuiet() const {
+    const bool stateZero =
+        low_ == 0.0f && band_ == 0.0f && high_ == 0.0f && notch_ == 0.0f && peak_ == 0.0f;
+    bool finite = std::isfinite(frequencyCoefficient_) && std::isfinite(damping_) && std::isfinite(drive_);
+    for (uint32_t i = kLowWeight; i <= kPeakWeight; ++i) {
+        finite = finite && std::isfinite(values[i]);
+    }
+    return stateZero && finite;
+}
+
+void Filter::skipQuiet(uint32_t frames) {
+    if (frames > 0) {
+        low_ = band_ = high_ = notch_ = peak_ = 0.0f;
+    }
+}
+
 }  // namespace Orv::Effects

@@ -1,5 +1,7 @@
 #include "effects/gain.h"
 
+#include <cmath>
+
 namespace Orv::Effects {
 
 Gain::Gain() : Effect(kParameterCount, Kind::kGain) {
@@ -25,6 +27,10 @@ void Gain::processBlock(float* samples, uint32_t frames) {
         const double scaled = factor * double(samples[n]);
         samples[n] = scaled < -1.0 ? -1.0f : scaled > 1.0 ? 1.0f : static_cast<float>(scaled);
     }
+}
+
+bool Gain::isQuiet() const {
+    return std::isfinite(values[kFactor]);
 }
 
 }  // namespace Orv::Effects

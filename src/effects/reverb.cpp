@@ -1,6 +1,7 @@
 #include "effects/reverb.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace Orv::Effects {
 
@@ -10,10 +11,22 @@ constexpr float kAllpassCoefficient = 0.5f;
 // The eight comb outputs are averaged.
 constexpr double kCombScale = 0.125;
 
+bool flushesToZero(float value) {
+    return std::fabs(value) < kFlushThreshold;  // false for a NaN
+}
+
+int32_t addCapped(int32_t count, uint32_t more, int32_t cap) {
+    return int64_t(count) + more >= cap ? cap : count + int32_t(more);
+}
+
 }  // namespace
 
 Reverb::Line::Line(int32_t lengthSamples)
-    : length_(lengthSamples), samples_(new float[lengthSamples]()) {}
+    : length_(lengthSamples), zeroWrites_(lengthSamples), samples_(new float[lengthSamples]()) {}
+
+void Reverb::Line::noteWrite(float value) {
+    zeroWrites_ = flushesToZero(value) ? addCapped(zeroWrites_, 1, length_) : 0;
+}
 
 void Reverb::Line::moveOn(uint32_t frames) {
     index_ = int32_t((int64_t(index_) + frames) % length_);
@@ -24,6 +37,7 @@ void Reverb::Line::moveOn(uint32_t frames) {
 
 void Reverb::Line::write(float value) {
     samples_[index_] = value;
+    noteWrite(value);
     moveOn(1);
 }
 
@@ -41,12 +55,23 @@ void Reverb::Line::readRun(float* out, int stride, uint32_t frames) const {
 
 void Reverb::Line::writeRun(const float* in, int stride, uint32_t frames) {
     int32_t slot = index_;
+    int32_t lastNonZero = -1;  // frame of the latest write that does not flush to 0
     for (uint32_t f = 0; f < frames; ++f) {
-        samples_[slot] = in[stride * int32_t(f)];
+        const float value = in[stride * int32_t(f)];
+        samples_[slot] = value;
+        if (!flushesToZero(value)) {
+            lastNonZero = int32_t(f);
+        }
         if (++slot == length_) {
             slot = 0;
         }
     }
+    zeroWrites_ = lastNonZero < 0 ? addCapped(zeroWrites_, frames, length_) : int32_t(frames) - 1 - lastNonZero;
+    moveOn(frames);
+}
+
+void Reverb::Line::skip(uint32_t frames) {
+    zeroWrites_ = addCapped(zeroWrites_, frames, length_);
     moveOn(frames);
 }
 
@@ -176,6 +201,27 @@ void Reverb::processChunk(float* samples, uint32_t frames) {
     for (uint32_t f = 0; f < frames; ++f) {
         const float mixed = static_cast<float>(double(diffused[f]) * wet + dry * double(samples[f]));
         samples[f] = mixed < -1.0f ? -1.0f : mixed > 1.0f ? 1.0f : mixed;
+    }
+}
+
+bool Reverb::isQuiet() const {
+    bool quiet = std::isfinite(values[kDryLevel]) && std::isfinite(values[kWetLevel]);
+    for (const Comb& comb : combs_) {
+        quiet = quiet && comb.line.readsZeros() && comb.store == 0.0f && std::isfinite(comb.feedback) &&
+                std::isfinite(comb.damping);
+    }
+    for (const Allpass& allpass : allpasses_) {
+        quiet = quiet && allpass.line.readsZeros();
+    }
+    return quiet;
+}
+
+void Reverb::skipQuiet(uint32_t frames) {
+    for (Comb& comb : combs_) {
+        comb.line.skip(frames);
+    }
+    for (Allpass& allpass : allpasses_) {
+        allpass.line.skip(frames);
     }
 }
 

@@ -23,8 +23,16 @@ public:
     // process over frames samples in place.
     void processBlock(float* samples, uint32_t frames);
 
+    // Every line reads as zeros, every comb's low-pass state is zero and
+    // every level is finite.
+    bool isQuiet() const;
+    // Moves the write positions as frames of silence would.
+    void skipQuiet(uint32_t frames);
+
 private:
-    // A delay line that flushes each slot just before it is read.
+    // A delay line that flushes each slot just before it is read, and counts
+    // how many of its latest writes flush to zero: once that covers the whole
+    // line, every read gives 0.
     class Line {
     public:
         explicit Line(int32_t lengthSamples);
@@ -38,13 +46,17 @@ private:
         // to out[stride * f]; then their overwriting with in[stride * f].
         void readRun(float* out, int stride, uint32_t frames) const;
         void writeRun(const float* in, int stride, uint32_t frames);
+        void skip(uint32_t frames);
+        bool readsZeros() const { return zeroWrites_ >= length_; }
         int32_t length() const { return length_; }
 
     private:
+        void noteWrite(float value);
         void moveOn(uint32_t frames);
 
         int32_t length_;
         int32_t index_ = 0;  // slot read and overwritten by the current sample
+        int32_t zeroWrites_;  // latest writes that flush to 0, at most length_
         std::unique_ptr<float[]> samples_;
     };
 

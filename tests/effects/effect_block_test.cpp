@@ -1,10 +1,11 @@
-// Each effect's block processing against its sample-by-sample process:
-// random settings, random block lengths, bursts of signal between long
-// silences.
+// Each effect's block processing against its sample-by-sample process, and
+// its quiet skip against processing the silence: random settings, random
+// block lengths, bursts of signal between long silences.
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <random>
 #include <vector>
@@ -77,10 +78,22 @@ std::vector<float> burstsAndSilences(std::mt19937& random, size_t length) {
     return signal;
 }
 
-// Feeds the same signal to a reference copy sample by sample and to a twin
-// in random blocks.
+// What moves through silence and the output alone may not show: a delay's
+// write position over a line of zeros.
 template <typename Kind>
-void expectBlocksMatchSamples(uint32_t seed, size_t length) {
+void expectSameMovingState(const Kind&, const Kind&) {}
+void expectSameMovingState(const Delay& expected, const Delay& actual) {
+    EXPECT_EQ(actual.lineIndex(), expected.lineIndex());
+}
+void expectSameMovingState(const Chorus& expected, const Chorus& actual) {
+    EXPECT_EQ(actual.phases(), expected.phases());
+}
+
+// Feeds the same signal to a reference copy sample by sample and to a twin
+// in random blocks, skipping a block of silence whenever the twin is quiet.
+// Returns how many frames were skipped.
+template <typename Kind>
+size_t expectBlocksMatchSamples(uint32_t seed, size_t length) {
     std::mt19937 random(seed);
     Kind reference;
     Kind twin;
@@ -98,11 +111,19 @@ void expectBlocksMatchSamples(uint32_t seed, size_t length) {
 
     const uint32_t blockLengths[] = {1, 7, 162, 224, 225, 226, 512, 1500};
     std::vector<float> actual = input;
+    size_t skipped = 0;
     for (size_t start = 0; start < length;) {
         const uint32_t frames =
             uint32_t(std::min<size_t>(blockLengths[random() % std::size(blockLengths)], length - start));
         float* block = actual.data() + start;
-        if (random() % 4 == 0) {
+        bool silent = true;
+        for (uint32_t n = 0; n < frames; ++n) {
+            silent = silent && block[n] == 0.0f;
+        }
+        if (silent && twin.isQuiet()) {
+            twin.skipQuiet(frames);  // a quiet effect turns silence into zeros
+            skipped += frames;
+        } else if (random() % 4 == 0) {
             for (uint32_t n = 0; n < frames; ++n) {
                 block[n] = twin.process(block[n]);  // the two ways interleave freely
             }
@@ -114,13 +135,17 @@ void expectBlocksMatchSamples(uint32_t seed, size_t length) {
     const long first = firstDifference(expected.data(), actual.data(), length);
     EXPECT_EQ(first, -1) << "seed " << seed << ": sample " << first << " is " << actual[size_t(first)]
                          << " instead of " << expected[size_t(first)];
+    expectSameMovingState(reference, twin);
+    return skipped;
 }
 
 template <typename Kind>
 void expectBlocksMatchSamplesOverSeeds() {
+    size_t skipped = 0;
     for (uint32_t seed = 1; seed <= 12; ++seed) {
-        expectBlocksMatchSamples<Kind>(seed, 400000);
+        skipped += expectBlocksMatchSamples<Kind>(seed, 400000);
     }
+    EXPECT_GT(skipped, 0u) << "no quiet stretch was skipped";
 }
 
 TEST(EffectBlocks, FilterMatchesSampleBySample) { expectBlocksMatchSamplesOverSeeds<Filter>(); }
@@ -128,6 +153,37 @@ TEST(EffectBlocks, ChorusMatchesSampleBySample) { expectBlocksMatchSamplesOverSe
 TEST(EffectBlocks, ReverbMatchesSampleBySample) { expectBlocksMatchSamplesOverSeeds<Reverb>(); }
 TEST(EffectBlocks, GainMatchesSampleBySample) { expectBlocksMatchSamplesOverSeeds<Gain>(); }
 TEST(EffectBlocks, DelayMatchesSampleBySample) { expectBlocksMatchSamplesOverSeeds<Delay>(); }
+
+TEST(EffectBlocks, QuietNeedsZeroStateAndFiniteLevels) {
+    Reverb reverb;
+    EXPECT_TRUE(reverb.isQuiet());
+    reverb.process(0.5f);
+    EXPECT_FALSE(reverb.isQuiet());
+    Reverb infiniteWet;
+    infiniteWet.setParameter(Reverb::kWetLevel, std::numeric_limits<float>::infinity());
+    EXPECT_FALSE(infiniteWet.isQuiet());  // 0 times infinity is not 0
+
+    Delay delay;
+    EXPECT_TRUE(delay.isQuiet());
+    delay.process(0.00002f);
+    EXPECT_FALSE(delay.isQuiet());
+    Delay tiny;
+    tiny.process(0.000005f);  // stored as 0
+    EXPECT_TRUE(tiny.isQuiet());
+
+    Filter filter;
+    EXPECT_TRUE(filter.isQuiet());
+    filter.process(0.25f);
+    EXPECT_FALSE(filter.isQuiet());
+    Filter nanWeight;
+    nanWeight.setParameter(Filter::kNotchWeight, std::numeric_limits<float>::quiet_NaN());
+    EXPECT_FALSE(nanWeight.isQuiet());
+
+    Chorus chorus;
+    EXPECT_TRUE(chorus.isQuiet());
+    chorus.process(-0.1f);
+    EXPECT_FALSE(chorus.isQuiet());
+}
 
 }  // namespace
 }  // namespace Orv::Effects
