@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "effects/chorus.h"
+#include "effects/comb_lanes.h"
 #include "effects/delay.h"
 #include "effects/filter.h"
 #include "effects/gain.h"
@@ -183,6 +184,43 @@ TEST(EffectBlocks, QuietNeedsZeroStateAndFiniteLevels) {
     EXPECT_TRUE(chorus.isQuiet());
     chorus.process(-0.1f);
     EXPECT_FALSE(chorus.isQuiet());
+}
+
+TEST(EffectBlocks, EveryCombKernelGivesThePlainBits) {
+    int count = 0;
+    const CombLanesKernel* kernels = availableCombLanesKernels(count);
+    ASSERT_GE(count, 1);
+    EXPECT_EQ(kernels[0], widestCombLanesKernel());
+    const CombLanesKernel plain = kernels[count - 1];
+
+    std::mt19937 random(7);
+    constexpr uint32_t kFrames = 300;
+    std::vector<float> delayed(kCombLaneCount * kFrames);
+    std::vector<float> input(kFrames);
+    for (float& value : delayed) value = uniform(random, -2.0f, 2.0f);
+    for (float& value : input) value = uniform(random, -1.0f, 1.0f);
+    delayed[5] = 1e-30f;
+    input[3] = 0.0f;
+    CombLanes start{};
+    for (int c = 0; c < kCombLaneCount; ++c) {
+        start.store[c] = uniform(random, -1.0f, 1.0f);
+        start.delayedWeight[c] = double(uniform(random, 0.0f, 1.0f)) - double(uniform(random, 0.0f, 1.0f));
+        start.storeWeight[c] = uniform(random, 0.0f, 1.0f);
+        start.feedback[c] = uniform(random, 0.0f, 1.0f);
+    }
+
+    CombLanes expectedLanes = start;
+    std::vector<float> expected(kCombLaneCount * kFrames);
+    plain(delayed.data(), input.data(), expected.data(), kFrames, expectedLanes);
+    for (int k = 0; k < count - 1; ++k) {
+        CombLanes lanes = start;
+        std::vector<float> output(kCombLaneCount * kFrames);
+        kernels[k](delayed.data(), input.data(), output.data(), kFrames, lanes);
+        EXPECT_EQ(firstDifference(expected.data(), output.data(), output.size()), -1) << "kernel " << k;
+        for (int c = 0; c < kCombLaneCount; ++c) {
+            EXPECT_EQ(lanes.store[c], expectedLanes.store[c]) << "kernel " << k << " lane " << c;
+        }
+    }
 }
 
 }  // namespace
