@@ -19,6 +19,9 @@ enum RenderExitCode : int {
 
 enum class WavSampleFormat { kS16, kF32 };
 
+// The most threads --threads accepts: more than the 16 tracks gain nothing.
+constexpr unsigned kMaxRenderThreads = 64;
+
 // What the command line asks for. Times are kept as frames at 44 100 Hz,
 // with the text the user gave for messages.
 struct RenderOptions {
@@ -36,6 +39,7 @@ struct RenderOptions {
     std::string fromText;
     std::string toText;
     bool quiet = false;
+    unsigned threads = 0;  // threads that render tracks; 0: one per processor core
     std::string dumpSongPath;        // --dump-song; "-": standard output
     std::string dumpRecordingsPath;  // --dump-recordings
 };
