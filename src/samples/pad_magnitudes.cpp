@@ -89,10 +89,28 @@ BinRange padHarmonicBand(const PadHarmonic& harmonic) {
 }
 
 void addPadHarmonic(float* magnitudes, const PadHarmonic& harmonic) {
+    // In runs of bins, in three passes: the distances and the accumulation
+    // have no call inside and become vector code (their divisions above
+    // all); only the exponential stays a call per bin. Each bin still gets
+    // exactly the operations of profile and accumulate.
+    constexpr uint32_t kRun = 512;
+    float values[kRun];
     const BinRange band = padHarmonicBand(harmonic);
-    for (uint32_t j = band.first; j < band.end; ++j) {
-        const float g = profile(harmonic, padBinDistanceSquared(harmonic, j));
-        magnitudes[j] = accumulate(magnitudes[j], g, harmonic.amplitude);
+    const double bandwidth = harmonic.bandwidth;
+    const double amplitude = harmonic.amplitude;
+    for (uint32_t first = band.first; first < band.end; first += kRun) {
+        const uint32_t count = std::min(kRun, band.end - first);
+        for (uint32_t t = 0; t < count; ++t) {
+            values[t] = padBinDistanceSquared(harmonic, first + t);
+        }
+        for (uint32_t t = 0; t < count; ++t) {
+            values[t] = static_cast<float>(std::exp(-double(values[t])));
+        }
+        float* bins = magnitudes + first;
+        for (uint32_t t = 0; t < count; ++t) {
+            const float g = static_cast<float>(double(values[t]) / bandwidth);
+            bins[t] = static_cast<float>(double(g) * amplitude + double(bins[t]));
+        }
     }
 }
 
