@@ -20,13 +20,15 @@ struct CombLanes {
     alignas(64) double feedback[kCombLaneCount];
 };
 
-// Runs frames steps of all eight combs. delayed[8 f + c] is comb c's flushed
-// delayed sample of frame f and input[f] the reverb's input; writes comb c's
-// output of frame f to output[8 f + c]. Per lane and frame:
+// Runs frames steps of all eight combs on their lines in place. Comb c's
+// delayed sample of frame f is lines[c][f], flushed as it is read (values
+// below 0.00001 read as 0), and its output replaces it there. With input[f]
+// the reverb's input, per lane and frame:
 //   s = float(delayedWeight * delayed + store * storeWeight); store = s;
-//   output = float(input + s * feedback).
-using CombLanesKernel = void (*)(const float* delayed, const float* input, float* output,
-                                 uint32_t frames, CombLanes& lanes);
+//   output = float(input + s * feedback);
+// and sums[f] receives the eight outputs added in lane order, from +0.
+using CombLanesKernel = void (*)(float* const* lines, const float* input, float* sums, uint32_t frames,
+                                 CombLanes& lanes);
 
 // The widest kernel this processor runs: AVX2 where the processor has it,
 // else SSE2 (the baseline of every x86 build), else plain code.

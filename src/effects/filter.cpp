@@ -82,6 +82,9 @@ float Filter::process(float input) {
 
 void Filter::processBlock(float* samples, uint32_t frames) {
     // The same steps as process, with the state and the weights in locals.
+    // The difference of two floats rounded from double is the float
+    // difference (double has more than twice float's precision), which
+    // spares two conversions on the chain from one step to the next.
     const double f = frequencyCoefficient_;
     const double damping = damping_;
     const double drive = drive_;
@@ -101,10 +104,10 @@ void Filter::processBlock(float* samples, uint32_t frames) {
         for (double& passMix : mix) {
             notch = static_cast<float>(input - damping * double(band));
             low = static_cast<float>(double(low) + f * double(band));
-            high = static_cast<float>(double(notch) - double(low));
+            high = notch - low;
             const double oldBand = band;
             band = static_cast<float>((oldBand + f * double(high)) - drive * oldBand * oldBand * oldBand);
-            peak = static_cast<float>(double(low) - double(high));
+            peak = low - high;
             passMix = double(low) * lowWeight + highWeight * double(high) + double(band) * bandWeight +
                       notchWeight * double(notch) + double(peak) * peakWeight;
         }

@@ -41,33 +41,22 @@ void Reverb::Line::write(float value) {
     moveOn(1);
 }
 
-void Reverb::Line::readRun(float* out, int stride, uint32_t frames) const {
-    // Each slot is flushed as it is read, as the write before its read would
-    // have flushed it.
-    int32_t slot = index_;
-    for (uint32_t f = 0; f < frames; ++f) {
-        out[stride * int32_t(f)] = flushTiny(samples_[slot]);
-        if (++slot == length_) {
-            slot = 0;
-        }
-    }
+void Reverb::Line::wrote(uint32_t frames) {
+    moveOn(frames);
 }
 
-void Reverb::Line::writeRun(const float* in, int stride, uint32_t frames) {
+void Reverb::Line::noteLatestWrites(uint32_t frames) {
+    // Counted back from the latest write, which is the slot before index_.
+    uint32_t zeros = 0;
     int32_t slot = index_;
-    int32_t lastNonZero = -1;  // frame of the latest write that does not flush to 0
-    for (uint32_t f = 0; f < frames; ++f) {
-        const float value = in[stride * int32_t(f)];
-        samples_[slot] = value;
-        if (!flushesToZero(value)) {
-            lastNonZero = int32_t(f);
+    while (zeros < frames) {
+        slot = slot == 0 ? length_ - 1 : slot - 1;
+        if (!flushesToZero(samples_[slot])) {
+            break;
         }
-        if (++slot == length_) {
-            slot = 0;
-        }
+        ++zeros;
     }
-    zeroWrites_ = lastNonZero < 0 ? addCapped(zeroWrites_, frames, length_) : int32_t(frames) - 1 - lastNonZero;
-    moveOn(frames);
+    zeroWrites_ = zeros == frames ? addCapped(zeroWrites_, frames, length_) : int32_t(zeros);
 }
 
 void Reverb::Line::skip(uint32_t frames) {
@@ -96,15 +85,23 @@ float Reverb::Allpass::process(float input) {
 }
 
 void Reverb::Allpass::processRun(float* samples, uint32_t frames) {
-    float delayed[kChunkFrames];
-    float stored[kChunkFrames];
-    line.readRun(delayed, 1, frames);
+    // On the line in place, in at most two stretches: up to the line's end,
+    // then from its start. Nothing read within the run is written in it.
     const double c = coefficient;
-    for (uint32_t f = 0; f < frames; ++f) {
-        stored[f] = static_cast<float>(double(samples[f]) + double(delayed[f]) * c);
-        samples[f] = static_cast<float>(double(delayed[f]) - c * double(stored[f]));
+    for (uint32_t done = 0; done < frames;) {
+        const uint32_t run = std::min(frames - done, line.slotsToEnd());
+        float* __restrict slots = line.current();
+        float* __restrict values = samples + done;
+        for (uint32_t f = 0; f < run; ++f) {
+            const double delayed = flushTiny(slots[f]);
+            const float stored = static_cast<float>(double(values[f]) + delayed * c);
+            values[f] = static_cast<float>(delayed - c * double(stored));
+            slots[f] = stored;
+        }
+        line.wrote(run);
+        done += run;
     }
-    line.writeRun(stored, 1, frames);
+    line.noteLatestWrites(frames);
 }
 
 // Line lengths in samples.
@@ -114,9 +111,7 @@ Reverb::Reverb()
                  Allpass(441, kAllpassCoefficient), Allpass(341, kAllpassCoefficient)},
       combs_{Comb(1557), Comb(1617), Comb(1491), Comb(1422),
              Comb(1277), Comb(1356), Comb(1188), Comb(1116)},
-      combKernel_(widestCombLanesKernel()),
-      combDelayed_(new float[kCombLaneCount * kChunkFrames]()),
-      combOutput_(new float[kCombLaneCount * kChunkFrames]()) {
+      combKernel_(widestCombLanesKernel()) {
     setParameter(kDryLevel, 1.0f);
     setParameter(kWetLevel, 0.1f);
     setParameter(kDamping, 0.2f);
@@ -163,34 +158,38 @@ void Reverb::processBlock(float* samples, uint32_t frames) {
 }
 
 void Reverb::processChunk(float* samples, uint32_t frames) {
-    // The combs, lane by lane: their delayed samples all come from before the
-    // chunk, so they are gathered first and the outputs written back after.
+    // The eight combs side by side, on their lines in place, in stretches
+    // that end where the first of the lines wraps.
     CombLanes lanes;
     for (int c = 0; c < kCombLaneCount; ++c) {
         const Comb& comb = combs_[size_t(c)];
-        comb.line.readRun(combDelayed_.get() + c, kCombLaneCount, frames);
         lanes.store[c] = comb.store;
         lanes.delayedWeight[c] = double(comb.feedback) - double(comb.damping);
         lanes.storeWeight[c] = comb.damping;
         lanes.feedback[c] = comb.feedback;
     }
-    combKernel_(combDelayed_.get(), samples, combOutput_.get(), frames, lanes);
+    float diffused[kChunkFrames];  // the combs' sums, then their mean through the allpasses
+    for (uint32_t done = 0; done < frames;) {
+        uint32_t run = frames - done;
+        float* lines[kCombLaneCount];
+        for (int c = 0; c < kCombLaneCount; ++c) {
+            Line& line = combs_[size_t(c)].line;
+            lines[c] = line.current();
+            run = std::min(run, line.slotsToEnd());
+        }
+        combKernel_(lines, samples + done, diffused + done, run, lanes);
+        for (Comb& comb : combs_) {
+            comb.line.wrote(run);
+        }
+        done += run;
+    }
     for (int c = 0; c < kCombLaneCount; ++c) {
         Comb& comb = combs_[size_t(c)];
-        comb.line.writeRun(combOutput_.get() + c, kCombLaneCount, frames);
+        comb.line.noteLatestWrites(frames);
         comb.store = static_cast<float>(lanes.store[c]);  // a float value already
     }
-
-    // The combs' sum in comb order, from 0; a float sum of two floats is the
-    // double sum rounded.
-    float diffused[kChunkFrames];
     for (uint32_t f = 0; f < frames; ++f) {
-        const float* outputs = combOutput_.get() + kCombLaneCount * f;
-        float sum = 0.0f;
-        for (int c = 0; c < kCombLaneCount; ++c) {
-            sum += outputs[c];
-        }
-        diffused[f] = static_cast<float>(double(sum) * kCombScale);
+        diffused[f] = static_cast<float>(double(diffused[f]) * kCombScale);
     }
     for (Allpass& allpass : allpasses_) {
         allpass.processRun(diffused, frames);

@@ -42,10 +42,15 @@ private:
         // Overwrites the slot read, moves on and flushes the next slot.
         void write(float value);
 
-        // Runs of frames <= length: the flushed slots the next frames read,
-        // to out[stride * f]; then their overwriting with in[stride * f].
-        void readRun(float* out, int stride, uint32_t frames) const;
-        void writeRun(const float* in, int stride, uint32_t frames);
+        // For block work in place: the slot the current sample reads, and
+        // how many slots follow it up to the line's end, itself included.
+        float* current() { return samples_.get() + index_; }
+        uint32_t slotsToEnd() const { return uint32_t(length_ - index_); }
+        // After frames slots from current() were read (flushing each as it
+        // was read) and overwritten: moves on and flushes the next slot.
+        void wrote(uint32_t frames);
+        // Notes which of the latest frames writes flush to zero.
+        void noteLatestWrites(uint32_t frames);
         void skip(uint32_t frames);
         bool readsZeros() const { return zeroWrites_ >= length_; }
         int32_t length() const { return length_; }
@@ -94,10 +99,7 @@ private:
     std::array<Allpass, 4> allpasses_;
     std::array<Comb, kCombLaneCount> combs_;
 
-    // Block work space: the combs' delayed samples and outputs, lane by lane.
     CombLanesKernel combKernel_;
-    std::unique_ptr<float[]> combDelayed_;
-    std::unique_ptr<float[]> combOutput_;
 };
 
 }  // namespace Orv::Effects

@@ -193,13 +193,18 @@ TEST(EffectBlocks, EveryCombKernelGivesThePlainBits) {
     EXPECT_EQ(kernels[0], widestCombLanesKernel());
     const CombLanesKernel plain = kernels[count - 1];
 
+    // Lines of different lengths, some values below the flush threshold.
     std::mt19937 random(7);
     constexpr uint32_t kFrames = 300;
-    std::vector<float> delayed(kCombLaneCount * kFrames);
+    std::vector<std::vector<float>> startLines(kCombLaneCount);
+    for (int c = 0; c < kCombLaneCount; ++c) {
+        startLines[size_t(c)].resize(kFrames + size_t(c));
+        for (float& value : startLines[size_t(c)]) {
+            value = random() % 10 == 0 ? uniform(random, -0.00002f, 0.00002f) : uniform(random, -2.0f, 2.0f);
+        }
+    }
     std::vector<float> input(kFrames);
-    for (float& value : delayed) value = uniform(random, -2.0f, 2.0f);
     for (float& value : input) value = uniform(random, -1.0f, 1.0f);
-    delayed[5] = 1e-30f;
     input[3] = 0.0f;
     CombLanes start{};
     for (int c = 0; c < kCombLaneCount; ++c) {
@@ -209,15 +214,23 @@ TEST(EffectBlocks, EveryCombKernelGivesThePlainBits) {
         start.feedback[c] = uniform(random, 0.0f, 1.0f);
     }
 
+    auto run = [&](CombLanesKernel kernel, std::vector<std::vector<float>>& lines, CombLanes& lanes) {
+        float* pointers[kCombLaneCount];
+        for (int c = 0; c < kCombLaneCount; ++c) pointers[c] = lines[size_t(c)].data() + c;
+        std::vector<float> sums(kFrames);
+        kernel(pointers, input.data(), sums.data(), kFrames, lanes);
+        return sums;
+    };
+    std::vector<std::vector<float>> expectedLines = startLines;
     CombLanes expectedLanes = start;
-    std::vector<float> expected(kCombLaneCount * kFrames);
-    plain(delayed.data(), input.data(), expected.data(), kFrames, expectedLanes);
+    const std::vector<float> expected = run(plain, expectedLines, expectedLanes);
     for (int k = 0; k < count - 1; ++k) {
+        std::vector<std::vector<float>> lines = startLines;
         CombLanes lanes = start;
-        std::vector<float> output(kCombLaneCount * kFrames);
-        kernels[k](delayed.data(), input.data(), output.data(), kFrames, lanes);
-        EXPECT_EQ(firstDifference(expected.data(), output.data(), output.size()), -1) << "kernel " << k;
+        const std::vector<float> sums = run(kernels[k], lines, lanes);
+        EXPECT_EQ(firstDifference(expected.data(), sums.data(), sums.size()), -1) << "kernel " << k;
         for (int c = 0; c < kCombLaneCount; ++c) {
+            EXPECT_EQ(lines[size_t(c)], expectedLines[size_t(c)]) << "kernel " << k << " lane " << c;
             EXPECT_EQ(lanes.store[c], expectedLanes.store[c]) << "kernel " << k << " lane " << c;
         }
     }
