@@ -1,7 +1,10 @@
-// Cost of one sample through each effect, called through the Effect base as
-// a track calls it. Each iteration runs a block of kBlockSamples; the
-// "per_sample" counter is the time per sample.
+// Cost of one sample through each effect: with argument 0 sample by sample
+// through the Effect base (process), with argument 1 in blocks of a tick's
+// 162 samples through processBlock, as a track calls it. Each iteration runs
+// kBlockSamples samples; the "per_sample" counter is the time per sample.
+#include <algorithm>
 #include <array>
+#include <cstdint>
 #include <memory>
 
 #include <benchmark/benchmark.h>
@@ -27,14 +30,27 @@ std::array<float, kBlockSamples> makeInput() {
     return input;
 }
 
-void runEffect(benchmark::State& state, Orv::Effect& effect) {
+constexpr uint32_t kTickSamples = 162;
+
+template <typename Kind>
+void runEffect(benchmark::State& state, Kind& effect) {
     static const std::array<float, kBlockSamples> input = makeInput();
+    std::array<float, kBlockSamples> block{};
+    Orv::Effect& base = effect;
     for (auto _ : state) {
-        float sum = 0.0f;
-        for (float sample : input) {
-            sum += effect.process(sample);
+        if (state.range(0) == 0) {
+            float sum = 0.0f;
+            for (float sample : input) {
+                sum += base.process(sample);
+            }
+            benchmark::DoNotOptimize(sum);
+        } else {
+            block = input;
+            for (uint32_t first = 0; first < kBlockSamples; first += kTickSamples) {
+                effect.processBlock(block.data() + first, std::min<uint32_t>(kTickSamples, kBlockSamples - first));
+            }
+            benchmark::DoNotOptimize(block.data());
         }
-        benchmark::DoNotOptimize(sum);
     }
     state.SetItemsProcessed(state.iterations() * kBlockSamples);
     state.counters["per_sample"] = benchmark::Counter(
@@ -80,8 +96,8 @@ void BM_Delay(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_Filter);
-BENCHMARK(BM_Chorus);
-BENCHMARK(BM_Reverb);
-BENCHMARK(BM_Gain);
-BENCHMARK(BM_Delay);
+BENCHMARK(BM_Filter)->ArgName("block")->Arg(0)->Arg(1);
+BENCHMARK(BM_Chorus)->ArgName("block")->Arg(0)->Arg(1);
+BENCHMARK(BM_Reverb)->ArgName("block")->Arg(0)->Arg(1);
+BENCHMARK(BM_Gain)->ArgName("block")->Arg(0)->Arg(1);
+BENCHMARK(BM_Delay)->ArgName("block")->Arg(0)->Arg(1);

@@ -1,8 +1,9 @@
 // The whole built-in song through the tick loop, as orvaly and orvaly-render
-// render it. Counters: frames_per_second (stereo frames rendered per second
-// of CPU time) and realtime_factor (seconds of audio per second of CPU time).
-// The set-up of the tracks is left out of the timing; the sample bank is
-// built once.
+// render it, with the tracks on one thread and on a pool of threads.
+// Counters: frames_per_second (stereo frames rendered per second of wall-
+// clock time) and realtime_factor (seconds of audio per second of wall-clock
+// time). The set-up of the tracks is left out of the timing; the sample bank
+// is built once.
 
 #include <benchmark/benchmark.h>
 
@@ -10,6 +11,7 @@
 #include <memory>
 
 #include "engine/sequencer.h"
+#include "engine/track_pool.h"
 #include "io/wav_writer.h"
 #include "render/level_meter.h"
 #include "render/render_plan.h"
@@ -37,15 +39,17 @@ void setCounters(benchmark::State& state, uint64_t framesPerIteration) {
     state.counters["realtime_factor"] = benchmark::Counter(frames / kFramesPerSecond, benchmark::Counter::kIsRate);
 }
 
-// The engine alone: every tick of the song, no output.
+// The engine alone: every tick of the song, no output, on the given number
+// of threads (1: the tracks one after the other, as the player renders).
 void BM_RenderBuiltInSong(benchmark::State& state) {
     const Song song = decodeSong(builtInSongStream());
+    TrackPool pool(unsigned(state.range(0)));
     uint64_t frames = 0;
     for (auto _ : state) {
         state.PauseTiming();
         auto tracks = std::make_unique<TrackTable>();
         setUpSong(*tracks, bank());
-        Sequencer sequencer(*tracks, song);
+        Sequencer sequencer(*tracks, song, &pool);
         state.ResumeTiming();
         frames = 0;
         while (!sequencer.finished()) {
@@ -56,20 +60,27 @@ void BM_RenderBuiltInSong(benchmark::State& state) {
     }
     setCounters(state, frames);
 }
-BENCHMARK(BM_RenderBuiltInSong)->Unit(benchmark::kSecond)->Iterations(3);
+BENCHMARK(BM_RenderBuiltInSong)
+    ->ArgName("threads")
+    ->Arg(1)
+    ->Arg(int64_t(defaultRenderThreads()))
+    ->Unit(benchmark::kSecond)
+    ->Iterations(3)
+    ->UseRealTime();
 
-// orvaly-render's whole path: the tick loop, the level meter and the WAV
-// writer (0: 16-bit, 1: float) into a temporary file.
+// orvaly-render's whole path with its default threads: the tick loop, the
+// level meter and the WAV writer (0: 16-bit, 1: float) into a temporary file.
 void BM_RenderBuiltInSongToWav(benchmark::State& state) {
     const Song song = decodeSong(builtInSongStream());
     RenderRequest request;
     request.format = state.range(0) == 0 ? WavSampleFormat::kS16 : WavSampleFormat::kF32;
     const RenderPlan plan = planRender(song, request);
+    TrackPool pool(defaultRenderThreads());
     for (auto _ : state) {
         state.PauseTiming();
         auto tracks = std::make_unique<TrackTable>();
         setUpSong(*tracks, bank());
-        Sequencer sequencer(*tracks, song);
+        Sequencer sequencer(*tracks, song, &pool);
         std::FILE* file = std::tmpfile();
         WavWriter writer(file, "temporary file", request.format);
         writer.writeHeader(plan.outputDataBytes(request.format));
@@ -83,7 +94,7 @@ void BM_RenderBuiltInSongToWav(benchmark::State& state) {
     }
     setCounters(state, plan.outputFrames());
 }
-BENCHMARK(BM_RenderBuiltInSongToWav)->Arg(0)->Arg(1)->Unit(benchmark::kSecond)->Iterations(3);
+BENCHMARK(BM_RenderBuiltInSongToWav)->Arg(0)->Arg(1)->Unit(benchmark::kSecond)->Iterations(3)->UseRealTime();
 
 }  // namespace
 }  // namespace Orv

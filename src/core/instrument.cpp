@@ -12,6 +12,12 @@ Instrument::Instrument() : Parametrable(kInstrumentParameterCount) {
 Instrument::Instrument(const Instrument& prototype, CloneTag)
     : Parametrable(prototype, SharedTag{}), glide(prototype.glide) {}
 
+void Instrument::addBlock(float* sum, uint32_t frames) {
+    for (uint32_t n = 0; n < frames; ++n) {
+        sum[n] = static_cast<float>(double(sum[n]) + double(renderSample()));
+    }
+}
+
 void Instrument::noteOn(int32_t note, float noteGain) {
     const float exponent =
         static_cast<float>((double(note - 69) + double(values[kTuneSemitones])) / 12.0);

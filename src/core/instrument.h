@@ -31,6 +31,15 @@ public:
     virtual void onNoteOn() {}
     virtual void onNoteOff() {}
 
+    // Adds the next frames samples to sum[0..frames), each rounded to float
+    // as it is added: what frames calls of renderSample give, for a voice
+    // whose currentFrequency stays as it is (no glide running). A concrete
+    // instrument overrides it with a loop free of virtual calls.
+    virtual void addBlock(float* sum, uint32_t frames);
+    // True when renderSample would return +0 and change nothing, now and
+    // until the next note-on.
+    virtual bool isSilent() const { return false; }
+
     float previousFrequency = 0.0f;  // Hz, where a glide starts
     float targetFrequency = 0.0f;    // Hz, the current note
     float currentFrequency = 0.0f;   // Hz, for the frame being rendered

@@ -1,8 +1,14 @@
 #include "core/track.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "base/audio_format.h"
+#include "effects/chorus.h"
+#include "effects/delay.h"
+#include "effects/filter.h"
+#include "effects/gain.h"
+#include "effects/reverb.h"
 
 namespace Orv {
 
@@ -79,6 +85,18 @@ void Track::noteOff(int32_t note) {
     }
 }
 
+void Track::advanceGlide(Instrument& voice) {
+    const double progress = voice.glideProgress;
+    voice.currentFrequency = static_cast<float>((1.0 - progress) * voice.previousFrequency +
+                                                progress * voice.targetFrequency);
+    if (progress < 1.0) {
+        const double glideSeconds = voice.values[Instrument::kGlideSeconds];
+        voice.glideProgress = static_cast<float>(progress + 1.0 / (glideSeconds * kSampleRateHz));
+    } else {
+        voice.glideProgress = 1.0f;  // also catches NaN
+    }
+}
+
 void Track::renderFrame(float* left, float* right) {
     if (!hasInstrument()) {
         return;
@@ -87,16 +105,7 @@ void Track::renderFrame(float* left, float* right) {
     for (int i = 0; i < activeVoiceCount(); ++i) {
         VoiceSlot& slot = voices[i];
         Instrument& voice = *slot.instrument;
-        const double progress = voice.glideProgress;
-        voice.currentFrequency = static_cast<float>((1.0 - progress) * voice.previousFrequency +
-                                                    progress * voice.targetFrequency);
-        if (progress < 1.0) {
-            const double glideSeconds = voice.values[Instrument::kGlideSeconds];
-            voice.glideProgress =
-                static_cast<float>(progress + 1.0 / (glideSeconds * kSampleRateHz));
-        } else {
-            voice.glideProgress = 1.0f;  // also catches NaN
-        }
+        advanceGlide(voice);
         sum = static_cast<float>(double(sum) + double(voice.renderSample()));
         --slot.countdown;
     }
@@ -108,6 +117,124 @@ void Track::renderFrame(float* left, float* right) {
     const double volume = values[kVolume];
     *left = static_cast<float>(*left + double(leftFactor_) * sum * volume);
     *right = static_cast<float>(*right + double(rightFactor_) * sum * volume);
+}
+
+bool Track::renderVoices(float* sum, uint32_t frames) {
+    // Voice by voice over the block: each frame's sum still takes the voices
+    // in slot order, from +0. A silent voice would add +0, which leaves a sum
+    // that starts at +0 unchanged, so it is left out.
+    std::fill(sum, sum + frames, 0.0f);
+    bool sounding = false;
+    for (int i = 0; i < activeVoiceCount(); ++i) {
+        VoiceSlot& slot = voices[i];
+        Instrument& voice = *slot.instrument;
+        // Voice ages run on whether the voice sounds or not; the subtraction
+        // wraps as frames single decrements would.
+        slot.countdown = int32_t(uint32_t(slot.countdown) - frames);
+        const bool silent = voice.isSilent();
+        sounding = sounding || !silent;
+        // With no glide running (progress exactly 1, finite frequencies) the
+        // glide step gives the target frequency exactly, every frame.
+        if (voice.glideProgress == 1.0f && std::isfinite(voice.previousFrequency) &&
+            std::isfinite(voice.targetFrequency)) {
+            voice.currentFrequency = voice.targetFrequency;
+            if (!silent) {
+                voice.addBlock(sum, frames);
+            }
+            continue;
+        }
+        for (uint32_t n = 0; n < frames; ++n) {
+            advanceGlide(voice);
+            sum[n] = static_cast<float>(double(sum[n]) + double(voice.renderSample()));
+        }
+    }
+    return sounding;
+}
+
+bool Track::chainIsQuiet() const {
+    // A zero through the pan law stays a zero only with finite factors.
+    if (!std::isfinite(values[kVolume]) || !std::isfinite(leftFactor_) || !std::isfinite(rightFactor_)) {
+        return false;
+    }
+    for (const auto& effect : effects) {
+        if (!effect) {
+            continue;
+        }
+        switch (effect->kind()) {
+            case Effect::Kind::kFilter:
+                if (!static_cast<const Effects::Filter&>(*effect).isQuiet()) return false;
+                break;
+            case Effect::Kind::kChorus:
+                if (!static_cast<const Effects::Chorus&>(*effect).isQuiet()) return false;
+                break;
+            case Effect::Kind::kReverb:
+                if (!static_cast<const Effects::Reverb&>(*effect).isQuiet()) return false;
+                break;
+            case Effect::Kind::kGain:
+                if (!static_cast<const Effects::Gain&>(*effect).isQuiet()) return false;
+                break;
+            case Effect::Kind::kDelay:
+                if (!static_cast<const Effects::Delay&>(*effect).isQuiet()) return false;
+                break;
+            case Effect::Kind::kOther:
+                return false;
+        }
+    }
+    return true;
+}
+
+bool Track::renderBlock(float* block, uint32_t frames) {
+    if (!hasInstrument()) {
+        return false;
+    }
+    const bool sounding = renderVoices(block, frames);
+    if (!sounding && chainIsQuiet()) {
+        // Silence in, zeros out: the chain's output would add only zeros to
+        // the mix. Only what moves regardless is advanced.
+        for (const auto& effect : effects) {
+            if (!effect) {
+                continue;
+            }
+            switch (effect->kind()) {
+                case Effect::Kind::kFilter: static_cast<Effects::Filter&>(*effect).skipQuiet(frames); break;
+                case Effect::Kind::kChorus: static_cast<Effects::Chorus&>(*effect).skipQuiet(frames); break;
+                case Effect::Kind::kReverb: static_cast<Effects::Reverb&>(*effect).skipQuiet(frames); break;
+                case Effect::Kind::kGain: static_cast<Effects::Gain&>(*effect).skipQuiet(frames); break;
+                case Effect::Kind::kDelay: static_cast<Effects::Delay&>(*effect).skipQuiet(frames); break;
+                case Effect::Kind::kOther: break;
+            }
+        }
+        return false;
+    }
+    for (const auto& effect : effects) {
+        if (!effect) {
+            continue;
+        }
+        switch (effect->kind()) {
+            case Effect::Kind::kFilter: static_cast<Effects::Filter&>(*effect).processBlock(block, frames); break;
+            case Effect::Kind::kChorus: static_cast<Effects::Chorus&>(*effect).processBlock(block, frames); break;
+            case Effect::Kind::kReverb: static_cast<Effects::Reverb&>(*effect).processBlock(block, frames); break;
+            case Effect::Kind::kGain: static_cast<Effects::Gain&>(*effect).processBlock(block, frames); break;
+            case Effect::Kind::kDelay: static_cast<Effects::Delay&>(*effect).processBlock(block, frames); break;
+            case Effect::Kind::kOther:
+                for (uint32_t n = 0; n < frames; ++n) {
+                    block[n] = effect->process(block[n]);
+                }
+                break;
+        }
+    }
+    return true;
+}
+
+void Track::mixBlock(const float* block, float* stereo, uint32_t frames) const {
+    const double volume = values[kVolume];
+    const double leftFactor = leftFactor_;
+    const double rightFactor = rightFactor_;
+    for (uint32_t n = 0; n < frames; ++n, stereo += 2) {
+        const double sum = block[n];
+        stereo[0] = static_cast<float>(stereo[0] + leftFactor * sum * volume);
+        stereo[1] = static_cast<float>(stereo[1] + rightFactor * sum * volume);
+    }
 }
 
 }  // namespace Orv

@@ -43,6 +43,16 @@ public:
     // Adds this frame's output to *left and *right.
     void renderFrame(float* left, float* right);
 
+    // The track's next frames outputs before the pan law (the voices' sum
+    // through the effect chain) into block[0..frames), with the very bits of
+    // renderFrame. Returns false when the track adds nothing to those frames
+    // (block then holds nothing of use): it has no instrument, or its voices
+    // are silent and its effects quiet, and only their moving state advances.
+    bool renderBlock(float* block, uint32_t frames);
+    // Adds renderBlock's output to frames interleaved stereo frames, each
+    // frame as renderFrame adds to it.
+    void mixBlock(const float* block, float* stereo, uint32_t frames) const;
+
     bool hasInstrument() const { return voices[0].instrument != nullptr; }
 
     std::array<VoiceSlot, kVoiceCount> voices;
@@ -51,6 +61,12 @@ public:
 
 private:
     int activeVoiceCount() const { return mono ? 1 : kVoiceCount; }
+    // One frame's glide step of a voice: sets its currentFrequency.
+    static void advanceGlide(Instrument& voice);
+    // Renders the voices into sum; false when every one was silent.
+    bool renderVoices(float* sum, uint32_t frames);
+    // Whether the effect chain and the pan law turn silence into zeros.
+    bool chainIsQuiet() const;
 
     float leftFactor_ = 0.0f;   // cos(pan * pi / 2)
     float rightFactor_ = 0.0f;  // sin(pan * pi / 2)

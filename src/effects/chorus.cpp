@@ -31,7 +31,7 @@ int32_t truncatedSamples(float milliseconds, int32_t limit) {
 
 }  // namespace
 
-Chorus::Chorus() : Effect(kParameterCount), line_(new float[kLineCapacitySamples]()) {
+Chorus::Chorus() : Effect(kParameterCount, Kind::kChorus), line_(new float[kLineCapacitySamples]()) {
     setParameter(kLineMilliseconds, 15.0f);
     setParameter(kDepthMilliseconds, 0.75f);
     setParameter(kRateHz, 2.25f);
@@ -62,7 +62,7 @@ void Chorus::onParametersChanged() {
     rates_ = {static_cast<float>(0.5 * rateHz), values[kRateHz], static_cast<float>(rateHz + rateHz)};
 }
 
-float Chorus::process(float input) {
+std::array<float, Chorus::kTapCount> Chorus::readTaps() const {
     std::array<float, kTapCount> taps;
     for (int k = 0; k < kTapCount; ++k) {
         const float angle = static_cast<float>(double(phases_[k]) * double(kPi));
@@ -79,13 +79,15 @@ float Chorus::process(float input) {
         }
         taps[k] = line_[index];
     }
+    return taps;
+}
 
-    // Taps are read before the write, so a tap on the written slot returns
-    // the oldest sample. After a shortened length the old index is still
-    // inside the line and wraps by the new length below.
-    line_[lineIndex_] = input;
-    lineIndex_ = (lineIndex_ + 1) % lineLength_;
+void Chorus::store(float value) {
+    nonZeroSlots_ += uint32_t(value != 0.0f) - uint32_t(line_[lineIndex_] != 0.0f);
+    line_[lineIndex_] = value;
+}
 
+void Chorus::advancePhases() {
     for (int k = 0; k < kTapCount; ++k) {
         float phase = static_cast<float>(double(phases_[k]) + double(rates_[k]) / kPhaseStepsPerCycle);
         if (phase >= 1.0f) {
@@ -93,7 +95,37 @@ float Chorus::process(float input) {
         }
         phases_[k] = phase;
     }
+}
 
+float Chorus::process(float input) {
+    const std::array<float, kTapCount> taps = readTaps();
+    // Taps are read before the write, so a tap on the written slot returns
+    // the oldest sample. After a shortened length the old index is still
+    // inside the line and wraps by the new length below.
+    store(input);
+    lineIndex_ = (lineIndex_ + 1) % lineLength_;
+    advancePhases();
+    return mix(taps, input);
+}
+
+void Chorus::processBlock(float* samples, uint32_t frames) {
+    for (uint32_t n = 0; n < frames; ++n) {
+        samples[n] = Chorus::process(samples[n]);
+    }
+}
+
+bool Chorus::isQuiet() const {
+    return nonZeroSlots_ == 0 && std::isfinite(values[kDryWeight]) && std::isfinite(values[kWetWeight]);
+}
+
+void Chorus::skipQuiet(uint32_t frames) {
+    lineIndex_ = int32_t((int64_t(lineIndex_) + frames) % lineLength_);
+    for (uint32_t n = 0; n < frames; ++n) {
+        advancePhases();
+    }
+}
+
+float Chorus::mix(const std::array<float, kTapCount>& taps, float input) const {
     const double wet = ((double(taps[1]) + double(taps[0])) + double(taps[2])) / 3.0;
     const double dryWeight = values[kDryWeight];
     const double wetWeight = values[kWetWeight];

@@ -31,13 +31,28 @@ public:
 
     void onParametersChanged() override;
     float process(float input) override;
+    // process over frames samples in place.
+    void processBlock(float* samples, uint32_t frames);
+
+    // The line holds only zeros and the weights are finite.
+    bool isQuiet() const;
+    // Moves the write position and the oscillators as frames of silence would.
+    void skipQuiet(uint32_t frames);
 
     int32_t lineLength() const { return lineLength_; }
     float depth() const { return depth_; }
     const std::array<float, kTapCount>& phases() const { return phases_; }
 
 private:
+    // The taps of the current sample, read before its write.
+    std::array<float, kTapCount> readTaps() const;
+    void store(float value);
+    void advancePhases();
+    // The normalised mix of the taps' mean and the input.
+    float mix(const std::array<float, kTapCount>& taps, float input) const;
+
     std::unique_ptr<float[]> line_;
+    uint32_t nonZeroSlots_ = 0;  // slots of the whole line holding a non-zero value
     int32_t lineLength_ = 1;  // slots in use, 1..kLineCapacitySamples
     float depth_ = 0.0f;      // swing of each tap in whole samples
     int32_t lineIndex_ = 0;   // slot the current input is written to

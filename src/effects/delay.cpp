@@ -1,5 +1,7 @@
 #include "effects/delay.h"
 
+#include <cmath>
+
 namespace Orv::Effects {
 
 namespace {
@@ -23,16 +25,22 @@ uint32_t lengthSamples(float delaySeconds) {
 
 }  // namespace
 
-Delay::Delay() : Effect(kParameterCount), line_(new float[kLineLengthSamples]()) {
+Delay::Delay() : Effect(kParameterCount, Kind::kDelay), line_(new float[kLineLengthSamples]()) {
     setParameter(kDelaySeconds, 0.5f);
     setParameter(kEchoLoss, 0.33f);
+}
+
+void Delay::store(float value) {
+    const float flushed = flushTiny(value);
+    nonZeroSlots_ += uint32_t(flushed != 0.0f) - uint32_t(line_[lineIndex_] != 0.0f);
+    line_[lineIndex_] = flushed;
 }
 
 float Delay::process(float input) {
     const float delayed = line_[lineIndex_];
     const float output =
         static_cast<float>(double(input) + (1.0 - double(values[kEchoLoss])) * double(delayed));
-    line_[lineIndex_] = flushTiny(output);
+    store(output);
 
     // The length is read afresh every sample; a shortened delay sends an
     // index at or beyond the new length back to the start of the line.
@@ -41,6 +49,41 @@ float Delay::process(float input) {
         lineIndex_ = 0;
     }
     return output;
+}
+
+void Delay::processBlock(float* samples, uint32_t frames) {
+    const double echoGain = 1.0 - double(values[kEchoLoss]);
+    const uint32_t length = lengthSamples(values[kDelaySeconds]);
+    for (uint32_t n = 0; n < frames; ++n) {
+        const float output = static_cast<float>(double(samples[n]) + echoGain * double(line_[lineIndex_]));
+        store(output);
+        ++lineIndex_;
+        if (lineIndex_ >= length) {
+            lineIndex_ = 0;
+        }
+        samples[n] = output;
+    }
+}
+
+bool Delay::isQuiet() const {
+    return nonZeroSlots_ == 0 && std::isfinite(values[kEchoLoss]);
+}
+
+void Delay::skipQuiet(uint32_t frames) {
+    if (frames == 0) {
+        return;
+    }
+    // The first step may send an index at or beyond the length to 0; from
+    // there the index cycles through 0..length-1.
+    const uint32_t length = lengthSamples(values[kDelaySeconds]);
+    uint32_t index = lineIndex_ + 1;
+    if (index >= length) {
+        index = 0;
+    }
+    if (length > 0) {
+        index = uint32_t((uint64_t(index) + frames - 1) % length);
+    }
+    lineIndex_ = index;
 }
 
 }  // namespace Orv::Effects

@@ -21,12 +21,23 @@ public:
     Delay();
 
     float process(float input) override;
+    // process over frames samples in place.
+    void processBlock(float* samples, uint32_t frames);
+
+    // The line holds only zeros and the echo gain is finite.
+    bool isQuiet() const;
+    // Moves the write position as frames of silence would.
+    void skipQuiet(uint32_t frames);
 
     uint32_t lineIndex() const { return lineIndex_; }
 
 private:
+    // Stores a sample, flushed, and keeps the count of non-zero slots.
+    void store(float value);
+
     std::unique_ptr<float[]> line_;
-    uint32_t lineIndex_ = 0;  // slot read and overwritten by the current sample
+    uint32_t lineIndex_ = 0;      // slot read and overwritten by the current sample
+    uint32_t nonZeroSlots_ = 0;   // slots of the whole line holding a non-zero value
 };
 
 }  // namespace Orv::Effects

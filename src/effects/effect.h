@@ -18,11 +18,32 @@ inline float flushTiny(float value) {
 
 // A mono sample processor in a track's effect chain. Lines and units are
 // allocated at construction; process never allocates and never resets.
+//
+// The five kinds of this library also process whole blocks in place
+// (processBlock, with exactly the bits of process sample by sample). A track
+// calls those directly through kind(), so no virtual call runs per sample;
+// an effect of any other kind is processed sample by sample.
+//
+// They also say when they are quiet (isQuiet): their state is all zeros, so
+// that a zero input yields a zero output and leaves the state zero. A track
+// whose voices are silent and whose effects are all quiet adds nothing, and
+// skips its chain with skipQuiet, which advances only what still moves
+// (write positions, oscillator phases). "Zero" includes both signs: the sign
+// of a zero never reaches a non-zero value in any effect (no division by
+// state, no copysign), and a zero added to a mixed frame leaves it unchanged.
 class Effect : public Parametrable {
 public:
-    explicit Effect(uint32_t parameterCount) : Parametrable(parameterCount) {}
+    enum class Kind { kFilter, kChorus, kReverb, kGain, kDelay, kOther };
+
+    explicit Effect(uint32_t parameterCount, Kind kind = Kind::kOther)
+        : Parametrable(parameterCount), kind_(kind) {}
 
     virtual float process(float input) = 0;
+
+    Kind kind() const { return kind_; }
+
+private:
+    Kind kind_;
 };
 
 }  // namespace Orv

@@ -19,7 +19,7 @@ constexpr double kMaxDamping = 2.0;
 
 }  // namespace
 
-Filter::Filter() : Effect(kParameterCount) {
+Filter::Filter() : Effect(kParameterCount, Kind::kFilter) {
     setParameter(kLowWeight, 1.0f);
     setParameter(kHighWeight, 0.0f);
     setParameter(kBandWeight, 0.0f);
@@ -80,6 +80,68 @@ float Filter::process(float input) {
     band_ = flushTiny(band_);
     peak_ = flushTiny(peak_);
     return output;
+}
+
+void Filter::processBlock(float* samples, uint32_t frames) {
+    // The same steps as process, with the state and the weights in locals.
+    // The difference of two floats rounded from double is the float
+    // difference (double has more than twice float's precision), which
+    // spares two conversions on the chain from one step to the next.
+    const double f = frequencyCoefficient_;
+    const double damping = damping_;
+    const double drive = drive_;
+    const double lowWeight = values[kLowWeight];
+    const double bandWeight = values[kBandWeight];
+    const double highWeight = values[kHighWeight];
+    const double notchWeight = values[kNotchWeight];
+    const double peakWeight = values[kPeakWeight];
+    float low = low_;
+    float band = band_;
+    float high = high_;
+    float notch = notch_;
+    float peak = peak_;
+    for (uint32_t n = 0; n < frames; ++n) {
+        const double input = samples[n];
+        double mix[2];
+        for (double& passMix : mix) {
+            notch = static_cast<float>(input - damping * double(band));
+            low = static_cast<float>(double(low) + f * double(band));
+            high = notch - low;
+            const double oldBand = band;
+            band = static_cast<float>((oldBand + f * double(high)) - drive * oldBand * oldBand * oldBand);
+            peak = low - high;
+            passMix = double(low) * lowWeight + highWeight * double(high) + double(band) * bandWeight +
+                      notchWeight * double(notch) + double(peak) * peakWeight;
+        }
+        const float firstHalf = static_cast<float>(0.5 * mix[0]);
+        samples[n] = static_cast<float>(double(firstHalf) + 0.5 * mix[1]);
+        notch = flushTiny(notch);
+        low = flushTiny(low);
+        high = flushTiny(high);
+        band = flushTiny(band);
+        peak = flushTiny(peak);
+    }
+    low_ = low;
+    band_ = band;
+    high_ = high;
+    notch_ = notch;
+    peak_ = peak;
+}
+
+bool Filter::isQuiet() const {
+    const bool stateZero =
+        low_ == 0.0f && band_ == 0.0f && high_ == 0.0f && notch_ == 0.0f && peak_ == 0.0f;
+    bool finite = std::isfinite(frequencyCoefficient_) && std::isfinite(damping_) && std::isfinite(drive_);
+    for (uint32_t i = kLowWeight; i <= kPeakWeight; ++i) {
+        finite = finite && std::isfinite(values[i]);
+    }
+    return stateZero && finite;
+}
+
+void Filter::skipQuiet(uint32_t frames) {
+    if (frames > 0) {
+        low_ = band_ = high_ = notch_ = peak_ = 0.0f;
+    }
 }
 
 }  // namespace Orv::Effects

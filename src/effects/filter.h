@@ -29,6 +29,14 @@ public:
 
     void onParametersChanged() override;
     float process(float input) override;
+    // process over frames samples in place.
+    void processBlock(float* samples, uint32_t frames);
+
+    // All five outputs are zero and every coefficient and weight is finite.
+    bool isQuiet() const;
+    // What frames of zero input do to a quiet filter: the flush leaves every
+    // output at +0.
+    void skipQuiet(uint32_t frames);
 
     float drive() const { return drive_; }
     float frequencyCoefficient() const { return frequencyCoefficient_; }

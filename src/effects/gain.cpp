@@ -1,8 +1,10 @@
 #include "effects/gain.h"
 
+#include <cmath>
+
 namespace Orv::Effects {
 
-Gain::Gain() : Effect(kParameterCount) {
+Gain::Gain() : Effect(kParameterCount, Kind::kGain) {
     setParameter(kFactor, 1.0f);
 }
 
@@ -17,6 +19,18 @@ float Gain::process(float input) {
         return 1.0f;
     }
     return static_cast<float>(scaled);
+}
+
+void Gain::processBlock(float* samples, uint32_t frames) {
+    const double factor = values[kFactor];
+    for (uint32_t n = 0; n < frames; ++n) {
+        const double scaled = factor * double(samples[n]);
+        samples[n] = scaled < -1.0 ? -1.0f : scaled > 1.0 ? 1.0f : static_cast<float>(scaled);
+    }
+}
+
+bool Gain::isQuiet() const {
+    return std::isfinite(values[kFactor]);
 }
 
 }  // namespace Orv::Effects

@@ -14,6 +14,14 @@ public:
     Gain();
 
     float process(float input) override;
+    // process over frames samples in place.
+    void processBlock(float* samples, uint32_t frames);
+
+    // Stateless: quiet whenever a zero input gives a zero output, that is,
+    // whenever the factor is finite.
+    bool isQuiet() const;
+    // Nothing moves in a gain.
+    void skipQuiet(uint32_t) {}
 };
 
 }  // namespace Orv::Effects

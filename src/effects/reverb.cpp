@@ -1,5 +1,8 @@
 #include "effects/reverb.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace Orv::Effects {
 
 namespace {
@@ -8,51 +11,107 @@ constexpr float kAllpassCoefficient = 0.5f;
 // The eight comb outputs are averaged.
 constexpr double kCombScale = 0.125;
 
+bool flushesToZero(float value) {
+    return std::fabs(value) < kFlushThreshold;  // false for a NaN
+}
+
+int32_t addCapped(int32_t count, uint32_t more, int32_t cap) {
+    return int64_t(count) + more >= cap ? cap : count + int32_t(more);
+}
+
 }  // namespace
 
-Reverb::Comb::Comb(int32_t lengthSamples)
-    : lineLength_(lengthSamples), line_(new float[lengthSamples]()) {}
+Reverb::Line::Line(int32_t lengthSamples)
+    : length_(lengthSamples), zeroWrites_(lengthSamples), samples_(new float[lengthSamples]()) {}
+
+void Reverb::Line::noteWrite(float value) {
+    zeroWrites_ = flushesToZero(value) ? addCapped(zeroWrites_, 1, length_) : 0;
+}
+
+void Reverb::Line::moveOn(uint32_t frames) {
+    index_ = int32_t((int64_t(index_) + frames) % length_);
+    // Flushing the slot the next sample reads keeps tiny values from ever
+    // being read back.
+    samples_[index_] = flushTiny(samples_[index_]);
+}
+
+void Reverb::Line::write(float value) {
+    samples_[index_] = value;
+    noteWrite(value);
+    moveOn(1);
+}
+
+void Reverb::Line::wrote(uint32_t frames) {
+    moveOn(frames);
+}
+
+void Reverb::Line::noteLatestWrites(uint32_t frames) {
+    // Counted back from the latest write, which is the slot before index_.
+    uint32_t zeros = 0;
+    int32_t slot = index_;
+    while (zeros < frames) {
+        slot = slot == 0 ? length_ - 1 : slot - 1;
+        if (!flushesToZero(samples_[slot])) {
+            break;
+        }
+        ++zeros;
+    }
+    zeroWrites_ = zeros == frames ? addCapped(zeroWrites_, frames, length_) : int32_t(zeros);
+}
+
+void Reverb::Line::skip(uint32_t frames) {
+    zeroWrites_ = addCapped(zeroWrites_, frames, length_);
+    moveOn(frames);
+}
 
 float Reverb::Comb::process(float input) {
-    const float delayed = line_[lineIndex_];
+    const float delayed = line.read();
     // The delayed sample's weight is feedback - damping (not 1 - damping),
     // taken exactly in double.
     const float filtered = static_cast<float>((double(feedback) - double(damping)) * double(delayed) +
-                                              double(store_) * double(damping));
+                                              double(store) * double(damping));
     const float output = static_cast<float>(double(input) + double(filtered) * double(feedback));
-    store_ = filtered;
-    line_[lineIndex_] = output;
-    if (++lineIndex_ == lineLength_) {
-        lineIndex_ = 0;
-    }
-    // Flushing the slot the next call reads keeps tiny values from ever
-    // being read back.
-    line_[lineIndex_] = flushTiny(line_[lineIndex_]);
+    store = filtered;
+    line.write(output);
     return output;
 }
 
-Reverb::Allpass::Allpass(int32_t lengthSamples, float coefficient)
-    : lineLength_(lengthSamples), coefficient_(coefficient), line_(new float[lengthSamples]()) {}
-
 float Reverb::Allpass::process(float input) {
-    const float delayed = line_[lineIndex_];
-    const float stored = static_cast<float>(double(input) + double(delayed) * double(coefficient_));
-    const float output = static_cast<float>(double(delayed) - double(coefficient_) * double(stored));
-    line_[lineIndex_] = stored;
-    if (++lineIndex_ == lineLength_) {
-        lineIndex_ = 0;
-    }
-    line_[lineIndex_] = flushTiny(line_[lineIndex_]);
+    const float delayed = line.read();
+    const float stored = static_cast<float>(double(input) + double(delayed) * double(coefficient));
+    const float output = static_cast<float>(double(delayed) - double(coefficient) * double(stored));
+    line.write(stored);
     return output;
+}
+
+void Reverb::Allpass::processRun(float* samples, uint32_t frames) {
+    // On the line in place, in at most two stretches: up to the line's end,
+    // then from its start. Nothing read within the run is written in it.
+    const double c = coefficient;
+    for (uint32_t done = 0; done < frames;) {
+        const uint32_t run = std::min(frames - done, line.slotsToEnd());
+        float* __restrict slots = line.current();
+        float* __restrict values = samples + done;
+        for (uint32_t f = 0; f < run; ++f) {
+            const double delayed = flushTiny(slots[f]);
+            const float stored = static_cast<float>(double(values[f]) + delayed * c);
+            values[f] = static_cast<float>(delayed - c * double(stored));
+            slots[f] = stored;
+        }
+        line.wrote(run);
+        done += run;
+    }
+    line.noteLatestWrites(frames);
 }
 
 // Line lengths in samples.
 Reverb::Reverb()
-    : Effect(kParameterCount),
+    : Effect(kParameterCount, Kind::kReverb),
       allpasses_{Allpass(225, kAllpassCoefficient), Allpass(556, kAllpassCoefficient),
                  Allpass(441, kAllpassCoefficient), Allpass(341, kAllpassCoefficient)},
       combs_{Comb(1557), Comb(1617), Comb(1491), Comb(1422),
-             Comb(1277), Comb(1356), Comb(1188), Comb(1116)} {
+             Comb(1277), Comb(1356), Comb(1188), Comb(1116)},
+      combKernel_(widestCombLanesKernel()) {
     setParameter(kDryLevel, 1.0f);
     setParameter(kWetLevel, 0.1f);
     setParameter(kDamping, 0.2f);
@@ -87,6 +146,82 @@ float Reverb::process(float input) {
         return 1.0f;
     }
     return mixed;
+}
+
+void Reverb::processBlock(float* samples, uint32_t frames) {
+    while (frames > 0) {
+        const uint32_t chunk = std::min(frames, kChunkFrames);
+        processChunk(samples, chunk);
+        samples += chunk;
+        frames -= chunk;
+    }
+}
+
+void Reverb::processChunk(float* samples, uint32_t frames) {
+    // The eight combs side by side, on their lines in place, in stretches
+    // that end where the first of the lines wraps.
+    CombLanes lanes;
+    for (int c = 0; c < kCombLaneCount; ++c) {
+        const Comb& comb = combs_[size_t(c)];
+        lanes.store[c] = comb.store;
+        lanes.delayedWeight[c] = double(comb.feedback) - double(comb.damping);
+        lanes.storeWeight[c] = comb.damping;
+        lanes.feedback[c] = comb.feedback;
+    }
+    float diffused[kChunkFrames];  // the combs' sums, then their mean through the allpasses
+    for (uint32_t done = 0; done < frames;) {
+        uint32_t run = frames - done;
+        float* lines[kCombLaneCount];
+        for (int c = 0; c < kCombLaneCount; ++c) {
+            Line& line = combs_[size_t(c)].line;
+            lines[c] = line.current();
+            run = std::min(run, line.slotsToEnd());
+        }
+        combKernel_(lines, samples + done, diffused + done, run, lanes);
+        for (Comb& comb : combs_) {
+            comb.line.wrote(run);
+        }
+        done += run;
+    }
+    for (int c = 0; c < kCombLaneCount; ++c) {
+        Comb& comb = combs_[size_t(c)];
+        comb.line.noteLatestWrites(frames);
+        comb.store = static_cast<float>(lanes.store[c]);  // a float value already
+    }
+    for (uint32_t f = 0; f < frames; ++f) {
+        diffused[f] = static_cast<float>(double(diffused[f]) * kCombScale);
+    }
+    for (Allpass& allpass : allpasses_) {
+        allpass.processRun(diffused, frames);
+    }
+
+    const double wet = values[kWetLevel];
+    const double dry = values[kDryLevel];
+    for (uint32_t f = 0; f < frames; ++f) {
+        const float mixed = static_cast<float>(double(diffused[f]) * wet + dry * double(samples[f]));
+        samples[f] = mixed < -1.0f ? -1.0f : mixed > 1.0f ? 1.0f : mixed;
+    }
+}
+
+bool Reverb::isQuiet() const {
+    bool quiet = std::isfinite(values[kDryLevel]) && std::isfinite(values[kWetLevel]);
+    for (const Comb& comb : combs_) {
+        quiet = quiet && comb.line.readsZeros() && comb.store == 0.0f && std::isfinite(comb.feedback) &&
+                std::isfinite(comb.damping);
+    }
+    for (const Allpass& allpass : allpasses_) {
+        quiet = quiet && allpass.line.readsZeros();
+    }
+    return quiet;
+}
+
+void Reverb::skipQuiet(uint32_t frames) {
+    for (Comb& comb : combs_) {
+        comb.line.skip(frames);
+    }
+    for (Allpass& allpass : allpasses_) {
+        allpass.line.skip(frames);
+    }
 }
 
 }  // namespace Orv::Effects

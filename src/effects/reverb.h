@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "effects/comb_lanes.h"
 #include "effects/effect.h"
 
 namespace Orv::Effects {
@@ -19,41 +20,86 @@ public:
 
     void onParametersChanged() override;
     float process(float input) override;
+    // process over frames samples in place.
+    void processBlock(float* samples, uint32_t frames);
+
+    // Every line reads as zeros, every comb's low-pass state is zero and
+    // every level is finite.
+    bool isQuiet() const;
+    // Moves the write positions as frames of silence would.
+    void skipQuiet(uint32_t frames);
 
 private:
+    // A delay line that flushes each slot just before it is read, and counts
+    // how many of its latest writes flush to zero: once that covers the whole
+    // line, every read gives 0.
+    class Line {
+    public:
+        explicit Line(int32_t lengthSamples);
+
+        // The slot the current sample reads, flushed.
+        float read() const { return samples_[index_]; }
+        // Overwrites the slot read, moves on and flushes the next slot.
+        void write(float value);
+
+        // For block work in place: the slot the current sample reads, and
+        // how many slots follow it up to the line's end, itself included.
+        float* current() { return samples_.get() + index_; }
+        uint32_t slotsToEnd() const { return uint32_t(length_ - index_); }
+        // After frames slots from current() were read (flushing each as it
+        // was read) and overwritten: moves on and flushes the next slot.
+        void wrote(uint32_t frames);
+        // Notes which of the latest frames writes flush to zero.
+        void noteLatestWrites(uint32_t frames);
+        void skip(uint32_t frames);
+        bool readsZeros() const { return zeroWrites_ >= length_; }
+        int32_t length() const { return length_; }
+
+    private:
+        void noteWrite(float value);
+        void moveOn(uint32_t frames);
+
+        int32_t length_;
+        int32_t index_ = 0;  // slot read and overwritten by the current sample
+        int32_t zeroWrites_;  // latest writes that flush to 0, at most length_
+        std::unique_ptr<float[]> samples_;
+    };
+
     // Feedback comb with a low-pass in the loop. Returns the value it writes
     // (input plus filtered echo), not the delayed sample.
     class Comb {
     public:
-        explicit Comb(int32_t lengthSamples);
+        explicit Comb(int32_t lengthSamples) : line(lengthSamples) {}
         float process(float input);
 
         float feedback = 0.0f;
         float damping = 0.0f;  // weight of the low-pass state in the loop
-
-    private:
-        int32_t lineLength_;
-        int32_t lineIndex_ = 0;
-        float store_ = 0.0f;  // low-pass state
-        std::unique_ptr<float[]> line_;
+        float store = 0.0f;    // low-pass state
+        Line line;
     };
 
     // Schroeder allpass with a fixed gain.
     class Allpass {
     public:
-        Allpass(int32_t lengthSamples, float coefficient);
+        Allpass(int32_t lengthSamples, float gain) : line(lengthSamples), coefficient(gain) {}
         float process(float input);
+        // process over frames <= the line's length, in place.
+        void processRun(float* samples, uint32_t frames);
 
-    private:
-        int32_t lineIndex_ = 0;
-        int32_t lineLength_;
-        float coefficient_;
-        std::unique_ptr<float[]> line_;
+        Line line;
+        float coefficient;
     };
+
+    // A block no longer than the shortest line: within it, every sample a
+    // unit reads was written before the block began.
+    static constexpr uint32_t kChunkFrames = 225;
+    void processChunk(float* samples, uint32_t frames);
 
     // Declared in construction order: the allpasses are built first.
     std::array<Allpass, 4> allpasses_;
-    std::array<Comb, 8> combs_;
+    std::array<Comb, kCombLaneCount> combs_;
+
+    CombLanesKernel combKernel_;
 };
 
 }  // namespace Orv::Effects

@@ -1,37 +1,59 @@
 #include "engine/sequencer.h"
 
+#include <algorithm>
+
+#include "engine/track_chunks.h"
+
 namespace Orv {
 
 uint32_t samplesPerTick(uint32_t tempo) {
     return kFramesPerSecond * 60 / (tempo * kTicksPerBeat);
 }
 
-Sequencer::Sequencer(TrackTable& tracks, const Song& song)
+bool dispatchDueEvents(Track* track, const std::vector<NoteEvent>& events, uint32_t& cursor, uint32_t tick) {
+    const bool eventsLeft = cursor < events.size();
+    while (cursor < events.size() && events[cursor].tick <= tick) {
+        const NoteEvent& event = events[cursor++];
+        if (track == nullptr) {
+            continue;
+        }
+        if (event.type == NoteEvent::kNoteOn) {
+            track->noteOn(event.note, event.velocity);
+        } else if (event.type == NoteEvent::kNoteOff) {
+            track->noteOff(event.note);
+        }
+    }
+    return eventsLeft;
+}
+
+Sequencer::Sequencer(TrackTable& tracks, const Song& song, TrackPool* pool)
     : tracks_(tracks),
       song_(song),
       cursors_(song.tracks.size(), 0),
       samplesPerTick_(Orv::samplesPerTick(song.tempo)) {
     tickBuffer_ = std::make_unique<float[]>(2 * std::size_t(samplesPerTick_));
+    trackBuffer_ = std::make_unique<float[]>(samplesPerTick_);
+    if (pool != nullptr && pool->threadCount() > 1) {
+        chunks_ = std::make_unique<TrackChunks>(tracks_, song_, cursors_, samplesPerTick_, *pool);
+        // A track with an event left sets active at every tick up to the
+        // latest tick of its events (an event is handled at the first tick
+        // not before it, and none before its predecessor).
+        for (const std::vector<NoteEvent>& events : song_.tracks) {
+            for (const NoteEvent& event : events) {
+                activeTicks_ = std::max(activeTicks_, uint64_t(event.tick) + 1);
+            }
+        }
+    }
 }
+
+Sequencer::~Sequencer() = default;
 
 void Sequencer::dispatch() {
     active_ = false;
     for (std::size_t t = 0; t < song_.tracks.size(); ++t) {
-        const std::vector<NoteEvent>& events = song_.tracks[t];
-        uint32_t& cursor = cursors_[t];
-        if (cursor < events.size()) {
+        Track* track = t < tracks_.size() ? &tracks_[t] : nullptr;
+        if (dispatchDueEvents(track, song_.tracks[t], cursors_[t], tick_)) {
             active_ = true;
-        }
-        while (cursor < events.size() && events[cursor].tick <= tick_) {
-            const NoteEvent& event = events[cursor++];
-            if (t >= tracks_.size()) {
-                continue;
-            }
-            if (event.type == NoteEvent::kNoteOn) {
-                tracks_[t].noteOn(event.note, event.velocity);
-            } else if (event.type == NoteEvent::kNoteOff) {
-                tracks_[t].noteOff(event.note);
-            }
         }
     }
 }
@@ -40,16 +62,27 @@ std::span<const float> Sequencer::renderTick() {
     // The tick does not change within a tick, so a dispatch ahead of any later
     // frame would find nothing due and leave `active_` as it is: one dispatch
     // ahead of the first frame does the same work.
-    dispatch();
-    float* frame = tickBuffer_.get();
-    for (uint32_t f = 0; f < samplesPerTick_; ++f, frame += 2) {
-        float left = 0.0f;
-        float right = 0.0f;
-        for (Track& track : tracks_) {
-            track.renderFrame(&left, &right);
+    if (chunks_) {
+        if (chunkIndex_ == chunkTicks_) {
+            // Up to the end of the song: its active ticks and then the tail.
+            const uint64_t endTick = activeTicks_ + kTailTicks;
+            const uint64_t left = endTick > tick_ ? endTick - tick_ : 1;
+            chunkTicks_ = uint32_t(std::min<uint64_t>(chunks_->capacityTicks(), left));
+            chunks_->render(tick_, chunkTicks_);
+            chunkIndex_ = 0;
         }
-        frame[0] = left;
-        frame[1] = right;
+        chunks_->mixTick(chunkIndex_++, tickBuffer_.get());
+        active_ = tick_ < activeTicks_;
+    } else {
+        dispatch();
+        // Track by track over the tick: every frame still starts from +0
+        // and takes the tracks' contributions in table order.
+        std::fill(tickBuffer_.get(), tickBuffer_.get() + 2 * std::size_t(samplesPerTick_), 0.0f);
+        for (Track& track : tracks_) {
+            if (track.renderBlock(trackBuffer_.get(), samplesPerTick_)) {
+                track.mixBlock(trackBuffer_.get(), tickBuffer_.get(), samplesPerTick_);
+            }
+        }
     }
     ++tick_;
     // While events remain the tail waits; from the first tick that starts

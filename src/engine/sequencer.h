@@ -18,14 +18,30 @@ constexpr uint16_t kTailTicks = 1024;
 // Frames per tick: floor(44 100 * 60 / (tempo * 96)); tempo must be 1..27 562.
 uint32_t samplesPerTick(uint32_t tempo);
 
+// Hands the events of one song track that are due at tick (tick not after
+// it) to its table track, in stream order, and advances cursor past them;
+// track is null for a song track beyond the table, whose events are consumed
+// without effect. Returns whether an event was left before the call.
+bool dispatchDueEvents(Track* track, const std::vector<NoteEvent>& events, uint32_t& cursor, uint32_t tick);
+
+class TrackChunks;
+class TrackPool;
+
 // The tick loop: hands due events to their tracks and mixes each tick's
 // frames through all tracks into the tick buffer. Events of song tracks
 // beyond the table are consumed without effect.
 //
+// Each tick, every track renders its block and the tracks are added to the
+// frames in table order. Given a pool of threads, the tracks render a run of
+// ticks ahead in parallel instead, each track on one thread, and the ticks
+// are mixed from their buffers in the same order: the bits are the same for
+// any number of threads.
+//
 // All memory is taken at construction; renderTick allocates nothing.
 class Sequencer {
 public:
-    Sequencer(TrackTable& tracks, const Song& song);
+    Sequencer(TrackTable& tracks, const Song& song, TrackPool* pool = nullptr);
+    ~Sequencer();
 
     // Renders the next tick and returns its frames, interleaved left, right.
     std::span<const float> renderTick();
@@ -42,10 +58,19 @@ private:
     const Song& song_;
     std::vector<uint32_t> cursors_;  // next undispatched event per song track
     std::unique_ptr<float[]> tickBuffer_;
+    std::unique_ptr<float[]> trackBuffer_;  // one track's mono output of a tick
     uint32_t samplesPerTick_;
     uint32_t tick_ = 0;
     bool active_ = true;  // some track still had an undispatched event this tick
     uint16_t tail_ = kTailTicks;
+
+    // With a pool: the tracks' rendered run of ticks, the next of its ticks
+    // to mix, and the tick after the last that dispatches an event (0 when
+    // the song has none), which ends the run of active ticks.
+    std::unique_ptr<TrackChunks> chunks_;
+    uint32_t chunkTicks_ = 0;
+    uint32_t chunkIndex_ = 0;
+    uint64_t activeTicks_ = 0;
 };
 
 }  // namespace Orv

@@ -90,6 +90,83 @@ float Sampler::renderSample() {
     return static_cast<float>(double(gain) * double(value));
 }
 
+bool Sampler::isSilent() const {
+    return envelopeState == kIdle || truncatedIndex(position) >= sample->length;
+}
+
+void Sampler::addBlock(float* sum, uint32_t frames) {
+    // renderSample frame by frame, with the voice's state in locals and what
+    // stays fixed within the block (the step, the envelope's slopes) computed
+    // once, by the same expressions. Silence, once reached, lasts until the
+    // next note-on: the loop ends there.
+    const uint32_t length = sample->length;
+    const float* data = sample->data.get();
+    const double frequencyHz = currentFrequency;
+    const double step = (frequencyHz + frequencyHz) / double(sample->rootFrequency);
+    const double sustainLevel = values[kSustainLevel];
+    const float sustainValue = values[kSustainLevel];
+    const double attackStep = 1.0 / (double(values[kAttackSeconds]) * kSampleRateHz);
+    const double decayStep = (1.0 - sustainLevel) / (double(values[kDecaySeconds]) * kSampleRateHz);
+    const double releaseStep = sustainLevel / (double(values[kReleaseSeconds]) * kSampleRateHz);
+    const double voiceGain = gain;
+    float pos = position;
+    int32_t state = envelopeState;
+    float level = envelopeLevel;
+    for (uint32_t n = 0; n < frames && state != kIdle; ++n) {
+        const uint32_t i = truncatedIndex(pos);
+        if (i >= length) {
+            break;
+        }
+        // For a positive position below 2^31 the floor is the truncation.
+        const double whole = pos > 0.0f ? double(i) : std::floor(double(pos));
+        const double fraction = double(pos) - whole;
+        const uint32_t nextIndex = (i + 1 == length) ? 0 : i + 1;
+        const double a = data[i];
+        const double b = (loop || i + 1 < length) ? double(data[nextIndex]) : 0.0;
+        const float value = static_cast<float>(((1.0 - fraction) * a + fraction * b) * double(level));
+
+        pos = static_cast<float>(step + double(pos));
+        if (loop && truncatedIndex(pos) >= length) {
+            pos = static_cast<float>(double(pos) - double(length));
+        }
+
+        switch (state) {
+            case kAttack:
+                level = static_cast<float>(double(level) + attackStep);
+                if (level >= 1.0f) {
+                    level = 1.0f;
+                    state = kDecay;
+                }
+                break;
+            case kDecay:
+                level = static_cast<float>(double(level) - decayStep);
+                if (level <= sustainValue) {
+                    level = sustainValue;
+                    state = kSustain;
+                }
+                break;
+            case kSustain:
+                if (!gate) {
+                    state = kRelease;
+                }
+                break;
+            case kRelease:
+                level = static_cast<float>(double(level) - releaseStep);
+                if (level <= kSilentLevel) {
+                    level = 0.0f;
+                    state = kIdle;
+                }
+                break;
+            default:
+                break;
+        }
+        sum[n] = static_cast<float>(double(sum[n]) + double(static_cast<float>(voiceGain * double(value))));
+    }
+    position = pos;
+    envelopeState = state;
+    envelopeLevel = level;
+}
+
 void Sampler::stepEnvelope() {
     // The slopes come from the nominal levels (1, the sustain level), not from
     // the level a stage starts at. Every test is false for a NaN level, which

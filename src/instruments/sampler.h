@@ -35,6 +35,9 @@ public:
     std::unique_ptr<Instrument> clone() const override;
     void onNoteOn() override;
     void onNoteOff() override;
+    void addBlock(float* sum, uint32_t frames) override;
+    // Idle, or at or beyond the end of its sample: silent until a note-on.
+    bool isSilent() const override;
 
     const Sample* sample;
     float position = 0.0f;  // read position in sample->data, in values

@@ -16,6 +16,15 @@ constexpr size_t kMaxMinuteDigits = 8;
 constexpr size_t kMaxSecondDigits = 9;
 constexpr size_t kMaxFractionDigits = 9;
 
+
+// The nearest millisecond of a frame count, and the nearest frame of a
+// millisecond count; halves round up. Exact in 64 bits for every count a
+// song can reach (under 2^47 frames: 2^32 ticks of at most 27 562 frames).
+uint64_t nearestMillisecond(uint64_t frames) { return (frames * 1000 + kFramesPerSecond / 2) / kFramesPerSecond; }
+uint64_t nearestFrame(uint64_t milliseconds) { return (milliseconds * kFramesPerSecond + 500) / 1000; }
+
+}  // namespace
+
 std::optional<uint64_t> parseDigits(std::string_view text, size_t maxDigits) {
     if (text.empty() || text.size() > maxDigits) {
         return std::nullopt;
@@ -29,14 +38,6 @@ std::optional<uint64_t> parseDigits(std::string_view text, size_t maxDigits) {
     }
     return value;
 }
-
-// The nearest millisecond of a frame count, and the nearest frame of a
-// millisecond count; halves round up. Exact in 64 bits for every count a
-// song can reach (under 2^47 frames: 2^32 ticks of at most 27 562 frames).
-uint64_t nearestMillisecond(uint64_t frames) { return (frames * 1000 + kFramesPerSecond / 2) / kFramesPerSecond; }
-uint64_t nearestFrame(uint64_t milliseconds) { return (milliseconds * kFramesPerSecond + 500) / 1000; }
-
-}  // namespace
 
 std::optional<uint64_t> parseTimeFrames(std::string_view text) {
     uint64_t minutes = 0;

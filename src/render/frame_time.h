@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -13,6 +14,10 @@ namespace Orv {
 // "1:30.25"), as the nearest frame at 44 100 Hz; nullopt for anything else,
 // negative values included.
 std::optional<uint64_t> parseTimeFrames(std::string_view text);
+
+// A whole number of at most maxDigits decimal digits and nothing else;
+// nullopt otherwise.
+std::optional<uint64_t> parseDigits(std::string_view text, size_t maxDigits);
 
 // Frames as "m:ss.mmm", for messages.
 std::string formatFrameTime(uint64_t frames);

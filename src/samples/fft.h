@@ -17,4 +17,7 @@ constexpr uint32_t kFftLength = 1u << kFftLengthLog2;
 // outputs must not overlap the inputs.
 void fft(const float* inRe, const float* inIm, float* outRe, float* outIm);
 
+// fft with an imaginary input of all zeros, without reading one.
+void fftOfReal(const float* inRe, float* outRe, float* outIm);
+
 }  // namespace Orv

@@ -55,7 +55,8 @@ std::unique_ptr<float[]> generatePadWave(float bandwidthCents, Random& random) {
 }
 
 std::unique_ptr<float[]> spectrumToWave(const float* magnitudes, const float* phases) {
-    std::vector<float> packed(kPadLength);
+    // Every element of each array is written before it is read.
+    const auto packed = std::make_unique_for_overwrite<float[]>(kPadLength);
     for (uint32_t j = 0; j < kPadBinCount; ++j) {
         const float c = static_cast<float>(std::cos(double(phases[j])));
         packed[j] = static_cast<float>(double(c) * double(magnitudes[j]));
@@ -66,10 +67,9 @@ std::unique_ptr<float[]> spectrumToWave(const float* magnitudes, const float* ph
         packed[kPadLength - j] = static_cast<float>(double(s) * double(magnitudes[j]));
     }
 
-    const std::vector<float> zeros(kPadLength, 0.0f);
-    auto outRe = std::make_unique<float[]>(kPadLength);
-    std::vector<float> outIm(kPadLength);  // discarded
-    fft(packed.data(), zeros.data(), outRe.get(), outIm.data());
+    auto outRe = std::make_unique_for_overwrite<float[]>(kPadLength);
+    const auto outIm = std::make_unique_for_overwrite<float[]>(kPadLength);  // discarded
+    fftOfReal(packed.get(), outRe.get(), outIm.get());
     return outRe;
 }
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <memory>
 
 #include "base/audio_format.h"
 
@@ -27,6 +29,47 @@ float profile(const PadHarmonic& harmonic, float distanceSquared) {
 
 float accumulate(float magnitude, float profileValue, float amplitude) {
     return static_cast<float>(double(profileValue) * double(amplitude) + double(magnitude));
+}
+
+uint64_t bitsOf(double value) {
+    uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+// exp(t) for -16 <= t <= 0 in double, within a few units in the last place:
+// t = k ln 2 + r with |r| <= ln 2 / 2 (ln 2 in two parts, so that r is
+// exact but for the low part's product), exp(r) by its Taylor polynomial to
+// degree 13 (truncation below 1e-17), scaled by 2^k through the exponent.
+double approximateExp(double t) {
+    constexpr double kLog2e = 1.4426950408889634;
+    constexpr double kRoundShift = 0x1.8p52;  // adding it rounds to an integer
+    constexpr double kLn2High = 0x1.62e42feep-1;  // 32 significant bits: k times it is exact
+    constexpr double kLn2Low = 0x1.a39ef35793c76p-33;
+    const double shifted = t * kLog2e + kRoundShift;
+    const double k = shifted - kRoundShift;
+    const double r = (t - k * kLn2High) - k * kLn2Low;
+    double p = 1.0 / 6227020800.0;  // 1/13!
+    p = p * r + 1.0 / 479001600.0;
+    p = p * r + 1.0 / 39916800.0;
+    p = p * r + 1.0 / 3628800.0;
+    p = p * r + 1.0 / 362880.0;
+    p = p * r + 1.0 / 40320.0;
+    p = p * r + 1.0 / 5040.0;
+    p = p * r + 1.0 / 720.0;
+    p = p * r + 1.0 / 120.0;
+    p = p * r + 1.0 / 24.0;
+    p = p * r + 1.0 / 6.0;
+    p = p * r + 0.5;
+    p = p * r + 1.0;
+    p = p * r + 1.0;
+    // The shifted sum holds k in its low bits; 2^k times p by adding k to
+    // p's exponent (p lies near 1 and k >= -24: no underflow).
+    const uint64_t kBits = bitsOf(shifted) - bitsOf(kRoundShift);
+    const uint64_t scaled = bitsOf(p) + (kBits << 52);
+    double result;
+    std::memcpy(&result, &scaled, sizeof result);
+    return result;
 }
 
 }  // namespace
@@ -90,11 +133,97 @@ BinRange padHarmonicBand(const PadHarmonic& harmonic) {
     return BinRange{uint32_t(first), uint32_t(end)};
 }
 
+void padProfileExponentials(const float* distancesSquared, float* out, uint32_t count) {
+    // The approximation and the library's exp each lie within a few units
+    // in the last place of the true value, far within kMargin of each other.
+    // Unless the approximation lies within kMargin of a point halfway
+    // between two floats (its low 29 bits, below float precision, near
+    // 2^28), both round to the same float. The rare others, and distances
+    // outside the approximation's range, take the library's exp itself.
+    // Written without branches, as one loop of vector code.
+    constexpr uint32_t kBelowFloat = (uint32_t(1) << 29) - 1;
+    constexpr uint32_t kHalfway = uint32_t(1) << 28;
+    constexpr uint32_t kMargin = 1024;
+    const auto needsLibrary = [](float distance, double e) {
+        const uint32_t fromHalfway = (uint32_t(bitsOf(e)) & kBelowFloat) - (kHalfway - kMargin);
+        return uint32_t(fromHalfway <= 2 * kMargin) | uint32_t(!(distance >= 0.0f)) | uint32_t(!(distance <= 16.0f));
+    };
+    uint32_t anyNeedsLibrary = 0;
+    for (uint32_t t = 0; t < count; ++t) {
+        const double e = approximateExp(-double(distancesSquared[t]));
+        anyNeedsLibrary |= needsLibrary(distancesSquared[t], e);
+        out[t] = static_cast<float>(e);
+    }
+    if (anyNeedsLibrary == 0) {
+        return;
+    }
+    for (uint32_t t = 0; t < count; ++t) {
+        const float distance = distancesSquared[t];
+        if (needsLibrary(distance, approximateExp(-double(distance))) != 0) {
+            out[t] = static_cast<float>(std::exp(-double(distance)));
+        }
+    }
+}
+
 void addPadHarmonic(float* magnitudes, const PadHarmonic& harmonic) {
-    const BinRange band = padHarmonicBand(harmonic);
-    for (uint32_t j = band.first; j < band.end; ++j) {
-        const float g = profile(harmonic, padBinDistanceSquared(harmonic, j));
-        magnitudes[j] = accumulate(magnitudes[j], g, harmonic.amplitude);
+    // In passes that have no call inside and become vector code (the
+    // divisions above all): the distances of a stretch of bins that holds
+    // the band with a margin, the band found among them by the test that
+    // padHarmonicBand applies, the exponentials, the accumulation. Each bin
+    // still gets exactly the values of profile and accumulate.
+    const double centreBin = std::floor(double(harmonic.centre) * double(kPadLength));
+    const double reachBins = std::sqrt(double(kPadProfileCutoff)) * double(harmonic.bandwidth) * double(kPadLength);
+    if (!(centreBin >= 0.0 && centreBin < double(kPadBinCount) && reachBins < double(kPadBinCount))) {
+        // Far out or not finite: the walk decides.
+        const BinRange band = padHarmonicBand(harmonic);
+        for (uint32_t j = band.first; j < band.end; ++j) {
+            magnitudes[j] = accumulate(magnitudes[j], profile(harmonic, padBinDistanceSquared(harmonic, j)),
+                                       harmonic.amplitude);
+        }
+        return;
+    }
+    const int64_t margin = int64_t(reachBins * 1.001) + 4;
+    const int64_t seam = int64_t(centreBin);
+    const uint32_t low = uint32_t(std::max<int64_t>(0, seam - margin));
+    const uint32_t high = uint32_t(std::min<int64_t>(kPadBinCount, seam + 1 + margin));
+    // Start-up work, not rendering: the buffers are this call's own.
+    auto distances = std::make_unique_for_overwrite<float[]>(high - low);
+    for (uint32_t j = low; j < high; ++j) {
+        distances[j - low] = padBinDistanceSquared(harmonic, j);
+    }
+    // The bins inside form one run through the seam; a run that reaches the
+    // stretch's edge (short of the spectrum's) would need a wider stretch.
+    uint32_t first = uint32_t(seam) + 1;
+    while (first > low && insideBand(distances[first - 1 - low])) {
+        --first;
+    }
+    uint32_t end = uint32_t(seam) + 1;
+    while (end < high && insideBand(distances[end - low])) {
+        ++end;
+    }
+    uint32_t stretchStart = low;
+    if ((first == low && low > 0) || (end == high && high < kPadBinCount)) {
+        const BinRange band = padHarmonicBand(harmonic);
+        first = band.first;
+        end = band.end;
+        distances = std::make_unique_for_overwrite<float[]>(end - first);
+        for (uint32_t j = first; j < end; ++j) {
+            distances[j - first] = padBinDistanceSquared(harmonic, j);
+        }
+        stretchStart = first;
+    }
+    if (first >= end) {
+        return;
+    }
+    const uint32_t count = end - first;
+    auto gaussians = std::make_unique_for_overwrite<float[]>(count);
+    padProfileExponentials(distances.get() + (first - stretchStart), gaussians.get(), count);
+    const double bandwidth = harmonic.bandwidth;
+    const double amplitude = harmonic.amplitude;
+    float* bins = magnitudes + first;
+    for (uint32_t t = 0; t < count; ++t) {
+        const float g = static_cast<float>(double(gaussians[t]) / bandwidth);
+        bins[t] = static_cast<float>(double(g) * amplitude + double(bins[t]));
     }
 }
 

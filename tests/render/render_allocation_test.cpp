@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "engine/track_pool.h"
 #include "render/progress_display.h"
 #include "render/song_renderer.h"
 #include "support/built_in_song.h"
@@ -17,11 +18,12 @@
 namespace Orv {
 namespace {
 
-TEST(RenderLoop, RenderingToAWavStreamAllocatesNothing) {
+void expectRenderAllocatesNothing(unsigned threads) {
     Testing::BuiltInSong builtIn;
     const Song& song = builtIn.song;
     const RenderPlan plan = planRender(song, Testing::timeRange("10", "1:10"));
-    Sequencer sequencer(*builtIn.tracks, song);
+    TrackPool pool(threads);
+    Sequencer sequencer(*builtIn.tracks, song, &pool);
 
     std::FILE* out = std::tmpfile();
     std::FILE* terminal = std::tmpfile();
@@ -35,11 +37,19 @@ TEST(RenderLoop, RenderingToAWavStreamAllocatesNothing) {
 
     const long before = Testing::allocationCount.load();
     renderPlannedRange(sequencer, plan, writer, meter, &progress);
-    EXPECT_EQ(Testing::allocationCount.load() - before, 0);
+    EXPECT_EQ(Testing::allocationCount.load() - before, 0) << threads << " threads";
 
     EXPECT_TRUE(writer.finish());
     std::fclose(out);
     std::fclose(terminal);
+}
+
+TEST(RenderLoop, RenderingToAWavStreamAllocatesNothing) {
+    // On one thread, and with the tracks on three threads of a pool, whose
+    // threads and buffers are all made beforehand.
+    for (const unsigned threads : {1u, 3u}) {
+        expectRenderAllocatesNothing(threads);
+    }
 }
 
 }  // namespace

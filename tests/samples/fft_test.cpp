@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace Orv {
@@ -19,6 +20,57 @@ struct Spectrum {
 Spectrum transform(const std::vector<float>& inRe, const std::vector<float>& inIm) {
     Spectrum out;
     fft(inRe.data(), inIm.data(), out.re.data(), out.im.data());
+    return out;
+}
+
+// The transform written plainly, butterfly after butterfly, each block
+// restarting the twiddle recurrence: the reference for the bits of fft.
+bool sameBits(const Spectrum& a, const Spectrum& b) {
+    return std::memcmp(a.re.data(), b.re.data(), kFftLength * sizeof(float)) == 0 &&
+           std::memcmp(a.im.data(), b.im.data(), kFftLength * sizeof(float)) == 0;
+}
+
+Spectrum plainTransform(const std::vector<float>& inRe, const std::vector<float>& inIm) {
+    Spectrum out;
+    for (uint32_t i = 0; i < kFftLength; ++i) {
+        uint32_t r = 0;
+        for (uint32_t bit = 0; bit < kFftLengthLog2; ++bit) {
+            r |= ((i >> bit) & 1u) << (kFftLengthLog2 - 1 - bit);
+        }
+        out.re[r] = inRe[i];
+        out.im[r] = inIm[i];
+    }
+    const double twoPiFloat = double(6.28318530717958647692f);
+    for (uint32_t blockEnd = 1; blockEnd < kFftLength; blockEnd *= 2) {
+        const double theta = twoPiFloat / double(2 * blockEnd);
+        const double w = 2.0 * std::cos(theta);
+        for (uint32_t i = 0; i < kFftLength; i += 2 * blockEnd) {
+            double ar2 = std::cos(2.0 * theta);
+            double ar1 = std::cos(theta);
+            double ai2 = std::sin(2.0 * theta);
+            double ai1 = std::sin(theta);
+            for (uint32_t n = 0; n < blockEnd; ++n) {
+                const double ar0 = w * ar1 - ar2;
+                ar2 = ar1;
+                ar1 = ar0;
+                const double ai0 = w * ai1 - ai2;
+                ai2 = ai1;
+                ai1 = ai0;
+                const uint32_t j = i + n;
+                const uint32_t k = j + blockEnd;
+                const double tr = ar0 * double(out.re[k]) - ai0 * double(out.im[k]);
+                const double ti = ar0 * double(out.im[k]) + ai0 * double(out.re[k]);
+                out.re[k] = static_cast<float>(double(out.re[j]) - tr);
+                out.im[k] = static_cast<float>(double(out.im[j]) - ti);
+                out.re[j] = static_cast<float>(double(out.re[j]) + tr);
+                out.im[j] = static_cast<float>(double(out.im[j]) + ti);
+            }
+        }
+    }
+    for (uint32_t k = 0; k < kFftLength; ++k) {
+        out.re[k] = static_cast<float>(double(out.re[k]) * kScale);
+        out.im[k] = static_cast<float>(double(out.im[k]) * kScale);
+    }
     return out;
 }
 
@@ -83,6 +135,17 @@ TEST(Fft, MatchesADirectSumOnAnIrregularSignal) {
         im[n] = float(int32_t(state)) * 0x1p-31f;
     }
     const Spectrum out = transform(re, im);
+
+    // Bit for bit the plain butterfly order; and with an all-zero
+    // imaginary part, fftOfReal gives what fft gives.
+    const Spectrum plain = plainTransform(re, im);
+    EXPECT_TRUE(sameBits(out, plain));
+    const std::vector<float> zeros(kFftLength, 0.0f);
+    const Spectrum ofZeros = transform(re, zeros);
+    Spectrum ofReal;
+    fftOfReal(re.data(), ofReal.re.data(), ofReal.im.data());
+    EXPECT_TRUE(sameBits(ofReal, ofZeros));
+
     for (uint32_t k : {0u, 1u, 2u, 777u, kFftLength / 2, kFftLength - 3}) {
         double sumRe = 0.0;
         double sumIm = 0.0;

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "support/pad_full_scan.h"
@@ -80,6 +82,31 @@ TEST(PadSpectrum, BinsEachHarmonicReaches) {
 // harmonic onto a spectrum that already holds others, so the rounding of the
 // running sums is covered too; very narrow bands (less than a bin wide) and a
 // zero bandwidth (a 0/0 at the centre) probe the edge search.
+TEST(PadSpectrum, ExponentialsAreTheLibrarysRoundedToFloat) {
+    // Every 997th float from 0 to 16 (the profile's distances reach 14.7),
+    // and what lies outside: negative, infinite, not a number.
+    std::vector<float> distances;
+    for (uint32_t bits = 0; bits <= 0x41800000u; bits += 997) {
+        float distance;
+        std::memcpy(&distance, &bits, 4);
+        distances.push_back(distance);
+    }
+    for (float outside : {-0.0f, -1.0f, 16.5f, 100.0f, std::numeric_limits<float>::infinity(),
+                          std::numeric_limits<float>::quiet_NaN()}) {
+        distances.push_back(outside);
+    }
+    std::vector<float> expected(distances.size());
+    for (size_t i = 0; i < distances.size(); ++i) {
+        expected[i] = static_cast<float>(std::exp(-double(distances[i])));
+    }
+    std::vector<float> actual(distances.size());
+    padProfileExponentials(distances.data(), actual.data(), uint32_t(distances.size()));
+    for (size_t i = 0; i < distances.size(); ++i) {
+        ASSERT_TRUE(std::memcmp(&expected[i], &actual[i], 4) == 0 || (std::isnan(expected[i]) && std::isnan(actual[i])))
+            << "exp(-" << distances[i] << "): " << actual[i] << " instead of " << expected[i];
+    }
+}
+
 TEST(PadSpectrum, BandLimitedLoopMatchesTheFullScan) {
     const float bandwidthsCents[] = {0.0f, 0.5f, 1.0f, 35.0f, 200.0f, 1200.0f};
     const uint32_t harmonics[] = {1, 2, 3, 57, 200, 399, 400, 401, 417, 418, 511};

@@ -1,6 +1,7 @@
 // orvaly-render: renders a song through the engine into a WAV file at full
 // speed. See renderHelpText() for the command line and the exit codes.
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -20,6 +21,7 @@
 
 #include "core/track.h"
 #include "engine/sequencer.h"
+#include "engine/track_pool.h"
 #include "io/output_file.h"
 #include "io/wav_writer.h"
 #include "programs/orvaly-render/render_options.h"
@@ -134,7 +136,14 @@ int render(const RenderOptions& options) {
     auto bank = std::make_unique<SampleBank>();
     loadRecordings(*bank, recordings);
     setUpSong(*tracks, *bank);
-    Sequencer sequencer(*tracks, song);
+    // No more threads than tracks that play.
+    const unsigned threads = options.threads > 0 ? options.threads : defaultRenderThreads();
+    unsigned busyTracks = 0;
+    for (const Track& track : *tracks) {
+        busyTracks += track.hasInstrument() ? 1 : 0;
+    }
+    TrackPool pool(std::max(1u, std::min(threads, busyTracks)));
+    Sequencer sequencer(*tracks, song, &pool);
 
     OutputFile target(options.outputPath);
     if (!target.open()) {

@@ -122,6 +122,14 @@ RenderOptions parseRenderOptions(std::span<const char* const> arguments) {
                 options.songPath = reader.value();
             } else if (name == "--recordings") {
                 options.recordingsPath = reader.value();
+            } else if (name == "--threads") {
+                const std::string count = reader.value();
+                const std::optional<uint64_t> threads = parseDigits(count, 3);
+                if (!threads || *threads < 1 || *threads > kMaxRenderThreads) {
+                    throw RenderUsageError("--threads \"" + count + "\" is not a number from 1 to " +
+                                           std::to_string(kMaxRenderThreads));
+                }
+                options.threads = unsigned(*threads);
             } else if (name == "--from") {
                 options.fromText = reader.value();
                 options.fromFrame = timeValue(name, options.fromText);
@@ -169,6 +177,9 @@ goes to orvaly_output.wav, byte for byte the file that "orvaly -wav" writes.
                            with an optional fraction (75, 75.5, 1:15, 1:15.5);
                            rendering always starts at 0:00, so a range sounds
                            exactly as it does in the whole song
+      --threads N          render the tracks on N threads (default: one per
+                           processor core); the file is the same for any N,
+                           and 1 renders the tracks one after the other
   -q, --quiet              no progress bar and no summary, only errors
       --dump-song FILE     write the built-in song stream to FILE and exit
       --dump-recordings FILE

@@ -16,6 +16,9 @@ enum RenderExitCode : int {
     kExitInputFile = 3,      // a --song or --recordings file is unreadable or malformed
 };
 
+// The most threads --threads accepts: more than the 16 tracks gain nothing.
+constexpr unsigned kMaxRenderThreads = 64;
+
 // What the command line asks for: the render request (range and format),
 // and where the song, the recordings and the output come from and go.
 struct RenderOptions : RenderRequest {
@@ -26,6 +29,7 @@ struct RenderOptions : RenderRequest {
     std::string songPath;        // empty: the built-in song
     std::string recordingsPath;  // empty: the built-in recordings
     bool quiet = false;
+    unsigned threads = 0;  // threads that render tracks; 0: one per processor core
     std::string dumpSongPath;        // --dump-song; "-": standard output
     std::string dumpRecordingsPath;  // --dump-recordings
 };

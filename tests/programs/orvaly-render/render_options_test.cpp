@@ -31,6 +31,7 @@ TEST(RenderOptions, NoArgumentsRenderTheBuiltInSongToTheDefaultFile) {
     EXPECT_FALSE(options.fromFrame);
     EXPECT_FALSE(options.toFrame);
     EXPECT_FALSE(options.quiet);
+    EXPECT_EQ(options.threads, 0u);
 }
 
 TEST(RenderOptions, TakesValuesSeparateAttachedOrAfterAnEqualsSign) {
@@ -49,6 +50,8 @@ TEST(RenderOptions, TakesValuesSeparateAttachedOrAfterAnEqualsSign) {
     EXPECT_EQ(parse({"--output", "-"}).outputPath, "-");
     EXPECT_EQ(parse({"-o", "x.wav", "-o", "y.wav"}).outputPath, "y.wav") << "the last one counts";
     EXPECT_EQ(parse({"--format", "f32", "--format", "s16"}).format, WavSampleFormat::kS16);
+    EXPECT_EQ(parse({"--threads", "1"}).threads, 1u);
+    EXPECT_EQ(parse({"--threads=64"}).threads, 64u);
 }
 
 TEST(RenderOptions, HelpAndVersionWinOverWhatFollows) {
@@ -80,6 +83,11 @@ TEST(RenderOptions, RejectsWhatCannotBeCarriedOut) {
         {{"--song="}, "--song needs a value"},
         {{"--format", "s24"}, "--format \"s24\" is not s16 or f32"},
         {{"--quiet=yes"}, "--quiet takes no value"},
+        {{"--threads", "0"}, "--threads \"0\" is not a number from 1 to 64"},
+        {{"--threads", "65"}, "--threads \"65\" is not a number from 1 to 64"},
+        {{"--threads", "-2"}, "--threads \"-2\" is not a number from 1 to 64"},
+        {{"--threads", "two"}, "--threads \"two\" is not a number from 1 to 64"},
+        {{"--threads"}, "--threads needs a value"},
         {{"--from", "-1"}, "--from \"-1\" is not a time"},
         {{"--to", "1:75"}, "--to \"1:75\" is not a time"},
         {{"--from", "10", "--to", "10"}, "--from 10 is not before --to 10"},
