@@ -12,6 +12,7 @@
 #include "player/playback.h"
 #include "player/sequencer.h"
 #include "player/song_stream.h"
+#include "player/standard_streams.h"
 #include "samples/embedded_samples.h"
 #include "samples/sample_bank.h"
 #include "song/song_data.h"
@@ -37,6 +38,9 @@ int giveUp(Orv::AudioOutput& output) {
 
 int main(int argc, char** argv) {
     using namespace Orv;
+
+    // Before anything is opened: the WAV file must never take descriptor 1.
+    openClosedStandardStreams();
 
     say("Orvaly software synthesizer\n  by dravel / QRB\n\nNow playing: Sorimel\n");
 

@@ -29,6 +29,7 @@
 #include "player/render/song_renderer.h"
 #include "player/render/wav_writer.h"
 #include "player/sequencer.h"
+#include "player/standard_streams.h"
 #include "samples/embedded_samples.h"
 #include "samples/recordings_data.h"
 #include "samples/sample_bank.h"
@@ -73,7 +74,10 @@ bool isStandardStream(const std::string& path) {
 // An output destination: a file created for writing, or standard output.
 class OutputTarget {
 public:
-    explicit OutputTarget(const std::string& path) : path_(path) {}
+    // `closedStreams`: standard output counts as unwritable if it was closed
+    // at start, although it is open on the null device by now.
+    OutputTarget(const std::string& path, ClosedStandardStreams closedStreams)
+        : path_(path), outputWasClosed_(closedStreams.output) {}
     ~OutputTarget() {
         if (file_ != nullptr && file_ != stdout) {
             std::fclose(file_);
@@ -84,6 +88,10 @@ public:
 
     bool open() {
         if (isStandardStream(path_)) {
+            if (outputWasClosed_) {
+                errorNumber_ = EBADF;
+                return false;
+            }
             makeBinary(stdout);
             file_ = stdout;
             return true;
@@ -121,17 +129,20 @@ public:
     std::string failure(const char* operation) const {
         return std::string(operation) + " " + name() + ": " + std::strerror(errorNumber_ != 0 ? errorNumber_ : EIO);
     }
+    // Standard output is never created, only written.
+    std::string openFailure() const { return failure(isStandardStream(path_) ? "cannot write" : "cannot create"); }
 
 private:
     std::string path_;
+    bool outputWasClosed_;
     std::FILE* file_ = nullptr;
     int errorNumber_ = 0;
 };
 
-int dumpBytes(const std::string& path, std::span<const uint8_t> bytes) {
-    OutputTarget target(path);
+int dumpBytes(const std::string& path, std::span<const uint8_t> bytes, ClosedStandardStreams closedStreams) {
+    OutputTarget target(path, closedStreams);
     if (!target.open()) {
-        return report(kExitRenderFailure, target.failure("cannot create"));
+        return report(kExitRenderFailure, target.openFailure());
     }
     errno = 0;
     if (std::fwrite(bytes.data(), 1, bytes.size(), target.file()) != bytes.size()) {
@@ -146,7 +157,7 @@ int dumpBytes(const std::string& path, std::span<const uint8_t> bytes) {
     return kExitSuccess;
 }
 
-int dump(const RenderOptions& options) {
+int dump(const RenderOptions& options, ClosedStandardStreams closedStreams) {
     if (isStandardStream(options.dumpSongPath) && isStandardStream(options.dumpRecordingsPath)) {
         return report(kExitUsage, "only one of the dumps can go to standard output");
     }
@@ -156,17 +167,17 @@ int dump(const RenderOptions& options) {
         }
     }
     if (!options.dumpSongPath.empty()) {
-        if (const int status = dumpBytes(options.dumpSongPath, builtInSongStream()); status != kExitSuccess) {
+        if (const int status = dumpBytes(options.dumpSongPath, builtInSongStream(), closedStreams); status != kExitSuccess) {
             return status;
         }
     }
     if (!options.dumpRecordingsPath.empty()) {
-        return dumpBytes(options.dumpRecordingsPath, embeddedRecordingBytes());
+        return dumpBytes(options.dumpRecordingsPath, embeddedRecordingBytes(), closedStreams);
     }
     return kExitSuccess;
 }
 
-int render(const RenderOptions& options) {
+int render(const RenderOptions& options, ClosedStandardStreams closedStreams) {
     if (isStandardStream(options.outputPath) && isTerminal(stdout)) {
         return report(kExitUsage, "standard output is a terminal; redirect it or pipe it into a program");
     }
@@ -199,9 +210,9 @@ int render(const RenderOptions& options) {
     setUpSong(*tracks, *bank);
     Sequencer sequencer(*tracks, song);
 
-    OutputTarget target(options.outputPath);
+    OutputTarget target(options.outputPath, closedStreams);
     if (!target.open()) {
-        return report(kExitRenderFailure, target.failure("cannot create"));
+        return report(kExitRenderFailure, target.openFailure());
     }
     WavWriter writer(target.file(), target.name(), options.format);
     writer.writeHeader(plan.outputFrames());
@@ -240,6 +251,7 @@ int render(const RenderOptions& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    const ClosedStandardStreams closedStreams = openClosedStandardStreams();
 #ifndef _WIN32
     // A reader that goes away shows as a failed write with EPIPE, reported
     // like any other, instead of a silent death by signal.
@@ -261,9 +273,9 @@ int main(int argc, char** argv) {
                 std::fputs(renderVersionText().c_str(), stdout);
                 return kExitSuccess;
             case RenderOptions::Action::kDump:
-                return dump(options);
+                return dump(options, closedStreams);
             case RenderOptions::Action::kRender:
-                return render(options);
+                return render(options, closedStreams);
         }
     } catch (const std::bad_alloc&) {
         return report(kExitRenderFailure, "out of memory");

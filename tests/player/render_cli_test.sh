@@ -115,6 +115,13 @@ if [ -w /dev/full ]; then
   check "it says so: $(cat err)" grep -qx "orvaly-render: cannot write /dev/full: No space left on device" err
   check "the device is left in place" [ -c /dev/full ]
 fi
+"$render" --to 1 -o - >&- 2>err
+status=$?
+check "-o - with standard output closed is a write failure (exit 1, got $status)" [ "$status" = 1 ]
+check "it says so: $(cat err)" grep -qx "orvaly-render: cannot write standard output: Bad file descriptor" err
+"$render" --to 1 -o open_streams.wav 2>err
+"$render" --to 1 -o closed_streams.wav <&- >&- 2>&-
+check "with every standard stream closed a render writes the same file" cmp -s open_streams.wav closed_streams.wav
 run --to 1 -o no/such/dir/out.wav
 check "an output that cannot be created is exit 1 (got $status)" [ "$status" = 1 ]
 check "it says so: $(cat err)" grep -qx "orvaly-render: cannot create no/such/dir/out.wav: No such file or directory" err
