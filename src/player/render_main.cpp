@@ -139,6 +139,16 @@ private:
     int errorNumber_ = 0;
 };
 
+// --help and --version: text that did not reach standard output is a failure.
+int printText(const std::string& text, ClosedStandardStreams closedStreams) {
+    errno = closedStreams.output ? EBADF : 0;
+    if (closedStreams.output || std::fputs(text.c_str(), stdout) == EOF || std::fflush(stdout) != 0) {
+        return report(kExitRenderFailure,
+                      std::string("cannot write standard output: ") + std::strerror(errno != 0 ? errno : EIO));
+    }
+    return kExitSuccess;
+}
+
 int dumpBytes(const std::string& path, std::span<const uint8_t> bytes, ClosedStandardStreams closedStreams) {
     OutputTarget target(path, closedStreams);
     if (!target.open()) {
@@ -267,11 +277,9 @@ int main(int argc, char** argv) {
     try {
         switch (options.action) {
             case RenderOptions::Action::kHelp:
-                std::fputs(renderHelpText().c_str(), stdout);
-                return kExitSuccess;
+                return printText(renderHelpText(), closedStreams);
             case RenderOptions::Action::kVersion:
-                std::fputs(renderVersionText().c_str(), stdout);
-                return kExitSuccess;
+                return printText(renderVersionText(), closedStreams);
             case RenderOptions::Action::kDump:
                 return dump(options, closedStreams);
             case RenderOptions::Action::kRender:

@@ -26,6 +26,17 @@ check "--help exits 0 and lists the exit codes" [ "$status" = 0 ]
 check "--help names every exit code" grep -q '^  3  a --song or --recordings file' out
 run --version
 check "--version prints the program and its version" grep -qx 'orvaly-render [0-9.]*' out
+failed_writes=("--help >&-" "--version >&-")
+[ -w /dev/full ] && failed_writes+=("--help >/dev/full" "--version >/dev/full")
+for failed_write in "${failed_writes[@]}"; do
+  eval "\"\$render\" $failed_write 2>err"
+  status=$?
+  check "$failed_write is a write failure (exit 1, got $status)" [ "$status" = 1 ]
+  check "$failed_write says so: $(cat err)" grep -qx "orvaly-render: cannot write standard output: .*" err
+done
+run --to 0
+check "--to 0 names both ends of the empty range: $(head -1 err)" \
+  grep -qx "orvaly-render: --from 0 (the song's start) is not before --to 0" err
 
 for arguments in "--bogus" "--format s24" "--from abc" "--from 3:00" "--to 2:35" "--from 20 --to 10" \
                  "--dump-song s.bin --song x.bin" "extra"; do

@@ -42,7 +42,8 @@ RenderPlan planRender(const Song& song, const RenderOptions& options) {
     }
     plan.endFrame = std::min(plan.endFrame, plan.songFrames);
     if (plan.firstFrame >= plan.endFrame) {
-        throw RenderUsageError("--from " + options.fromText + " is not before --to " + options.toText);
+        const std::string fromText = options.fromFrame ? options.fromText : "0 (the song's start)";
+        throw RenderUsageError("--from " + fromText + " is not before --to " + options.toText);
     }
 
     const uint64_t maxDataBytes =

@@ -120,6 +120,7 @@ TEST(RenderPlan, ARangeOutsideTheSongOrTooLongForAWavFileIsAUsageError) {
     EXPECT_EQ(planError(song, range(nullptr, "2:35")), "--to 2:35 is past the end of the song (2:34.613)");
     EXPECT_EQ(planError(song, range(nullptr, "2:34.614")), "--to 2:34.614 is past the end of the song (2:34.613)");
     EXPECT_EQ(planError(song, range("2:34.612", nullptr)), "(accepted)");
+    EXPECT_EQ(planError(song, range(nullptr, "0")), "--from 0 (the song's start) is not before --to 0");
 
     // Tempo 1 makes a tick 27562 frames: one longest delta gives 66560 ticks,
     // 11.6 hours, beyond the 4 GiB of one WAV file in either format.
