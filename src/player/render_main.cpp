@@ -192,6 +192,12 @@ int render(const RenderOptions& options, ClosedStandardStreams closedStreams) {
         return report(kExitUsage, "standard output is a terminal; redirect it or pipe it into a program");
     }
 
+    try {
+        checkOutputIsNoInput(options);
+    } catch (const RenderUsageError& error) {
+        return report(kExitUsage, error.what());
+    }
+
     // All outside input is checked before anything is created or rendered.
     Song song;
     std::vector<uint8_t> recordingsFile;

@@ -75,6 +75,16 @@ expect_input_error "missing.bin: cannot open: No such file or directory" --song 
 expect_input_error "short_recordings.bin: not a recordings file: the file ends after 65535 bytes" --recordings short_recordings.bin
 expect_input_error "long_recordings.bin: not a recordings file: the file goes on past the 65536 bytes of the four recording blocks (at byte 65536)" --recordings long_recordings.bin
 
+# --- The output may not replace an input, whatever name it goes by
+cp "$song_stream" own_song.bin
+ln own_song.bin own_song_link.wav
+for output in own_song.bin ./own_song.bin own_song_link.wav; do
+  run --song own_song.bin -o "$output"
+  check "-o $output naming the --song file is a usage error (exit 2, got $status)" [ "$status" = 2 ]
+  check "it says so: $(head -1 err)" grep -q "^orvaly-render: -o $output is the --song file own_song.bin" err
+done
+check "the song file is untouched" cmp -s own_song.bin "$song_stream"
+
 # --- Writing: a file, standard output, float, read back by sox
 run --to 2 -o s16.wav
 check "a 2-second render exits 0 (got $status)" [ "$status" = 0 ]

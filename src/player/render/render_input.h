@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "player/render/render_options.h"
 #include "player/song_stream.h"
 
 namespace Orv {
@@ -54,6 +55,11 @@ Song decodeSongFile(std::span<const uint8_t> bytes);
 // The recordings file must be exactly the four blocks; any byte values are
 // valid differences. Throws RecordingsFormatError.
 void checkRecordings(std::span<const uint8_t> bytes);
+
+// Throws RenderUsageError when the output file is the --song or
+// --recordings file, under any name (a hard link, a symbolic link, another
+// path): writing the WAV file would destroy the input it is made from.
+void checkOutputIsNoInput(const RenderOptions& options);
 
 // readInputFile and decodeSongFile, errors naming `path`.
 Song loadSongFile(const std::string& path);
