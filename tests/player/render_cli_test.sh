@@ -75,6 +75,21 @@ expect_input_error "missing.bin: cannot open: No such file or directory" --song 
 expect_input_error "short_recordings.bin: not a recordings file: the file ends after 65535 bytes" --recordings short_recordings.bin
 expect_input_error "long_recordings.bin: not a recordings file: the file goes on past the 65536 bytes of the four recording blocks (at byte 65536)" --recordings long_recordings.bin
 
+# --- A song of a few bytes that lasts for hours is refused at once
+# Tempo 1, one note-off at tick 37932: 6 h 45 min of audio, 4.3 GB of WAV.
+printf '\x01\x00\x00\x00\x01\x00\x00\x00\x01\x00\x00\x00\x00\x2c\x94\x39' >hours.bin
+start_ms=$(date +%s%3N)
+run --song hours.bin -o hours.wav
+elapsed_ms=$(($(date +%s%3N) - start_ms))
+check "a 16-byte song lasting 405 minutes is a usage error (exit 2, got $status)" [ "$status" = 2 ]
+check "it names the length and the limit: $(head -1 err)" \
+  grep -q "^orvaly-render: the song lasts 405:47.683, longer than the 60:00.000 that orvaly-render renders; raise the limit with --max-length" err
+check "it is refused at once ($elapsed_ms ms) and writes nothing" [ "$elapsed_ms" -lt 5000 -a ! -e hours.wav ]
+run --max-length 2:00
+check "--max-length below the built-in song's length refuses it too (exit 2, got $status)" [ "$status" = 2 ]
+run --max-length 2:00 --to 1 -o limited.wav
+check "a range that ends within the limit renders (exit $status)" [ "$status" = 0 -a -s limited.wav ]
+
 # --- The output may not replace an input, whatever name it goes by
 cp "$song_stream" own_song.bin
 ln own_song.bin own_song_link.wav

@@ -19,6 +19,11 @@ enum RenderExitCode : int {
 
 enum class WavSampleFormat { kS16, kF32 };
 
+// Audio that orvaly-render renders unless --max-length allows more: an hour.
+// A song file of a few bytes can ask for hours of audio (a slow tempo, one
+// late event); this keeps such a file from taking minutes and gigabytes.
+constexpr uint64_t kDefaultMaxLengthFrames = 3600 * 44100;
+
 // What the command line asks for. Times are kept as frames at 44 100 Hz,
 // with the text the user gave for messages.
 struct RenderOptions {
@@ -35,6 +40,7 @@ struct RenderOptions {
     std::optional<uint64_t> toFrame;
     std::string fromText;
     std::string toText;
+    uint64_t maxLengthFrames = kDefaultMaxLengthFrames;  // --max-length: the most audio rendered
     bool quiet = false;
     std::string dumpSongPath;        // --dump-song; "-": standard output
     std::string dumpRecordingsPath;  // --dump-recordings

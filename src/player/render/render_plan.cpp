@@ -46,6 +46,19 @@ RenderPlan planRender(const Song& song, const RenderOptions& options) {
         throw RenderUsageError("--from " + fromText + " is not before --to " + options.toText);
     }
 
+    // Rendering always runs from the song's start, so the work grows with
+    // the end of the range, wherever the range starts.
+    if (plan.endFrame > options.maxLengthFrames) {
+        const std::string limit = formatFrameTime(options.maxLengthFrames);
+        if (options.toFrame) {
+            throw RenderUsageError("--to " + options.toText + " is past the " + limit +
+                                   " that orvaly-render renders; raise the limit with --max-length");
+        }
+        throw RenderUsageError("the song lasts " + songEnd + ", longer than the " + limit +
+                               " that orvaly-render renders; raise the limit with --max-length, "
+                               "or end the output earlier with --to");
+    }
+
     const uint64_t maxDataBytes =
         options.format == WavSampleFormat::kF32 ? kWavFloatMaxDataBytes : kWavMaxDataBytes;
     const uint64_t maxFrames = maxDataBytes / wavBytesPerFrame(options.format);

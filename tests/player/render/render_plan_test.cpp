@@ -70,8 +70,10 @@ TEST(RenderPlan, TheBuiltInSongIs42089TicksOf162Frames) {
     EXPECT_EQ(plan.renderTicks(), 42089u);
 }
 
-RenderOptions range(const char* from, const char* to, WavSampleFormat format = WavSampleFormat::kS16) {
+RenderOptions range(const char* from, const char* to, WavSampleFormat format = WavSampleFormat::kS16,
+                    const char* maxLength = nullptr) {
     std::vector<const char*> arguments;
+    if (maxLength != nullptr) arguments.insert(arguments.end(), {"--max-length", maxLength});
     if (from != nullptr) arguments.insert(arguments.end(), {"--from", from});
     if (to != nullptr) arguments.insert(arguments.end(), {"--to", to});
     RenderOptions options = parseRenderOptions(arguments);
@@ -123,15 +125,54 @@ TEST(RenderPlan, ARangeOutsideTheSongOrTooLongForAWavFileIsAUsageError) {
     EXPECT_EQ(planError(song, range(nullptr, "0")), "--from 0 (the song's start) is not before --to 0");
 
     // Tempo 1 makes a tick 27562 frames: one longest delta gives 66560 ticks,
-    // 11.6 hours, beyond the 4 GiB of one WAV file in either format.
+    // 11.6 hours, beyond the 4 GiB of one WAV file in either format. The
+    // length limit is raised past it here, so that the size limit shows.
     const Song longSong = decodeSong(StreamBuilder(1, 1).track(1).noteOff(65535, 60).bytes);
-    EXPECT_EQ(planError(longSong, range(nullptr, nullptr)).rfind("the output would last 693:", 0), 0u)
-        << planError(longSong, range(nullptr, nullptr));
+    const auto S16 = WavSampleFormat::kS16;
+    const auto F32 = WavSampleFormat::kF32;
+    EXPECT_EQ(planError(longSong, range(nullptr, nullptr, S16, "800:00")).rfind("the output would last 693:", 0), 0u)
+        << planError(longSong, range(nullptr, nullptr, S16, "800:00"));
     // s16 holds 1,073,741,814 frames (6:45:47), f32 half as many.
-    EXPECT_EQ(planError(longSong, range("1:00", "405:47")), "(accepted)");
-    EXPECT_NE(planError(longSong, range("1:00", "406:48")), "(accepted)");
-    EXPECT_NE(planError(longSong, range("1:00", "405:47", WavSampleFormat::kF32)), "(accepted)");
-    EXPECT_EQ(planError(longSong, range("1:00", "203:53", WavSampleFormat::kF32)), "(accepted)");
+    EXPECT_EQ(planError(longSong, range("1:00", "405:47", S16, "800:00")), "(accepted)");
+    EXPECT_NE(planError(longSong, range("1:00", "406:48", S16, "800:00")), "(accepted)");
+    EXPECT_NE(planError(longSong, range("1:00", "405:47", F32, "800:00")), "(accepted)");
+    EXPECT_EQ(planError(longSong, range("1:00", "203:53", F32, "800:00")), "(accepted)");
+}
+
+TEST(RenderPlan, RenderingPastTheLengthLimitIsRefusedUnlessTheLimitIsRaised) {
+    // 16 bytes that ask for 6 h 45 min of audio: tempo 1, one event at tick 37932.
+    const Song tinyFileLongSong = decodeSong(StreamBuilder(1, 1).track(1).noteOff(37932, 57).bytes);
+    const Song builtIn = decodeSong(builtInSongStream());
+    const auto S16 = WavSampleFormat::kS16;
+    struct Case {
+        const Song& song;
+        const char* from;
+        const char* to;
+        const char* maxLength;  // nullptr: the default hour
+        const char* refusal;    // nullptr: accepted
+    };
+    const Case cases[] = {
+        {tinyFileLongSong, nullptr, nullptr, nullptr,
+         "the song lasts 405:47.683, longer than the 60:00.000 that orvaly-render renders; raise the limit with "
+         "--max-length, or end the output earlier with --to"},
+        // A late start still renders everything before it.
+        {tinyFileLongSong, "300:00", "300:10", nullptr,
+         "--to 300:10 is past the 60:00.000 that orvaly-render renders; raise the limit with --max-length"},
+        {tinyFileLongSong, nullptr, "60:00", nullptr, nullptr},
+        {tinyFileLongSong, "300:00", "300:10", "300:10", nullptr},
+        {tinyFileLongSong, nullptr, nullptr, "405:48", nullptr},
+        {builtIn, nullptr, nullptr, nullptr, nullptr},
+        {builtIn, nullptr, nullptr, "2:00",
+         "the song lasts 2:34.613, longer than the 2:00.000 that orvaly-render renders; raise the limit with "
+         "--max-length, or end the output earlier with --to"},
+        {builtIn, nullptr, "2:00", "2:00", nullptr},
+    };
+    for (const Case& c : cases) {
+        const std::string error = planError(c.song, range(c.from, c.to, S16, c.maxLength));
+        EXPECT_EQ(error, c.refusal ? c.refusal : "(accepted)")
+            << (c.from ? c.from : "start") << " to " << (c.to ? c.to : "end") << ", limit "
+            << (c.maxLength ? c.maxLength : "default");
+    }
 }
 
 }  // namespace
