@@ -1,14 +1,76 @@
 // The sound device through PortAudio, for every platform without waveOut.
 
+#include <fcntl.h>
 #include <portaudio.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "player/audio_device.h"
 
 namespace Orv {
 
 namespace {
+
+// Set to anything but "" or "0", shows what the sound libraries print.
+constexpr const char* kAudioDebugVariable = "ORVALY_AUDIO_DEBUG";
+constexpr const char* kAudioDebugHint = " (ORVALY_AUDIO_DEBUG=1 shows the sound libraries' messages)";
+
+bool audioDebugRequested() {
+    const char* value = std::getenv(kAudioDebugVariable);
+    return value != nullptr && value[0] != '\0' && std::strcmp(value, "0") != 0;
+}
+
+// The libraries under PortAudio (ALSA, JACK and their plugins) print their
+// own diagnostics on standard error while devices are probed, opened and
+// closed: about a hundred lines on a machine without sound hardware, a few
+// about a JACK server on most others. For the lifetime of this object,
+// standard error goes to the null device, unless the debug variable is set;
+// our own messages are printed after it, from what the calls returned. The
+// program has no other thread that prints while it exists.
+class LibraryDiagnosticsHidden {
+public:
+    LibraryDiagnosticsHidden() {
+        if (audioDebugRequested()) {
+            return;
+        }
+        std::fflush(stderr);
+        const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+        savedError_ = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+        if (null < 0 || savedError_ < 0 || dup2(null, STDERR_FILENO) < 0) {
+            if (savedError_ >= 0) close(savedError_);
+            savedError_ = -1;
+        }
+        if (null >= 0) close(null);
+    }
+    ~LibraryDiagnosticsHidden() {
+        if (savedError_ >= 0) {
+            std::fflush(stderr);
+            dup2(savedError_, STDERR_FILENO);
+            close(savedError_);
+        }
+    }
+    LibraryDiagnosticsHidden(const LibraryDiagnosticsHidden&) = delete;
+    LibraryDiagnosticsHidden& operator=(const LibraryDiagnosticsHidden&) = delete;
+
+private:
+    int savedError_ = -1;
+};
+
+// PortAudio's text for `error`, with the host API's own where it has one.
+std::string errorText(PaError error) {
+    std::string text = Pa_GetErrorText(error);
+    if (error == paUnanticipatedHostError) {
+        const PaHostErrorInfo* host = Pa_GetLastHostErrorInfo();
+        if (host != nullptr && host->errorText != nullptr && host->errorText[0] != '\0') {
+            text += std::string(": ") + host->errorText;
+        }
+    }
+    return text;
+}
 
 constexpr double kFramesPerSecond = 44100.0;
 constexpr int kChannels = 2;
@@ -47,17 +109,19 @@ AudioDevice::~AudioDevice() { close(); }
 bool AudioDevice::open(PlaybackBuffer& buffer) {
     close();
     failure_.clear();
+    const LibraryDiagnosticsHidden quiet;
 
     PaError error = Pa_Initialize();
     if (error != paNoError) {
-        failure_ = std::string("cannot start PortAudio: ") + Pa_GetErrorText(error);
+        failure_ = "cannot start PortAudio: " + errorText(error) + kAudioDebugHint;
         return false;
     }
     PaStreamParameters parameters{};
     parameters.device = Pa_GetDefaultOutputDevice();
     if (parameters.device == paNoDevice) {
         Pa_Terminate();
-        failure_ = "no sound output device is available";
+        failure_ = std::string("no sound output device is available: no sound card or sound server answered") +
+                   kAudioDebugHint;
         return false;
     }
     parameters.channelCount = kChannels;
@@ -73,7 +137,7 @@ bool AudioDevice::open(PlaybackBuffer& buffer) {
                           paClipOff, playFromBuffer, backend.get());
     if (error != paNoError) {
         Pa_Terminate();
-        failure_ = std::string("cannot open the default sound output device: ") + Pa_GetErrorText(error);
+        failure_ = "cannot open the default sound output device: " + errorText(error) + kAudioDebugHint;
         return false;
     }
     // Started with only a few ticks rendered, the device would run into the
@@ -88,9 +152,10 @@ bool AudioDevice::start() {
     if (!isOpen()) {
         return false;
     }
+    const LibraryDiagnosticsHidden quiet;
     const PaError error = Pa_StartStream(backend_->stream);
     if (error != paNoError) {
-        failure_ = std::string("cannot start playback on the sound device: ") + Pa_GetErrorText(error);
+        failure_ = "cannot start playback on the sound device: " + errorText(error);
         return false;
     }
     return true;
@@ -100,6 +165,7 @@ void AudioDevice::close() {
     if (!isOpen()) {
         return;
     }
+    const LibraryDiagnosticsHidden quiet;
     // Abort rather than drain: playback ends where it is, and the callback has
     // returned for good before the buffer it reads can be released.
     Pa_AbortStream(backend_->stream);

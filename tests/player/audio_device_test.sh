@@ -2,7 +2,9 @@
 # The sound device for real: PortAudio through ALSA's pulse plugin into a
 # private PulseAudio server's null sink.
 #   1. With no server there is no device: the probe and the program say so
-#      on standard error and exit non-zero at once, before rendering.
+#      on standard error in one line of their own, nothing from the sound
+#      libraries (unless ORVALY_AUDIO_DEBUG asks for it), and exit non-zero
+#      at once, before rendering; the program prints its banner first.
 #   2. With the server, a known signal played through AudioOutput comes back
 #      from the sink's monitor sample for sample.
 # Exits 77 (skipped) only when the sound packages are not installed.
@@ -50,11 +52,20 @@ expect_no_device() {
   grep -q '^orvaly: .*sound output device.*"orvaly -wav" writes the song to orvaly_output.wav' "$work/err" ||
     { cat "$work/err" >&2; fail "$name without a device gave no clear message"; }
   ! grep -q "Done rendering" "$work/out" || fail "$name rendered without a device"
+  [ "$(wc -l <"$work/err")" = 1 ] || { cat "$work/err" >&2; fail "$name printed more than its one line"; }
   echo "$name without a device: exit $status, $(grep '^orvaly:' "$work/err")"
 }
 
 expect_no_device "the probe" "${run[@]}" "$probe" play
 expect_no_device "orvaly" "${run[@]}" "$program"
+[ "$(tr -d '\r' <"$work/out")" = $'Orvaly software synthesizer\n  by dravel / QRB\n\nNow playing: Sorimel' ] ||
+  fail "orvaly without a device did not print its banner alone on standard output"
+if [ ${#run[@]} -eq 0 ]; then
+  # The libraries' own lines are there for whoever asks.
+  (cd "$work" && ORVALY_AUDIO_DEBUG=1 timeout 60 "$program" >/dev/null 2>"$work/err") || true
+  [ "$(grep -vc '^orvaly:' "$work/err")" -gt 0 ] || fail "ORVALY_AUDIO_DEBUG=1 did not show the sound libraries' lines"
+  echo "with ORVALY_AUDIO_DEBUG=1: $(grep -vc '^orvaly:' "$work/err") lines from the sound libraries"
+fi
 
 null_sink_start
 null_sink_record "$work/recording.f32"
