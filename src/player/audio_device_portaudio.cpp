@@ -86,6 +86,11 @@ struct AudioDevice::Backend {
     PaStream* stream = nullptr;
     PlaybackBuffer* buffer = nullptr;
     std::atomic<uint32_t>* underflowCount = nullptr;
+    // Set on PortAudio's thread when the stream stops, by our close or by
+    // itself (the host API's thread gave up: the device or server is gone).
+    std::atomic<bool> finished{false};
+    bool started = false;
+    bool lost = false;
 };
 
 namespace {
@@ -99,6 +104,10 @@ int playFromBuffer(const void*, void* output, unsigned long frameCount, const Pa
     }
     backend->buffer->read(static_cast<float*>(output), static_cast<uint32_t>(frameCount * kChannels));
     return paContinue;
+}
+
+void noteFinished(void* userData) {
+    static_cast<AudioDevice::Backend*>(userData)->finished.store(true, std::memory_order_release);
 }
 
 }  // namespace
@@ -140,6 +149,7 @@ bool AudioDevice::open(PlaybackBuffer& buffer) {
         failure_ = "cannot open the default sound output device: " + errorText(error) + kAudioDebugHint;
         return false;
     }
+    Pa_SetStreamFinishedCallback(backend->stream, noteFinished);
     // Started with only a few ticks rendered, the device would run into the
     // end of the song while filling its buffer; it waits for a full buffer.
     const double latencySeconds = Pa_GetStreamInfo(backend->stream)->outputLatency;
@@ -158,7 +168,27 @@ bool AudioDevice::start() {
         failure_ = "cannot start playback on the sound device: " + errorText(error);
         return false;
     }
+    backend_->started = true;
     return true;
+}
+
+bool AudioDevice::stillPlaying() {
+    if (!isOpen() || !backend_->started) {
+        return true;
+    }
+    if (backend_->lost) {
+        return false;
+    }
+    // Nothing but close stops this stream: its callback always continues.
+    const bool finished = backend_->finished.load(std::memory_order_acquire);
+    const PaError active = finished ? 0 : Pa_IsStreamActive(backend_->stream);
+    if (active == 1) {
+        return true;
+    }
+    backend_->lost = true;
+    const std::string reason = active < 0 ? errorText(active) : "the device or its sound server went away";
+    failure_ = lossMessage(backend_->buffer->playedFloats() / kChannels, reason);
+    return false;
 }
 
 void AudioDevice::close() {

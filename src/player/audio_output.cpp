@@ -73,7 +73,17 @@ bool AudioOutput::finish() {
         startDevice();
     }
     playbackBuffer.markRenderingDone();
-    return isOpen && !deviceFailed_;
+    return isOpen && devicePlaying() && !deviceFailed_;
+}
+
+bool AudioOutput::devicePlaying() {
+    if (wavMode || !isOpen || deviceFailed_) {
+        return !deviceFailed_;
+    }
+    if (!device.stillPlaying()) {
+        deviceFailed_ = true;
+    }
+    return !deviceFailed_;
 }
 
 void AudioOutput::close() {

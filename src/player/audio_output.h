@@ -41,6 +41,9 @@ public:
     // here on. Device mode: lets the device play on into the silent rest of
     // the buffer. Reports any failure since open.
     bool finish();
+    // Device mode, polled while the device plays: false once it has stopped
+    // by itself; failure() then says where in the song. True in WAV mode.
+    bool devicePlaying();
     // Closes the file, or stops the device and releases the buffer.
     void close();
 

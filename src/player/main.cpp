@@ -1,6 +1,7 @@
 // orvaly: renders the built-in song and plays it on the sound device, or
 // writes it to "orvaly_output.wav" when the first argument is exactly "-wav".
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -22,6 +23,8 @@ namespace {
 
 // 165 s of 16-bit stereo at 44 100 frames per second.
 constexpr uint32_t kDeclaredDataBytes = 165u * 44100u * 4u;
+// How often the wait looks at the sound device.
+constexpr uint32_t kDeviceCheckIntervalMs = 100;
 
 void say(const char* text) {
     std::fputs(text, stdout);
@@ -76,7 +79,18 @@ int main(int argc, char** argv) {
     }
 
     say("> Done rendering, going to sleep.\n");
-    sleepMs(remainingWaitMs(startMs, tickCountMs()));
+    // The wait, in slices: a sound device that stops playing meanwhile is
+    // reported when it happens, not after the wait as if all had played.
+    for (;;) {
+        if (!output.devicePlaying()) {
+            return giveUp(output);
+        }
+        const uint32_t waitMs = remainingWaitMs(startMs, tickCountMs());
+        if (waitMs == 0) {
+            break;
+        }
+        sleepMs(std::min(waitMs, kDeviceCheckIntervalMs));
+    }
 
     output.close();
     if (const uint32_t underruns = output.underrunCount(); underruns > 0) {

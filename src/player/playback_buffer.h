@@ -49,6 +49,10 @@ public:
     // into the end of the rendered song while doing so.
     void read(float* out, uint32_t floatCount);
 
+    // Floats played so far; readable from any thread (for the report of a
+    // device that stopped playing).
+    uint32_t playedFloats() const { return playedFloats_.load(std::memory_order_relaxed); }
+
     // Set by the device back end before playback starts: its own buffer, in floats.
     uint32_t startLeadFloats = 0;
 
@@ -63,6 +67,8 @@ private:
     std::atomic<bool> renderingDone_{false};
     // Device thread only: index of the next float to play.
     uint32_t playPosition_ = 0;
+    // A copy of playPosition_ for other threads.
+    std::atomic<uint32_t> playedFloats_{0};
 };
 
 }  // namespace Orv

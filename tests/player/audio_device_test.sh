@@ -7,6 +7,9 @@
 #      at once, before rendering; the program prints its banner first.
 #   2. With the server, a known signal played through AudioOutput comes back
 #      from the sink's monitor sample for sample.
+#   3. A server that goes away while the program waits out its 165 s is
+#      reported at once, in one line that says where in the song playback
+#      stopped, with a non-zero exit (Linux build).
 # Exits 77 (skipped) only when the sound packages are not installed.
 #
 # ORVALY_RUN, if set, is the command that runs the programs: the Windows
@@ -74,3 +77,27 @@ sleep 0.3
 null_sink_stop
 (cd "$work" && "${run[@]}" "$probe" check recording.f32) || fail "the recording does not hold the signal"
 echo "the signal came back from the null sink"
+
+if [ ${#run[@]} -eq 0 ]; then
+  null_sink_start
+  (cd "$work" && exec "$program" >"$work/out" 2>"$work/err") &
+  player=$!
+  for _ in $(seq 600); do
+    grep -q "Done rendering" "$work/out" 2>/dev/null && break
+    kill -0 "$player" 2>/dev/null || break
+    sleep 0.1
+  done
+  grep -q "Done rendering" "$work/out" || { cat "$work/err" >&2; fail "orvaly did not render while playing"; }
+  sleep 1
+  lost_at=$(date +%s%3N)
+  null_sink_stop
+  status=0
+  wait "$player" || status=$?
+  reported_ms=$(($(date +%s%3N) - lost_at))
+  echo "orvaly with its sound server killed: exit $status after $reported_ms ms: $(grep '^orvaly:' "$work/err")"
+  [ "$status" -ne 0 ] || fail "orvaly exited 0 although its sound device went away"
+  [ "$reported_ms" -lt 10000 ] || fail "orvaly took $reported_ms ms to notice that its sound device went away"
+  [ "$(grep -c '^orvaly:' "$work/err")" = 1 ] || { cat "$work/err" >&2; fail "orvaly did not report the loss once"; }
+  grep -qE '^orvaly: the sound device stopped playing at [0-9]+:[0-5][0-9]\.[0-9] of the song: ' "$work/err" ||
+    { cat "$work/err" >&2; fail "orvaly's report does not say where playback stopped"; }
+fi

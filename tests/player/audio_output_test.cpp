@@ -217,5 +217,30 @@ TEST_F(AudioOutputTest, DeviceThatWillNotStartFailsTheFinish) {
     EXPECT_EQ(fakeDeviceLog().calls, (Calls{"open", "start", "close"}));
 }
 
+TEST_F(AudioOutputTest, DeviceThatStopsPlayingIsReportedWithThePlaceInTheSong) {
+    ASSERT_TRUE(output.open());
+    const std::vector<float> samples = block(0.5f);
+    output.write(samples.data(), kBlockBytes);
+    ASSERT_TRUE(output.startPlayback());
+    EXPECT_TRUE(output.devicePlaying());
+
+    fakeDeviceLog().stopPlaying = true;  // the fake stops 75.5 s in
+    EXPECT_FALSE(output.devicePlaying());
+    EXPECT_FALSE(output.finish());
+    EXPECT_EQ(output.failure(),
+              "the sound device stopped playing at 1:15.5 of the song: gone; \"orvaly -wav\" writes the song to "
+              "orvaly_output.wav instead");
+    output.close();
+    EXPECT_EQ(fakeDeviceLog().calls, (Calls{"open", "start", "close"}));
+}
+
+TEST_F(AudioOutputTest, WavModeHasNoDeviceToLose) {
+    AudioOutput::wavMode = true;
+    fakeDeviceLog().stopPlaying = true;
+    ASSERT_TRUE(output.open()) << output.failure();
+    EXPECT_TRUE(output.devicePlaying());
+    EXPECT_TRUE(output.finish()) << output.failure();
+}
+
 }  // namespace
 }  // namespace Orv

@@ -15,6 +15,7 @@ struct FakeDeviceLog {
     PlaybackBuffer* buffer = nullptr;  // what open was asked to play
     bool refuseOpen = false;
     bool refuseStart = false;
+    bool stopPlaying = false;  // playback stops by itself, as if the device went away
     uint32_t startAfterFloats = 0;  // the lead the device asks for at open
 };
 
