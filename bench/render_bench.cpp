@@ -9,11 +9,11 @@
 #include <cstdio>
 #include <memory>
 
-#include "player/render/level_meter.h"
-#include "player/render/render_plan.h"
-#include "player/render/song_renderer.h"
-#include "player/render/wav_writer.h"
-#include "player/sequencer.h"
+#include "engine/sequencer.h"
+#include "io/wav_writer.h"
+#include "render/level_meter.h"
+#include "render/render_plan.h"
+#include "render/song_renderer.h"
 #include "samples/embedded_samples.h"
 #include "samples/sample_bank.h"
 #include "song/song_data.h"
@@ -34,7 +34,7 @@ const SampleBank& bank() {
 void setCounters(benchmark::State& state, uint64_t framesPerIteration) {
     const double frames = double(framesPerIteration) * double(state.iterations());
     state.counters["frames_per_second"] = benchmark::Counter(frames, benchmark::Counter::kIsRate);
-    state.counters["realtime_factor"] = benchmark::Counter(frames / kSampleRateHz, benchmark::Counter::kIsRate);
+    state.counters["realtime_factor"] = benchmark::Counter(frames / kFramesPerSecond, benchmark::Counter::kIsRate);
 }
 
 // The engine alone: every tick of the song, no output.
@@ -62,17 +62,17 @@ BENCHMARK(BM_RenderBuiltInSong)->Unit(benchmark::kSecond)->Iterations(3);
 // writer (0: 16-bit, 1: float) into a temporary file.
 void BM_RenderBuiltInSongToWav(benchmark::State& state) {
     const Song song = decodeSong(builtInSongStream());
-    RenderOptions options;
-    options.format = state.range(0) == 0 ? WavSampleFormat::kS16 : WavSampleFormat::kF32;
-    const RenderPlan plan = planRender(song, options);
+    RenderRequest request;
+    request.format = state.range(0) == 0 ? WavSampleFormat::kS16 : WavSampleFormat::kF32;
+    const RenderPlan plan = planRender(song, request);
     for (auto _ : state) {
         state.PauseTiming();
         auto tracks = std::make_unique<TrackTable>();
         setUpSong(*tracks, bank());
         Sequencer sequencer(*tracks, song);
         std::FILE* file = std::tmpfile();
-        WavWriter writer(file, "temporary file", options.format);
-        writer.writeHeader(plan.outputFrames());
+        WavWriter writer(file, "temporary file", request.format);
+        writer.writeHeader(plan.outputDataBytes(request.format));
         LevelMeter meter;
         state.ResumeTiming();
         renderPlannedRange(sequencer, plan, writer, meter, nullptr);

@@ -2,13 +2,15 @@
 
 #include <cmath>
 
+#include "base/audio_format.h"
+
 namespace Orv {
 
 namespace {
 // Pi as the nearest 32-bit float; the pan law uses it, so a hard-right pan
 // leaves a tiny negative left factor.
 constexpr double kPiFloat = double(3.14159265358979323846f);
-constexpr double kSampleRateHz = 44100.0;
+constexpr double kSampleRateHz = double(kFramesPerSecond);
 }  // namespace
 
 Track::Track() : Parametrable(kParameterCount) {

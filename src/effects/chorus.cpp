@@ -2,15 +2,18 @@
 
 #include <cmath>
 
+#include "base/audio_format.h"
+
 namespace Orv::Effects {
 
 namespace {
 
 constexpr float kPi = 3.14159265358979323846f;
-constexpr float kSamplesPerMillisecond = 44.1f;
+constexpr float kSamplesPerMillisecond = static_cast<float>(double(kFramesPerSecond) / 1000.0);
+static_assert(kSamplesPerMillisecond == 44.1f);
 // A phase runs from -1 to 1 per cycle, so it advances by rate / 22050 per
 // sample at 44100 samples per second.
-constexpr double kPhaseStepsPerCycle = 22050.0;
+constexpr double kPhaseStepsPerCycle = double(kFramesPerSecond) / 2.0;
 
 // Milliseconds to a whole number of samples, truncated toward zero. A NaN
 // gives 0 and the result is held within +-limit; the checks come before the

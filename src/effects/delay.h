@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "base/audio_format.h"
 #include "effects/effect.h"
 
 namespace Orv::Effects {
@@ -14,8 +15,8 @@ class Delay : public Effect {
 public:
     enum : uint32_t { kDelaySeconds, kEchoLoss, kParameterCount };
 
-    // One second at 44100 samples per second.
-    static constexpr uint32_t kLineLengthSamples = 44100;
+    // One second of samples.
+    static constexpr uint32_t kLineLengthSamples = kFramesPerSecond;
 
     Delay();
 

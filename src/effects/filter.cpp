@@ -2,14 +2,16 @@
 
 #include <cmath>
 
+#include "base/audio_format.h"
+
 namespace Orv::Effects {
 
 namespace {
 
 constexpr float kPi = 3.14159265358979323846f;
 constexpr float kDriveScale = 0.1f;
-constexpr double kNyquistHz = 22050.0;
-constexpr double kOutputRateHz = 44100.0;
+constexpr double kOutputRateHz = double(kFramesPerSecond);
+constexpr double kNyquistHz = kOutputRateHz / 2.0;  // 22 050, exact
 // The step runs twice per sample, so a ratio of a quarter of the output rate
 // is the highest at which it stays stable.
 constexpr double kMaxCutoffRatio = 0.25;

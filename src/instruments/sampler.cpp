@@ -2,13 +2,14 @@
 
 #include <cmath>
 
+#include "base/audio_format.h"
 #include "samples/sample_bank.h"
 
 namespace Orv::Instruments {
 
 namespace {
 
-constexpr double kSampleRateHz = 44100.0;
+constexpr double kSampleRateHz = double(kFramesPerSecond);
 // A releasing voice at or below this level is finished.
 constexpr float kSilentLevel = 0.0001f;
 constexpr float kDefaultEnvelopeSeconds = 0.001f;

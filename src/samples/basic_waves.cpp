@@ -18,7 +18,7 @@ BasicWaves generateBasicWaves() {
     };
     for (uint32_t i = 0; i < n; ++i) {
         // Phase of the cycle, -1 to just below 1; 0 at the half.
-        const float x = static_cast<float>(double(i) / 22050.0 - 1.0);
+        const float x = static_cast<float>(double(i) / double(BasicWaves::kHalfLength) - 1.0);
         const bool secondHalf = i >= BasicWaves::kHalfLength;
         waves.sine[i] =
             static_cast<float>(std::sin(double(static_cast<float>(double(x) * kPiFloat))));

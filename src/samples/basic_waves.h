@@ -3,13 +3,15 @@
 #include <cstdint>
 #include <memory>
 
+#include "base/audio_format.h"
+
 namespace Orv {
 
-// The one-cycle basic waves: 44 100 values each, played with root frequency
-// 1.0, so a voice at f Hz repeats the cycle at 2 * f Hz.
+// The one-cycle basic waves: one second of values each (44 100), played with
+// root frequency 1.0, so a voice at f Hz repeats the cycle at 2 * f Hz.
 struct BasicWaves {
-    static constexpr uint32_t kLength = 44100;
-    static constexpr uint32_t kHalfLength = 22050;
+    static constexpr uint32_t kLength = kFramesPerSecond;
+    static constexpr uint32_t kHalfLength = kLength / 2;
     static constexpr uint32_t kPulseLowLength = 10000;
 
     std::unique_ptr<float[]> sine;      // starts at phase -pi

@@ -1,6 +1,5 @@
 #include "samples/embedded_samples.h"
 
-#include <array>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -15,21 +14,6 @@ namespace {
 // Root 440 Hz with the playback step 2 * f / root: note 57 (220 Hz) plays a
 // recording at one decoded value per frame, the rate it was decoded to.
 constexpr float kRecordingRootHz = 440.0f;
-
-struct RecordingBlock {
-    int32_t id;
-    uint32_t offsetBytes;
-    uint32_t lengthBytes;
-};
-
-// Back to back, with no header; the lengths live only here.
-constexpr std::array<RecordingBlock, 4> kRecordingBlocks{{
-    {100, 0, 8192},
-    {101, 8192, 8192},
-    {102, 16384, 16384},
-    {103, 32768, 32768},
-}};
-static_assert(kRecordingBlocks.back().offsetBytes + kRecordingBlocks.back().lengthBytes == kRecordingBytes);
 
 float scaled(int32_t doubledValue) {
     return static_cast<float>(double(doubledValue) / 127.0);
@@ -65,7 +49,7 @@ void loadRecordings(SampleBank& bank, std::span<const uint8_t> recordings) {
     for (const RecordingBlock& block : kRecordingBlocks) {
         DecodedSample decoded =
             decodeEmbeddedSample(recordings.subspan(block.offsetBytes, block.lengthBytes));
-        bank.addSample(block.id, kRecordingRootHz, decoded.length, std::move(decoded.data));
+        bank.addSample(block.sampleId, kRecordingRootHz, decoded.length, std::move(decoded.data));
     }
 }
 

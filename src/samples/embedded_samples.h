@@ -4,6 +4,8 @@
 #include <memory>
 #include <span>
 
+#include "samples/recordings_layout.h"
+
 namespace Orv {
 
 class SampleBank;
@@ -19,12 +21,9 @@ struct DecodedSample {
 // repeated), each divided by 127.
 DecodedSample decodeEmbeddedSample(std::span<const uint8_t> bytes);
 
-// The four recording blocks of 8192, 8192, 16384 and 32768 bytes, back to back.
-constexpr uint32_t kRecordingBytes = 65536;
-
 // Decodes the four recordings from `recordings` (kRecordingBytes long, any
-// byte values) in order and adds each to the bank as ids 100 to 103 with root
-// frequency 440 Hz.
+// byte values; recordings_layout.h) in order and adds each to the bank under
+// its block's sample id, with root frequency 440 Hz.
 void loadRecordings(SampleBank& bank, std::span<const uint8_t> recordings);
 
 // loadRecordings with the built-in recordings.

@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/audio_format.h"
+
 namespace Orv {
 
 namespace {
 
 constexpr double kBinWidth = 0x1p-18;  // one bin as a fraction of the sample rate
-constexpr double kSampleRateHz = 44100.0;
+constexpr double kSampleRateHz = double(kFramesPerSecond);
 static_assert(kBinWidth * kPadLength == 1.0);
 
 bool insideBand(float distanceSquared) {

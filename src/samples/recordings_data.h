@@ -5,8 +5,8 @@
 
 namespace Orv {
 
-// The four built-in recordings as stored: 8-bit difference blocks of 8192,
-// 8192, 16384 and 32768 bytes, back to back.
+// The four built-in recordings as stored, kRecordingBytes in the layout of
+// samples/recordings_layout.h.
 std::span<const uint8_t> embeddedRecordingBytes();
 
 }  // namespace Orv

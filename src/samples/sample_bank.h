@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "samples/sample_ids.h"
+
 namespace Orv {
 
 // One wave. Immutable once added to a bank; voices keep plain pointers to it.
@@ -18,17 +20,6 @@ struct SampleEntry {
     int32_t id = 0;
     std::unique_ptr<Sample> sample;
     std::unique_ptr<SampleEntry> next;  // the entry added before this one
-};
-
-// Ids of the waves the bank generates at construction.
-enum : int32_t {
-    kSineSampleId = 10,
-    kSawSampleId = 11,
-    kTriangleSampleId = 12,
-    kSquareSampleId = 13,
-    kPulseSampleId = 14,
-    kPadSampleId = 15,
-    kNoiseSampleId = 16,
 };
 
 // The keyed store of every wave the instruments play. The bank owns entries,

@@ -12,6 +12,7 @@
 #include "effects/reverb.h"
 #include "instruments/sampler.h"
 #include "samples/sample_bank.h"
+#include "samples/sample_ids.h"
 
 namespace Orv {
 
@@ -33,15 +34,15 @@ constexpr float kCentre = 0.5f;
 constexpr bool kLoop = true;
 constexpr bool kOneShot = false;
 
-// Sample ids in the bank.
-constexpr int32_t kSine = 10;
-constexpr int32_t kSaw = 11;
-constexpr int32_t kTriangle = 12;
-constexpr int32_t kPad = 15;
-constexpr int32_t kKickRecording = 100;
-constexpr int32_t kSnareRecording = 101;
-constexpr int32_t kHatRecording = 102;
-constexpr int32_t kCrashRecording = 103;
+// The bank's sample ids, by the short names the table below uses.
+constexpr int32_t kSine = kSineSampleId;
+constexpr int32_t kSaw = kSawSampleId;
+constexpr int32_t kTriangle = kTriangleSampleId;
+constexpr int32_t kPad = kPadSampleId;
+constexpr int32_t kKickRecording = kKickRecordingId;
+constexpr int32_t kSnareRecording = kSnareRecordingId;
+constexpr int32_t kHatRecording = kHatRecordingId;
+constexpr int32_t kCrashRecording = kCrashRecordingId;
 
 struct TrackVoice {
     SongTrack track;

@@ -9,10 +9,10 @@
 #include <span>
 #include <string_view>
 
-#include "player/render/render_input.h"
-#include "player/render/render_options.h"
-#include "player/render/render_plan.h"
-#include "player/sequencer.h"
+#include "engine/sequencer.h"
+#include "render/frame_time.h"
+#include "render/render_input.h"
+#include "render/render_plan.h"
 
 namespace {
 
@@ -34,7 +34,7 @@ void trySong(std::span<const uint8_t> bytes) {
             }
         }
         try {
-            const Orv::RenderPlan plan = Orv::planRender(song, Orv::RenderOptions{});
+            const Orv::RenderPlan plan = Orv::planRender(song, Orv::RenderRequest{});
             require(plan.samplesPerTick >= 1);
             require(plan.endFrame == plan.songFrames && plan.renderTicks() == plan.songTicks);
         } catch (const Orv::RenderUsageError&) {

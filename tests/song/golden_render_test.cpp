@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "player/sequencer.h"
+#include "engine/sequencer.h"
 #include "support/built_in_song.h"
 #include "support/sha256.h"
 

@@ -3,8 +3,8 @@
 #include <memory>
 
 #include "core/track.h"
-#include "player/sequencer.h"
-#include "player/song_stream.h"
+#include "engine/sequencer.h"
+#include "engine/song_stream.h"
 #include "samples/embedded_samples.h"
 #include "samples/sample_bank.h"
 #include "song/song_data.h"

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "recordings/drum_synth.h"
+#include "samples/recordings_layout.h"
 
 namespace {
 
@@ -75,7 +76,7 @@ TEST(Recordings, BlocksFillTheFileBackToBack) {
   uint32_t offset = 0;
   for (size_t b = 0; b < std::size(kBlocks); ++b) {
     EXPECT_EQ(kBlocks[b].offset, offset) << kBlocks[b].name;
-    EXPECT_EQ(kBlocks[b].bytes, Orv::Recordings::kBlockBytes[b]) << kBlocks[b].name;
+    EXPECT_EQ(kBlocks[b].bytes, Orv::kRecordingBlocks[b].lengthBytes) << kBlocks[b].name;
     offset += kBlocks[b].bytes;
   }
   EXPECT_EQ(offset, committed.size());

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "composition.h"
+#include "engine/song_stream.h"
 #include "notation.h"
-#include "player/song_stream.h"
 #include "score.h"
 
 namespace Orv::Composition {

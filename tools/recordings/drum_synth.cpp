@@ -4,6 +4,7 @@
 
 #include "recordings/difference_encoder.h"
 #include "recordings/synth_blocks.h"
+#include "samples/recordings_layout.h"
 
 namespace Orv::Recordings {
 
@@ -165,11 +166,11 @@ std::vector<uint8_t> synthesizeRecordings() {
   const std::vector<double> crash = crashWaveform(19055);
 
   std::vector<uint8_t> bytes;
-  bytes.reserve(kRecordingsBytes);
-  append(bytes, {kKickOpening, kick, kBlockBytes[0]});
-  append(bytes, {kSnarePreDelay, snare, kBlockBytes[1]});
-  append(bytes, {kHatOpening, hat, kBlockBytes[2]});
-  append(bytes, {kCrashOpening, crash, kBlockBytes[3]});
+  bytes.reserve(kRecordingBytes);
+  append(bytes, {kKickOpening, kick, kRecordingBlocks[0].lengthBytes});
+  append(bytes, {kSnarePreDelay, snare, kRecordingBlocks[1].lengthBytes});
+  append(bytes, {kHatOpening, hat, kRecordingBlocks[2].lengthBytes});
+  append(bytes, {kCrashOpening, crash, kRecordingBlocks[3].lengthBytes});
   return bytes;
 }
 

@@ -1,0 +1,107 @@
+#include "io/wav_format.h"
+
+#include <cstring>
+
+#include "base/audio_format.h"
+
+namespace Orv {
+
+namespace {
+
+constexpr uint16_t kPcmFormat = 1;
+constexpr uint16_t kChannels = kChannelsPerFrame;
+constexpr uint16_t kBitsPerSample = 16;
+constexpr uint16_t kPcmBytesPerFrame = kChannels * kBitsPerSample / 8;
+constexpr uint32_t kFormatChunkBytes = 16;
+
+constexpr uint16_t kFloatFormat = 3;
+constexpr uint16_t kFloatBitsPerSample = 32;
+constexpr uint16_t kFloatBytesPerFrame = kChannels * kFloatBitsPerSample / 8;
+constexpr uint32_t kFloatFormatChunkBytes = 18;  // the PCM fields and a zero extension size
+constexpr uint32_t kFactChunkBytes = 4;
+
+template <size_t kBytes>
+class HeaderWriter {
+public:
+    explicit HeaderWriter(std::array<uint8_t, kBytes>& header) : header_(header) {}
+    void tag(const char (&text)[5]) {
+        for (int i = 0; i < 4; ++i) header_[at_++] = uint8_t(text[i]);
+    }
+    void u16(uint16_t value) {
+        header_[at_++] = uint8_t(value);
+        header_[at_++] = uint8_t(value >> 8);
+    }
+    void u32(uint32_t value) {
+        u16(uint16_t(value));
+        u16(uint16_t(value >> 16));
+    }
+
+private:
+    std::array<uint8_t, kBytes>& header_;
+    size_t at_ = 0;
+};
+
+}  // namespace
+
+WavHeader wavHeader(uint32_t dataBytes) {
+    WavHeader header{};
+    HeaderWriter out(header);
+    out.tag("RIFF");
+    out.u32(uint32_t(wavRiffSize(WavSampleFormat::kS16, dataBytes)));
+    out.tag("WAVE");
+    out.tag("fmt ");
+    out.u32(kFormatChunkBytes);
+    out.u16(kPcmFormat);
+    out.u16(kChannels);
+    out.u32(kFramesPerSecond);
+    out.u32(kFramesPerSecond * kPcmBytesPerFrame);
+    out.u16(kPcmBytesPerFrame);
+    out.u16(kBitsPerSample);
+    out.tag("data");
+    out.u32(dataBytes);
+    return header;
+}
+
+WavFloatHeader wavFloatHeader(uint32_t dataBytes) {
+    WavFloatHeader header{};
+    HeaderWriter out(header);
+    out.tag("RIFF");
+    out.u32(uint32_t(wavRiffSize(WavSampleFormat::kF32, dataBytes)));
+    out.tag("WAVE");
+    out.tag("fmt ");
+    out.u32(kFloatFormatChunkBytes);
+    out.u16(kFloatFormat);
+    out.u16(kChannels);
+    out.u32(kFramesPerSecond);
+    out.u32(kFramesPerSecond * kFloatBytesPerFrame);
+    out.u16(kFloatBytesPerFrame);
+    out.u16(kFloatBitsPerSample);
+    out.u16(0);
+    out.tag("fact");
+    out.u32(kFactChunkBytes);
+    out.u32(dataBytes / kFloatBytesPerFrame);
+    out.tag("data");
+    out.u32(dataBytes);
+    return header;
+}
+
+void wavEncode(const float* samples, size_t floatCount, uint8_t* bytes) {
+    for (size_t i = 0; i < floatCount; ++i) {
+        const uint16_t bits = uint16_t(wavSample(samples[i]));
+        bytes[2 * i] = uint8_t(bits);
+        bytes[2 * i + 1] = uint8_t(bits >> 8);
+    }
+}
+
+void wavEncodeFloat(const float* samples, size_t floatCount, uint8_t* bytes) {
+    for (size_t i = 0; i < floatCount; ++i) {
+        uint32_t bits;
+        std::memcpy(&bits, &samples[i], 4);
+        bytes[4 * i] = uint8_t(bits);
+        bytes[4 * i + 1] = uint8_t(bits >> 8);
+        bytes[4 * i + 2] = uint8_t(bits >> 16);
+        bytes[4 * i + 3] = uint8_t(bits >> 24);
+    }
+}
+
+}  // namespace Orv

@@ -1,0 +1,143 @@
+#include "output/audio_output.h"
+
+namespace Orv {
+
+namespace {
+
+// A count with its thousands grouped by commas, as messages write numbers:
+// 211,680,000.
+std::string groupedDigits(uint64_t value) {
+    std::string digits = std::to_string(value);
+    for (size_t at = digits.size(); at > 3; at -= 3) {
+        digits.insert(at - 3, 1, ',');
+    }
+    return digits;
+}
+
+}  // namespace
+
+AudioOutput& AudioOutput::instance() {
+    static AudioOutput output;
+    return output;
+}
+
+bool AudioOutput::open() {
+    createFailed_ = false;
+    deviceFailed_ = false;
+    outOfMemory_ = false;
+    startPending_ = false;
+    if (wavMode) {
+        wavWriter.reset();
+        if (!outputFile.open()) {
+            createFailed_ = true;
+            return false;
+        }
+        wavWriter.emplace(outputFile.stream(), outputFile.name(), WavSampleFormat::kS16);
+        isOpen = wavWriter->writeHeader(dataSize);
+        return isOpen;
+    }
+    if (!playbackBuffer.allocate()) {
+        outOfMemory_ = true;
+        return false;
+    }
+    if (!device.open(playbackBuffer)) {
+        deviceFailed_ = true;
+        playbackBuffer.release();
+        return false;
+    }
+    isOpen = true;
+    return true;
+}
+
+void AudioOutput::write(std::span<const float> samples) {
+    if (!isOpen) {
+        return;
+    }
+    if (wavMode) {
+        wavWriter->write(samples);
+    } else {
+        playbackBuffer.write(samples);
+        if (startPending_) {
+            startWhenLeadRendered();
+        }
+    }
+}
+
+bool AudioOutput::startPlayback() {
+    if (wavMode || !isOpen) {
+        return false;
+    }
+    startPending_ = true;
+    return startWhenLeadRendered();
+}
+
+bool AudioOutput::startWhenLeadRendered() {
+    if (playbackBuffer.writtenFloats.load(std::memory_order_relaxed) < device.startLeadFloats()) {
+        return true;
+    }
+    return startDevice();
+}
+
+bool AudioOutput::startDevice() {
+    startPending_ = false;
+    if (!device.start()) {
+        deviceFailed_ = true;
+        return false;
+    }
+    return true;
+}
+
+bool AudioOutput::finish() {
+    if (wavMode) {
+        return wavWriter && wavWriter->finish();
+    }
+    // The rest of the buffer is silence, not a song still to come; then a
+    // song shorter than the device's lead starts playing, whole.
+    playbackBuffer.markRenderingDone();
+    if (startPending_) {
+        startDevice();
+    }
+    return isOpen && devicePlaying() && !deviceFailed_;
+}
+
+bool AudioOutput::devicePlaying() {
+    if (wavMode || !isOpen || deviceFailed_) {
+        return !deviceFailed_;
+    }
+    if (!device.stillPlaying()) {
+        deviceFailed_ = true;
+    }
+    return !deviceFailed_;
+}
+
+void AudioOutput::close() {
+    if (wavMode) {
+        outputFile.close();
+    } else if (isOpen) {
+        // The device stops before the buffer it plays from goes away.
+        device.close();
+        playbackBuffer.release();
+    }
+    startPending_ = false;
+    isOpen = false;
+}
+
+std::string AudioOutput::failure() const {
+    if (wavMode) {
+        if (createFailed_) {
+            return outputFile.failure("cannot create");
+        }
+        return wavWriter ? wavWriter->failure() : std::string();
+    }
+    const char* hint = "; \"orvaly -wav\" writes the song to orvaly_output.wav instead";
+    if (outOfMemory_) {
+        return "cannot allocate the " + std::to_string(PlaybackBuffer::kCapacitySeconds) +
+               "-second playback buffer (" + groupedDigits(PlaybackBuffer::kCapacityBytes) + " bytes)";
+    }
+    if (deviceFailed_) {
+        return device.failure() + hint;
+    }
+    return {};
+}
+
+}  // namespace Orv

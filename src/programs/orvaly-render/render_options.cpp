@@ -1,0 +1,203 @@
+#include "programs/orvaly-render/render_options.h"
+
+#include <optional>
+#include <string_view>
+
+#include "render/frame_time.h"
+
+#ifndef ORVALY_VERSION
+#define ORVALY_VERSION "unknown"
+#endif
+
+namespace Orv {
+
+namespace {
+
+class ArgumentReader {
+public:
+    explicit ArgumentReader(std::span<const char* const> arguments) : arguments_(arguments) {}
+
+    bool done() const { return next_ >= arguments_.size(); }
+
+    // Splits the next argument into its option name and, for "--name=value"
+    // and "-oVALUE", the attached value.
+    void advance() {
+        const std::string_view argument = arguments_[next_++];
+        attached_.reset();
+        if (argument.starts_with("--")) {
+            const size_t equals = argument.find('=');
+            name_ = argument.substr(0, equals);
+            if (equals != std::string_view::npos) {
+                attached_ = argument.substr(equals + 1);
+            }
+        } else if (argument.size() > 2 && argument[0] == '-') {
+            name_ = argument.substr(0, 2);
+            attached_ = argument.substr(2);
+        } else {
+            name_ = argument;
+        }
+    }
+
+    std::string_view name() const { return name_; }
+
+    std::string value() {
+        if (attached_) {
+            return requireNonEmpty(*attached_);
+        }
+        if (done()) {
+            throw RenderUsageError(std::string(name_) + " needs a value");
+        }
+        return requireNonEmpty(arguments_[next_++]);
+    }
+
+    void noValue() const {
+        if (attached_) {
+            throw RenderUsageError(std::string(name_) + " takes no value");
+        }
+    }
+
+private:
+    std::string requireNonEmpty(std::string_view value) const {
+        if (value.empty()) {
+            throw RenderUsageError(std::string(name_) + " needs a value");
+        }
+        return std::string(value);
+    }
+
+    std::span<const char* const> arguments_;
+    size_t next_ = 0;
+    std::string_view name_;
+    std::optional<std::string_view> attached_;
+};
+
+uint64_t timeValue(std::string_view option, const std::string& text) {
+    const std::optional<uint64_t> frames = parseTimeFrames(text);
+    if (!frames) {
+        throw RenderUsageError(std::string(option) + " \"" + text +
+                               "\" is not a time: give seconds (75, 75.5) or minutes and seconds (1:15, 1:15.5)");
+    }
+    return *frames;
+}
+
+}  // namespace
+
+RenderOptions parseRenderOptions(std::span<const char* const> arguments) {
+    RenderOptions options;
+    bool renderOptionGiven = false;
+    ArgumentReader reader(arguments);
+    while (!reader.done()) {
+        reader.advance();
+        const std::string_view name = reader.name();
+        if (name == "-h" || name == "--help") {
+            reader.noValue();
+            options.action = RenderOptions::Action::kHelp;
+            return options;
+        }
+        if (name == "--version") {
+            reader.noValue();
+            options.action = RenderOptions::Action::kVersion;
+            return options;
+        }
+        if (name == "-q" || name == "--quiet") {
+            reader.noValue();
+            options.quiet = true;
+        } else if (name == "--dump-song") {
+            options.dumpSongPath = reader.value();
+        } else if (name == "--dump-recordings") {
+            options.dumpRecordingsPath = reader.value();
+        } else {
+            renderOptionGiven = true;
+            if (name == "-o" || name == "--output") {
+                options.outputPath = reader.value();
+            } else if (name == "--format") {
+                const std::string format = reader.value();
+                if (format == "s16") {
+                    options.format = WavSampleFormat::kS16;
+                } else if (format == "f32") {
+                    options.format = WavSampleFormat::kF32;
+                } else {
+                    throw RenderUsageError("--format \"" + format + "\" is not s16 or f32");
+                }
+            } else if (name == "--song") {
+                options.songPath = reader.value();
+            } else if (name == "--recordings") {
+                options.recordingsPath = reader.value();
+            } else if (name == "--from") {
+                options.fromText = reader.value();
+                options.fromFrame = timeValue(name, options.fromText);
+            } else if (name == "--max-length") {
+                options.maxLengthFrames = timeValue(name, reader.value());
+                if (options.maxLengthFrames == 0) {
+                    throw RenderUsageError("--max-length must be more than 0");
+                }
+            } else if (name == "--to") {
+                options.toText = reader.value();
+                options.toFrame = timeValue(name, options.toText);
+            } else if (name.starts_with("-") && name.size() > 1) {
+                throw RenderUsageError("unknown option " + std::string(name));
+            } else {
+                throw RenderUsageError("unexpected argument \"" + std::string(name) + "\"");
+            }
+        }
+    }
+
+    if (!options.dumpSongPath.empty() || !options.dumpRecordingsPath.empty()) {
+        if (renderOptionGiven) {
+            throw RenderUsageError("--dump-song and --dump-recordings only write the built-in data; "
+                                   "they cannot be combined with rendering options");
+        }
+        options.action = RenderOptions::Action::kDump;
+    }
+    if (options.fromFrame && options.toFrame && *options.fromFrame >= *options.toFrame) {
+        throw RenderUsageError("--from " + options.fromText + " is not before --to " + options.toText);
+    }
+    return options;
+}
+
+std::string renderHelpText() {
+    return R"(Usage: orvaly-render [OPTION]...
+Render a song through the orvaly synthesizer into a WAV file (stereo,
+44100 Hz) as fast as the machine allows. With no options the built-in song
+goes to orvaly_output.wav, byte for byte the file that "orvaly -wav" writes.
+
+  -o, --output FILE        write the WAV file to FILE; "-" writes it to
+                           standard output (default: orvaly_output.wav)
+      --format FORMAT      s16: 16-bit PCM, clipped to full scale (default);
+                           f32: 32-bit float, the engine's samples unchanged
+      --song FILE          play the song stream in FILE instead of the built-in song
+      --recordings FILE    use the four recording blocks in FILE (65536 bytes)
+                           instead of the built-in recordings
+      --from TIME          start the output at TIME
+      --to TIME            end the output at TIME; TIME is seconds or m:ss,
+                           with an optional fraction (75, 75.5, 1:15, 1:15.5);
+                           rendering always starts at 0:00, so a range sounds
+                           exactly as it does in the whole song
+      --max-length TIME    render songs up to TIME long (default 60:00); a
+                           longer song, or a --to past TIME, is refused
+  -q, --quiet              no progress bar and no summary, only errors
+      --dump-song FILE     write the built-in song stream to FILE and exit
+      --dump-recordings FILE
+                           write the built-in recordings to FILE and exit
+  -h, --help               show this help and exit
+      --version            show the version and exit
+
+A song lasts until its last event plus 1025 ticks, so the WAV header is
+complete before rendering begins. When standard error is a terminal and
+--quiet is not given, a progress bar and a closing summary (audio duration,
+render time, real-time factor, peak level, samples clipped by the 16-bit
+conversion) appear there.
+
+Exit status:
+  0  the WAV file was written
+  1  the output could not be created or written
+  2  usage error: unknown option, bad value, bad time range, a range
+     too long for one WAV file, or a song longer than --max-length
+  3  a --song or --recordings file cannot be read or is malformed
+)";
+}
+
+std::string renderVersionText() {
+    return "orvaly-render " ORVALY_VERSION "\n";
+}
+
+}  // namespace Orv

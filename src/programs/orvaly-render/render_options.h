@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "render/render_plan.h"
+
+namespace Orv {
+
+// Exit codes of orvaly-render, as its --help and the README list them.
+enum RenderExitCode : int {
+    kExitSuccess = 0,
+    kExitRenderFailure = 1,  // the output could not be created or written
+    kExitUsage = 2,          // bad option, bad time range, range too long for a WAV file
+    kExitInputFile = 3,      // a --song or --recordings file is unreadable or malformed
+};
+
+// What the command line asks for: the render request (range and format),
+// and where the song, the recordings and the output come from and go.
+struct RenderOptions : RenderRequest {
+    enum class Action { kRender, kDump, kHelp, kVersion };
+
+    Action action = Action::kRender;
+    std::string outputPath = kDefaultWavFileName;  // "-": standard output
+    std::string songPath;        // empty: the built-in song
+    std::string recordingsPath;  // empty: the built-in recordings
+    bool quiet = false;
+    std::string dumpSongPath;        // --dump-song; "-": standard output
+    std::string dumpRecordingsPath;  // --dump-recordings
+};
+
+// Parses the arguments after the program name. Options take their value as
+// the next argument or after "=" (long options) or directly attached ("-oFILE");
+// a repeated option keeps its last value. Throws RenderUsageError.
+RenderOptions parseRenderOptions(std::span<const char* const> arguments);
+
+// The --help text, ending in a newline.
+std::string renderHelpText();
+// The --version text, ending in a newline.
+std::string renderVersionText();
+
+}  // namespace Orv

@@ -1,0 +1,105 @@
+// orvaly: renders the built-in song and plays it on the sound device, or
+// writes it to "orvaly_output.wav" when the first argument is exactly "-wav".
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <memory>
+
+#include "core/track.h"
+#include "engine/render_loop.h"
+#include "engine/sequencer.h"
+#include "engine/song_stream.h"
+#include "io/platform_clock.h"
+#include "io/standard_streams.h"
+#include "output/audio_output.h"
+#include "output/output_sink.h"
+#include "samples/embedded_samples.h"
+#include "samples/sample_bank.h"
+#include "song/song_data.h"
+#include "song/song_setup.h"
+
+namespace {
+
+// How often the wait looks at the sound device.
+constexpr uint32_t kDeviceCheckIntervalMs = 100;
+
+void say(const char* text) {
+    std::fputs(text, stdout);
+    std::fflush(stdout);
+}
+
+int giveUp(Orv::AudioOutput& output) {
+    std::fprintf(stderr, "orvaly: %s\n", output.failure().c_str());
+    output.close();
+    return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    using namespace Orv;
+
+    // Before anything is opened: the WAV file must never take descriptor 1.
+    openClosedStandardStreams();
+
+    say("Orvaly software synthesizer\n  by dravel / QRB\n\nNow playing: Sorimel\n");
+
+    auto tracks = std::make_unique<TrackTable>();
+    auto bank = std::make_unique<SampleBank>();
+    loadEmbeddedSamples(*bank);
+    setUpSong(*tracks, *bank);
+
+    if (argc > 1 && std::strcmp(argv[1], "-wav") == 0) {
+        AudioOutput::wavMode = true;
+    }
+
+    Song song;
+    try {
+        song = decodeSong(builtInSongStream());
+    } catch (const SongFormatError& error) {
+        std::fprintf(stderr, "orvaly: the built-in song cannot be decoded: %s\n", error.what());
+        return 1;
+    }
+
+    AudioOutput& output = AudioOutput::instance();
+    AudioOutput::dataSize = kPlayWindowWavBytes;
+    if (!output.open()) {
+        return giveUp(output);
+    }
+
+    const uint32_t startMs = tickCountMs();
+    Sequencer sequencer(*tracks, song);
+    OutputSink sink(output);
+    renderSong(sequencer, sink);
+    // The WAV file is complete on disk before the closing line appears.
+    if (!output.finish()) {
+        return giveUp(output);
+    }
+
+    say("> Done rendering, going to sleep.\n");
+    // The wait, in slices: a sound device that stops playing meanwhile is
+    // reported when it happens, not after the wait as if all had played.
+    for (;;) {
+        if (!output.devicePlaying()) {
+            return giveUp(output);
+        }
+        const uint32_t waitMs = remainingWaitMs(startMs, tickCountMs(), kPlayWindowSeconds * 1000);
+        if (waitMs == 0) {
+            break;
+        }
+        sleepMs(std::min(waitMs, kDeviceCheckIntervalMs));
+    }
+
+    output.close();
+    if (const uint32_t underruns = output.underrunCount(); underruns > 0) {
+        std::fprintf(stderr, "orvaly: playback caught up with rendering %u times and played silence there\n",
+                     unsigned(underruns));
+    }
+    if (const uint32_t underflows = output.deviceUnderflowCount(); underflows > 0) {
+        std::fprintf(stderr, "orvaly: the sound device ran dry %u times; the machine was too busy to feed it\n",
+                     unsigned(underflows));
+    }
+    return 0;
+}

@@ -1,0 +1,102 @@
+#include "render/progress_display.h"
+
+#include <cmath>
+
+#include "base/audio_format.h"
+
+namespace Orv {
+
+namespace {
+
+constexpr int kBarCells = 30;
+
+struct ClockText {
+    char text[32];
+};
+
+// Seconds as "m:ss.s".
+ClockText clock(double seconds) {
+    const auto tenths = uint64_t(seconds * 10.0 + 0.5);
+    ClockText clock;
+    std::snprintf(clock.text, sizeof clock.text, "%llu:%02u.%u", static_cast<unsigned long long>(tenths / 600),
+                  unsigned(tenths / 10 % 60), unsigned(tenths % 10));
+    return clock;
+}
+
+std::string clockText(double seconds) {
+    return clock(seconds).text;
+}
+
+double frameSeconds(uint64_t frames) {
+    return double(frames) / kFramesPerSecond;
+}
+
+}  // namespace
+
+ProgressLine formatProgressLine(uint64_t renderedFrames, uint64_t totalFrames, double elapsedSeconds) {
+    const double fraction = totalFrames == 0 ? 1.0 : double(renderedFrames) / double(totalFrames);
+    const int filled = int(fraction * kBarCells);
+    char bar[kBarCells + 1];
+    for (int i = 0; i < kBarCells; ++i) bar[i] = i < filled ? '#' : '-';
+    bar[kBarCells] = '\0';
+
+    ProgressLine line{};
+    const int used = std::snprintf(line.data(), line.size(), "[%s] %s / %s", bar,
+                                   clock(frameSeconds(renderedFrames)).text, clock(frameSeconds(totalFrames)).text);
+    char* rest = line.data() + used;
+    const size_t restSize = line.size() - size_t(used);
+    if (renderedFrames == 0 || elapsedSeconds <= 0.0) {
+        std::snprintf(rest, restSize, ", time left unknown");
+    } else {
+        const double left = elapsedSeconds * double(totalFrames - renderedFrames) / double(renderedFrames);
+        std::snprintf(rest, restSize, ", about %s left", clock(left).text);
+    }
+    return line;
+}
+
+std::string formatSummaryLine(const RenderSummary& summary) {
+    char text[256];
+    const double audioSeconds = frameSeconds(summary.outputFrames);
+    std::string line = clockText(audioSeconds) + " of audio";
+    if (summary.renderedFrames != summary.outputFrames) {
+        line += " (" + clockText(frameSeconds(summary.renderedFrames)) + " rendered)";
+    }
+    const double factor = summary.renderSeconds > 0.0 ? frameSeconds(summary.renderedFrames) / summary.renderSeconds : 0.0;
+    std::snprintf(text, sizeof text, " in %.2f s (%.1fx real time), peak ", summary.renderSeconds, factor);
+    line += text;
+    if (std::isinf(summary.peakDbfs)) {
+        line += "-inf dBFS";
+    } else {
+        std::snprintf(text, sizeof text, "%.2f dBFS", summary.peakDbfs);
+        line += text;
+    }
+    line += ", " + std::to_string(summary.clippedSamples) +
+            (summary.format == WavSampleFormat::kS16 ? " samples clipped"
+                                                     : " samples beyond full scale (kept in the float output)");
+    return line;
+}
+
+ProgressDisplay::ProgressDisplay(std::FILE* terminal, uint64_t totalFrames)
+    : terminal_(terminal), totalFrames_(totalFrames) {}
+
+double ProgressDisplay::elapsedSeconds() const {
+    return std::chrono::duration<double>(Clock::now() - start_).count();
+}
+
+void ProgressDisplay::renderedFrames(uint64_t frames) {
+    const Clock::time_point now = Clock::now();
+    if (now - lastDrawn_ < kRedrawInterval && frames < totalFrames_) {
+        return;
+    }
+    lastDrawn_ = now;
+    // Carriage return and erase to the end of the line: the bar redraws in place.
+    std::fprintf(terminal_, "\r%s\x1b[K", formatProgressLine(frames, totalFrames_, elapsedSeconds()).data());
+    std::fflush(terminal_);
+}
+
+void ProgressDisplay::showSummary(const RenderSummary& summary) {
+    std::fprintf(terminal_, "\r%s\x1b[K\n", formatSummaryLine(summary).c_str());
+    std::fflush(terminal_);
+}
+
+}  // namespace Orv

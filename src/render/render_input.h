@@ -1,0 +1,69 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "engine/song_stream.h"
+#include "render/render_plan.h"
+
+namespace Orv {
+
+// Outside input cannot make the program take more than this (and the
+// decoder's kMaxSongTracks). A song stream of 4 MiB holds about a million
+// events, 150 times the built-in song; its decoded lists take at most a few
+// times its size.
+constexpr size_t kMaxSongFileBytes = size_t(4) << 20;
+
+// A --song or --recordings file that cannot be used: "<path>: <detail>",
+// the detail ending in "(at byte N)" when the problem has an offset.
+class InputFileError : public std::runtime_error {
+public:
+    InputFileError(const std::string& path, std::optional<size_t> offset, const std::string& detail);
+    std::optional<size_t> offset() const { return offset_; }
+
+private:
+    std::optional<size_t> offset_;
+};
+
+// A recordings file's content that does not fit: where and why.
+class RecordingsFormatError : public std::runtime_error {
+public:
+    RecordingsFormatError(size_t offset, const std::string& reason);
+    size_t offset() const { return offset_; }
+
+private:
+    size_t offset_;
+};
+
+// Reads the file's first `limit` + 1 bytes at most, so that the caller can
+// tell a file longer than `limit` without reading all of it. Throws
+// InputFileError when the file cannot be opened or read.
+std::vector<uint8_t> readInputFile(const std::string& path, size_t limit);
+
+// Decodes a song stream from outside: decodeSong's checks, with at most
+// kMaxSongTracks tracks, and no bytes after the last track block. Throws
+// SongFormatError.
+Song decodeSongFile(std::span<const uint8_t> bytes);
+
+// The recordings file must be exactly the four blocks; any byte values are
+// valid differences. Throws RecordingsFormatError.
+void checkRecordings(std::span<const uint8_t> bytes);
+
+// Throws RenderUsageError when `outputPath` is the --song or --recordings
+// file, under any name (a hard link, a symbolic link, another path):
+// writing the WAV file would destroy the input it is made from. Empty input
+// paths stand for the built-in data; "-" for output is standard output.
+void checkOutputIsNoInput(const std::string& outputPath, const std::string& songPath,
+                          const std::string& recordingsPath);
+
+// readInputFile and decodeSongFile, errors naming `path`.
+Song loadSongFile(const std::string& path);
+// readInputFile and checkRecordings, errors naming `path`.
+std::vector<uint8_t> loadRecordingsFile(const std::string& path);
+
+}  // namespace Orv

@@ -1,0 +1,176 @@
+#!/usr/bin/env bash
+# orvaly-render as a user runs it: exit codes, messages, the files it writes
+# (read back with sox), standard output, the dumps and the progress display.
+#   render_cli_test.sh <orvaly-render> <committed song stream>
+support_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/../../support" && pwd)
+set -uo pipefail
+
+render=$1
+song_stream=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work" || exit 1
+
+# shellcheck source=../../support/check.sh
+source "$support_dir/check.sh"
+
+# Runs the program; keeps its exit code in $status and its standard error in err.
+run() {
+  "$render" "$@" >out 2>err
+  status=$?
+}
+
+# --- Help, version, usage errors
+run --help
+check "--help exits 0 and lists the exit codes" [ "$status" = 0 ]
+check "--help names every exit code" grep -q '^  3  a --song or --recordings file' out
+run --version
+check "--version prints the program and its version" grep -qx 'orvaly-render [0-9.]*' out
+failed_writes=("--help >&-" "--version >&-")
+[ -w /dev/full ] && failed_writes+=("--help >/dev/full" "--version >/dev/full")
+for failed_write in "${failed_writes[@]}"; do
+  eval "\"\$render\" $failed_write 2>err"
+  status=$?
+  check "$failed_write is a write failure (exit 1, got $status)" [ "$status" = 1 ]
+  check "$failed_write says so: $(cat err)" grep -qx "orvaly-render: cannot write standard output: .*" err
+done
+run --to 0
+check "--to 0 names both ends of the empty range: $(head -1 err)" \
+  grep -qx "orvaly-render: --from 0 (the song's start) is not before --to 0" err
+
+for arguments in "--bogus" "--format s24" "--from abc" "--from 3:00" "--to 2:35" "--from 20 --to 10" \
+                 "--dump-song s.bin --song x.bin" "extra"; do
+  # shellcheck disable=SC2086
+  run $arguments
+  check "'$arguments' is a usage error (exit 2, got $status)" [ "$status" = 2 ]
+  check "'$arguments' says what is wrong and points to --help" \
+    [ "$(wc -l <err)" = 2 -a "$(tail -1 err)" = "Try 'orvaly-render --help' for more information." ]
+done
+check "no output file after usage errors" [ ! -e orvaly_output.wav ]
+
+# --- Malformed input files: exit 3, the file and the byte offset named
+printf '' >empty.bin
+printf '\x0b\x00\x00\x00\xaa\x00' >short.bin
+printf '\xff\xff\xff\xff\xaa\x00\x00\x00' >negative_tracks.bin
+printf '\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00' >tempo0.bin
+printf '\x01\x00\x00\x00\xab\x6b\x00\x00\x00\x00\x00\x00' >tempo27563.bin
+printf '\x01\x00\x00\x00\xaa\x00\x00\x00\x09\x00\x00\x00\x00\x00\x00\x39' >long_count.bin
+head -c 65535 /dev/zero >short_recordings.bin
+head -c 70000 /dev/zero >long_recordings.bin
+expect_input_error() {
+  local message=$1
+  shift
+  run "$@" -o never.wav
+  check "$* is an input error (exit 3, got $status)" [ "$status" = 3 ]
+  check "$* says: $message" grep -qF "orvaly-render: $message" err
+  check "$* creates no output" [ ! -e never.wav ]
+}
+expect_input_error "empty.bin: not a song stream: stream ends inside the track count (at byte 0)" --song empty.bin
+expect_input_error "short.bin: not a song stream: stream ends inside the tempo (at byte 4)" --song short.bin
+expect_input_error "negative_tracks.bin: not a song stream: track count -1" --song negative_tracks.bin
+expect_input_error "tempo0.bin: not a song stream: tempo 0 is outside 1..27562 beats per minute (at byte 4)" --song tempo0.bin
+expect_input_error "tempo27563.bin: not a song stream: tempo 27563 is outside" --song tempo27563.bin
+expect_input_error "long_count.bin: not a song stream: event count 9 does not fit the bytes that remain (at byte 8)" --song long_count.bin
+expect_input_error "missing.bin: cannot open: No such file or directory" --song missing.bin
+expect_input_error "short_recordings.bin: not a recordings file: the file ends after 65535 bytes" --recordings short_recordings.bin
+expect_input_error "long_recordings.bin: not a recordings file: the file goes on past the 65536 bytes of the four recording blocks (at byte 65536)" --recordings long_recordings.bin
+
+# --- A song of a few bytes that lasts for hours is refused at once
+# Tempo 1, one note-off at tick 37932: 6 h 45 min of audio, 4.3 GB of WAV.
+printf '\x01\x00\x00\x00\x01\x00\x00\x00\x01\x00\x00\x00\x00\x2c\x94\x39' >hours.bin
+start_ms=$(date +%s%3N)
+run --song hours.bin -o hours.wav
+elapsed_ms=$(($(date +%s%3N) - start_ms))
+check "a 16-byte song lasting 405 minutes is a usage error (exit 2, got $status)" [ "$status" = 2 ]
+check "it names the length and the limit: $(head -1 err)" \
+  grep -q "^orvaly-render: the song lasts 405:47.683, longer than the 60:00.000 that orvaly-render renders; raise the limit with --max-length" err
+check "it is refused at once ($elapsed_ms ms) and writes nothing" [ "$elapsed_ms" -lt 5000 -a ! -e hours.wav ]
+run --max-length 2:00
+check "--max-length below the built-in song's length refuses it too (exit 2, got $status)" [ "$status" = 2 ]
+run --max-length 2:00 --to 1 -o limited.wav
+check "a range that ends within the limit renders (exit $status)" [ "$status" = 0 -a -s limited.wav ]
+
+# --- The output may not replace an input, whatever name it goes by
+cp "$song_stream" own_song.bin
+ln own_song.bin own_song_link.wav
+for output in own_song.bin ./own_song.bin own_song_link.wav; do
+  run --song own_song.bin -o "$output"
+  check "-o $output naming the --song file is a usage error (exit 2, got $status)" [ "$status" = 2 ]
+  check "it says so: $(head -1 err)" grep -q "^orvaly-render: -o $output is the --song file own_song.bin" err
+done
+check "the song file is untouched" cmp -s own_song.bin "$song_stream"
+
+# --- Writing: a file, standard output, float, read back by sox
+run --to 2 -o s16.wav
+check "a 2-second render exits 0 (got $status)" [ "$status" = 0 ]
+check "nothing on standard error when it is not a terminal" [ ! -s err ]
+check "sox reads the 16-bit file: 2 channels, 44100 Hz, 16-bit signed PCM, 88200 frames" \
+  [ "$(sox --i -c s16.wav) $(sox --i -r s16.wav) $(sox --i -e s16.wav) $(sox --i -s s16.wav)" = "2 44100 Signed Integer PCM 88200" ]
+"$render" --to 2 -o - >piped.wav 2>err
+check "-o - writes the same bytes to standard output" cmp -s s16.wav piped.wav
+
+run --to 2 --format f32 -o f32.wav
+check "a float render exits 0 (got $status)" [ "$status" = 0 ]
+check "sox reads the float file: 2 channels, 44100 Hz, 32-bit float, 88200 frames" \
+  [ "$(sox --i -c f32.wav) $(sox --i -r f32.wav) $(sox --i -e f32.wav) $(sox --i -s f32.wav)" = "2 44100 Floating Point PCM 88200" ]
+sox f32.wav -t f32 sox_samples.f32 2>sox.err
+tail -c +59 f32.wav >our_samples.f32
+# sox reads float files to 25 bits of precision (as sox --i reports), so it
+# gives each float back to within 2^-23 of full scale, not bit for bit; the
+# unit tests check the bits.
+check "sox reads back the floats written, to its own precision" \
+  awk 'NR == FNR { ours[FNR] = $1; next }
+       { d = $1 - ours[FNR]; if (d < 0) d = -d; if (d > 1.2e-7) bad++ }
+       END { exit (FNR != 176400 || bad > 0) }' \
+    <(od -An -v -f -w4 our_samples.f32) <(od -An -v -f -w4 sox_samples.f32)
+check "sox finds nothing to warn about in the float file" [ ! -s sox.err ]
+
+run --from 1 --to 1.5 -o cut.wav
+check "sox reads a range of 0.5 s as 22050 frames" [ "$(sox --i -s cut.wav)" = 22050 ]
+tail -c +$((44 + 44100 * 4 + 1)) s16.wav | head -c $((22050 * 4)) >cut_of_whole
+tail -c +45 cut.wav >cut_samples
+check "the range holds the same samples as the whole render" cmp -s cut_of_whole cut_samples
+
+# --- Dumps, and other songs through the same path
+run --dump-song dumped_song.bin --dump-recordings dumped_recordings.bin
+check "the dumps exit 0" [ "$status" = 0 ]
+check "--dump-song writes the committed song stream" cmp -s dumped_song.bin "$song_stream"
+check "--dump-recordings writes the 65536 bytes of recordings" [ "$(stat -c %s dumped_recordings.bin)" = 65536 ]
+run --song dumped_song.bin --recordings dumped_recordings.bin --to 2 -o from_files.wav
+check "the dumped song and recordings render the same as the built-in ones" cmp -s s16.wav from_files.wav
+"$render" --dump-song - | cmp -s - "$song_stream"
+check "--dump-song - writes to standard output" [ "${PIPESTATUS[0]}${PIPESTATUS[1]}" = 00 ]
+
+# --- Output failures: exit 1 with the reason
+"$render" --to 5 -o - 2>err | head -c 100 >/dev/null
+check "a reader that goes away is a write failure (exit 1, got ${PIPESTATUS[0]})" [ "${PIPESTATUS[0]}" = 1 ]
+check "it says so: $(cat err)" grep -qx "orvaly-render: cannot write standard output: Broken pipe" err
+if [ -w /dev/full ]; then
+  run --to 5 -o /dev/full
+  check "a full device is a write failure (exit 1, got $status)" [ "$status" = 1 ]
+  check "it says so: $(cat err)" grep -qx "orvaly-render: cannot write /dev/full: No space left on device" err
+  check "the device is left in place" [ -c /dev/full ]
+fi
+"$render" --to 1 -o - >&- 2>err
+status=$?
+check "-o - with standard output closed is a write failure (exit 1, got $status)" [ "$status" = 1 ]
+check "it says so: $(cat err)" grep -qx "orvaly-render: cannot write standard output: Bad file descriptor" err
+"$render" --to 1 -o open_streams.wav 2>err
+"$render" --to 1 -o closed_streams.wav <&- >&- 2>&-
+check "with every standard stream closed a render writes the same file" cmp -s open_streams.wav closed_streams.wav
+run --to 1 -o no/such/dir/out.wav
+check "an output that cannot be created is exit 1 (got $status)" [ "$status" = 1 ]
+check "it says so: $(cat err)" grep -qx "orvaly-render: cannot create no/such/dir/out.wav: No such file or directory" err
+
+# --- The progress display, on a terminal only
+if command -v script >/dev/null; then
+  TERM=dumb script -qec "'$render' --to 3 -o tty.wav" /dev/null >tty.log 2>&1
+  check "on a terminal a progress bar appears" grep -q '\[#*-*\] [0-9]:[0-9][0-9]\.[0-9] / 0:03\.0' tty.log
+  check "on a terminal the summary line closes the render" \
+    grep -qE '0:03\.0 of audio in [0-9.]+ s \([0-9.]+x real time\), peak -?[0-9.]+ dBFS, [0-9]+ samples clipped' tty.log
+  TERM=dumb script -qec "'$render' --quiet --to 3 -o quiet.wav" /dev/null >quiet.log 2>&1
+  check "--quiet shows nothing on a terminal" [ ! -s quiet.log ]
+  check "the terminal run wrote the same file" cmp -s tty.wav quiet.wav
+fi
+
+[ "$failures" -eq 0 ]

@@ -1,0 +1,99 @@
+#include "programs/orvaly-render/render_options.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace Orv {
+namespace {
+
+RenderOptions parse(std::vector<const char*> arguments) {
+    return parseRenderOptions(arguments);
+}
+
+std::string usageError(std::vector<const char*> arguments) {
+    try {
+        parse(arguments);
+    } catch (const RenderUsageError& error) {
+        return error.what();
+    }
+    return "(accepted)";
+}
+
+TEST(RenderOptions, NoArgumentsRenderTheBuiltInSongToTheDefaultFile) {
+    const RenderOptions options = parse({});
+    EXPECT_EQ(options.action, RenderOptions::Action::kRender);
+    EXPECT_EQ(options.outputPath, "orvaly_output.wav");
+    EXPECT_EQ(options.format, WavSampleFormat::kS16);
+    EXPECT_TRUE(options.songPath.empty());
+    EXPECT_TRUE(options.recordingsPath.empty());
+    EXPECT_FALSE(options.fromFrame);
+    EXPECT_FALSE(options.toFrame);
+    EXPECT_FALSE(options.quiet);
+    EXPECT_EQ(options.maxLengthFrames, 3600u * 44100u) << "an hour";
+}
+
+TEST(RenderOptions, TakesValuesSeparateAttachedOrAfterAnEqualsSign) {
+    const RenderOptions options = parse({"-o", "a.wav", "--format=f32", "--song", "s.bin", "--recordings=r.bin",
+                                         "--from", "1:00", "--to=90.5", "--max-length=120:00", "-q"});
+    EXPECT_EQ(options.outputPath, "a.wav");
+    EXPECT_EQ(options.format, WavSampleFormat::kF32);
+    EXPECT_EQ(options.songPath, "s.bin");
+    EXPECT_EQ(options.recordingsPath, "r.bin");
+    EXPECT_EQ(options.fromFrame, 60u * 44100u);
+    EXPECT_EQ(options.toFrame, 90u * 44100u + 22050u);
+    EXPECT_EQ(options.fromText, "1:00");
+    EXPECT_EQ(options.maxLengthFrames, 7200u * 44100u);
+    EXPECT_TRUE(options.quiet);
+
+    EXPECT_EQ(parse({"-ob.wav"}).outputPath, "b.wav");
+    EXPECT_EQ(parse({"--output", "-"}).outputPath, "-");
+    EXPECT_EQ(parse({"-o", "x.wav", "-o", "y.wav"}).outputPath, "y.wav") << "the last one counts";
+    EXPECT_EQ(parse({"--format", "f32", "--format", "s16"}).format, WavSampleFormat::kS16);
+}
+
+TEST(RenderOptions, HelpAndVersionWinOverWhatFollows) {
+    EXPECT_EQ(parse({"--help", "--bogus"}).action, RenderOptions::Action::kHelp);
+    EXPECT_EQ(parse({"-q", "-h"}).action, RenderOptions::Action::kHelp);
+    EXPECT_EQ(parse({"--version"}).action, RenderOptions::Action::kVersion);
+    EXPECT_NE(renderHelpText().find("Exit status"), std::string::npos);
+    EXPECT_EQ(renderVersionText().rfind("orvaly-render ", 0), 0u);
+}
+
+TEST(RenderOptions, DumpsStandAlone) {
+    const RenderOptions both = parse({"--dump-song", "s.bin", "--dump-recordings=r.bin", "--quiet"});
+    EXPECT_EQ(both.action, RenderOptions::Action::kDump);
+    EXPECT_EQ(both.dumpSongPath, "s.bin");
+    EXPECT_EQ(both.dumpRecordingsPath, "r.bin");
+    EXPECT_NE(usageError({"--dump-song", "s.bin", "-o", "x.wav"}).find("cannot be combined"), std::string::npos);
+}
+
+TEST(RenderOptions, RejectsWhatCannotBeCarriedOut) {
+    struct Case {
+        std::vector<const char*> arguments;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{"--bogus"}, "unknown option --bogus"},
+        {{"-x"}, "unknown option -x"},
+        {{"song.bin"}, "unexpected argument \"song.bin\""},
+        {{"-o"}, "-o needs a value"},
+        {{"--song="}, "--song needs a value"},
+        {{"--format", "s24"}, "--format \"s24\" is not s16 or f32"},
+        {{"--quiet=yes"}, "--quiet takes no value"},
+        {{"--from", "-1"}, "--from \"-1\" is not a time"},
+        {{"--to", "1:75"}, "--to \"1:75\" is not a time"},
+        {{"--from", "10", "--to", "10"}, "--from 10 is not before --to 10"},
+        {{"--from", "1:00", "--to", "30"}, "--from 1:00 is not before --to 30"},
+        {{"--max-length", "0"}, "--max-length must be more than 0"},
+        {{"--max-length", "1h"}, "--max-length \"1h\" is not a time"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(usageError(c.arguments).find(c.message), 0u)
+            << c.arguments.front() << " gave: " << usageError(c.arguments);
+    }
+}
+
+}  // namespace
+}  // namespace Orv
