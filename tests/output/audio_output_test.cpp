@@ -67,7 +67,8 @@ TEST_F(AudioOutputTest, WavModeWritesTheFileInTheCurrentDirectoryAndNeverTheDevi
     ASSERT_TRUE(output.open()) << output.failure();
     EXPECT_TRUE(output.isOpen);
     const auto wav = dir.path / "orvaly_output.wav";
-    EXPECT_EQ(std::filesystem::file_size(wav), kWavHeaderBytes) << "header written at open";
+    EXPECT_EQ(std::filesystem::file_size(output.outputFile.writtenPath()), kWavHeaderBytes) << "header written at open";
+    EXPECT_FALSE(std::filesystem::exists(wav)) << "the name is taken only by the complete file";
 
     const std::vector<float> first = block(-0.5f);
     const std::vector<float> second = block(0.25f);
@@ -75,7 +76,7 @@ TEST_F(AudioOutputTest, WavModeWritesTheFileInTheCurrentDirectoryAndNeverTheDevi
     output.write(second);
     ASSERT_TRUE(output.finish()) << output.failure();
 
-    // Complete and valid before close: 648 bytes per block.
+    // In place, complete and valid before close: 648 bytes per block.
     const std::vector<uint8_t> bytes = readBytes(wav);
     ASSERT_EQ(bytes.size(), kWavHeaderBytes + 2 * 648);
     const WavHeader header = wavHeader(2 * 648);

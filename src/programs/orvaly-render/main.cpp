@@ -21,6 +21,7 @@
 #include "core/track.h"
 #include "engine/sequencer.h"
 #include "io/output_file.h"
+#include "io/process_signals.h"
 #include "io/standard_streams.h"
 #include "io/wav_writer.h"
 #include "programs/orvaly-render/render_options.h"
@@ -201,6 +202,7 @@ int render(const RenderOptions& options, ClosedStandardStreams closedStreams) {
 
 int main(int argc, char** argv) {
     const ClosedStandardStreams closedStreams = openClosedStandardStreams();
+    letOversizedWritesFail();
 #ifndef _WIN32
     // A reader that goes away shows as a failed write with EPIPE, reported
     // like any other, instead of a silent death by signal.

@@ -12,6 +12,7 @@
 #include "engine/sequencer.h"
 #include "engine/song_stream.h"
 #include "io/platform_clock.h"
+#include "io/process_signals.h"
 #include "io/standard_streams.h"
 #include "output/audio_output.h"
 #include "output/output_sink.h"
@@ -43,6 +44,7 @@ int main(int argc, char** argv) {
 
     // Before anything is opened: the WAV file must never take descriptor 1.
     openClosedStandardStreams();
+    letOversizedWritesFail();
 
     say("Orvaly software synthesizer\n  by dravel / QRB\n\nNow playing: Sorimel\n");
 
