@@ -162,6 +162,34 @@ run --to 1 -o no/such/dir/out.wav
 check "an output that cannot be created is exit 1 (got $status)" [ "$status" = 1 ]
 check "it says so: $(cat err)" grep -qx "orvaly-render: cannot create no/such/dir/out.wav: No such file or directory" err
 
+# --- Nothing claims to be complete unless it is: a file-size limit stops the
+# render at the first failed write, an interruption leaves nothing, and an
+# older file of the name stays as it was
+left_over() { ls -A | grep -e '\.part-' | tr '\n' ' '; }
+echo "older" >limited.wav
+(ulimit -f 1000 && exec timeout 120 "$render" --song hours.bin --max-length 500:00 -o limited.wav 2>err)
+status=$?
+check "past the file-size limit the render stops with exit 1 (got $status)" [ "$status" = 1 ]
+check "it says why: $(cat err)" grep -qx "orvaly-render: cannot write limited.wav: File too large" err
+check "the older file is left as it was, with nothing beside it ($(left_over))" \
+  [ "$(cat limited.wav)" = older -a -z "$(left_over)" ]
+for signal in TERM INT; do
+  rm -f interrupted.wav
+  set -m  # job control keeps SIGINT's default for a background job
+  "$render" --song hours.bin --max-length 500:00 -o interrupted.wav 2>err &
+  renderer=$!
+  set +m
+  for _ in $(seq 600); do
+    [ -n "$(find . -name 'interrupted.wav.part-*' -size +1000k)" ] && break
+    sleep 0.05
+  done
+  kill -"$signal" "$renderer"
+  wait "$renderer"
+  status=$?
+  check "SIG$signal ends the render by that signal (exit $status)" [ "$status" = $((128 + $(kill -l "$signal"))) ]
+  check "SIG$signal leaves no file ($(left_over))" [ ! -e interrupted.wav -a -z "$(left_over)" ]
+done
+
 # --- The progress display, on a terminal only
 if command -v script >/dev/null; then
   TERM=dumb script -qec "'$render' --to 3 -o tty.wav" /dev/null >tty.log 2>&1
