@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -25,6 +26,11 @@ public:
     bool open(PlaybackBuffer& buffer);
     // Starts playback from the buffer's first float, at the device's pace.
     bool start();
+    // Rendering thread, polled while the device plays: false once playback
+    // has stopped by itself since start (the device, its driver or its sound
+    // server went away), and from then on; failure() then says where in the
+    // song it stopped. True before start.
+    bool stillPlaying();
     // Stops playback wherever it has got to and releases the device. Makes no
     // device call when the device is not open.
     void close();
@@ -43,6 +49,16 @@ public:
     std::atomic<uint32_t> underflowCount{0};
 
     struct Backend;  // the platform's handles, defined by its source file
+
+    // "the sound device stopped playing at m:ss.s of the song: <reason>",
+    // for a loss after `playedFrames` frames; shared by the back ends.
+    static std::string lossMessage(uint64_t playedFrames, const std::string& reason) {
+        const uint64_t tenths = playedFrames * 10 / 44100;
+        char position[40];
+        std::snprintf(position, sizeof position, "%llu:%02u.%u", static_cast<unsigned long long>(tenths / 600),
+                      unsigned(tenths / 10 % 60), unsigned(tenths % 10));
+        return std::string("the sound device stopped playing at ") + position + " of the song: " + reason;
+    }
 
 private:
     std::unique_ptr<Backend> backend_;

@@ -8,7 +8,8 @@
 // not used on this side; the render stays far ahead of playback (the whole
 // song renders in a few seconds), and what no block has reached yet reads as
 // silence, because the buffer starts zero-filled. Nor can the device report
-// running dry, so underflowCount stays 0.
+// running dry, so underflowCount stays 0. A device that goes away shows in
+// the position query, which stillPlaying makes while the program waits.
 
 #include <windows.h>
 #include <mmsystem.h>
@@ -64,6 +65,10 @@ struct AudioDevice::Backend {
     // The device keeps a pointer to this header from prepare to unprepare, so
     // it lives here, at a fixed address, for as long as the device is open.
     WAVEHDR waveHeader{};
+    bool started = false;
+    bool lost = false;
+    // The play position the device last reported, in frames.
+    uint64_t playedFrames = 0;
 };
 
 AudioDevice::AudioDevice() = default;
@@ -104,7 +109,40 @@ bool AudioDevice::start() {
         failure_ = "cannot start playback on the sound device: " + waveOutMessage(result);
         return false;
     }
+    backend_->started = true;
     return true;
+}
+
+bool AudioDevice::stillPlaying() {
+    if (!isOpen() || !backend_->started) {
+        return true;
+    }
+    if (backend_->lost) {
+        return false;
+    }
+    // A device that is gone fails the position query; one that gave the
+    // block back stopped before the buffer's 600 s were played.
+    MMTIME position{};
+    position.wType = TIME_SAMPLES;
+    const MMRESULT result = waveOutGetPosition(backend_->device, &position, sizeof position);
+    if (result == MMSYSERR_NOERROR) {
+        if (position.wType == TIME_SAMPLES) {
+            backend_->playedFrames = position.u.sample;
+        } else if (position.wType == TIME_BYTES) {
+            backend_->playedFrames = position.u.cb / kDeviceFormat.nBlockAlign;
+        }
+    }
+    std::string reason;
+    if (result != MMSYSERR_NOERROR) {
+        reason = waveOutMessage(result);
+    } else if ((backend_->waveHeader.dwFlags & WHDR_DONE) != 0) {
+        reason = "the device gave the buffer back before its end";
+    } else {
+        return true;
+    }
+    backend_->lost = true;
+    failure_ = lossMessage(backend_->playedFrames, reason);
+    return false;
 }
 
 void AudioDevice::close() {

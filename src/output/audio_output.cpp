@@ -23,6 +23,7 @@ AudioOutput& AudioOutput::instance() {
 
 bool AudioOutput::open() {
     createFailed_ = false;
+    closeFailed_ = false;
     deviceFailed_ = false;
     outOfMemory_ = false;
     startPending_ = false;
@@ -89,7 +90,12 @@ bool AudioOutput::startDevice() {
 
 bool AudioOutput::finish() {
     if (wavMode) {
-        return wavWriter && wavWriter->finish();
+        if (!wavWriter || !wavWriter->finish()) {
+            return false;
+        }
+        // Only now does the file appear under its name, complete.
+        closeFailed_ = !outputFile.close();
+        return !closeFailed_;
     }
     // The rest of the buffer is silence, not a song still to come; then a
     // song shorter than the device's lead starts playing, whole.
@@ -97,12 +103,25 @@ bool AudioOutput::finish() {
     if (startPending_) {
         startDevice();
     }
-    return isOpen && !deviceFailed_;
+    return isOpen && devicePlaying() && !deviceFailed_;
+}
+
+bool AudioOutput::devicePlaying() {
+    if (wavMode || !isOpen || deviceFailed_) {
+        return !deviceFailed_;
+    }
+    if (!device.stillPlaying()) {
+        deviceFailed_ = true;
+    }
+    return !deviceFailed_;
 }
 
 void AudioOutput::close() {
     if (wavMode) {
-        outputFile.close();
+        // After a finish that put the file in place this does nothing; before
+        // it, or after a failure, the unfinished file goes.
+        outputFile.discard();
+        wavWriter.reset();
     } else if (isOpen) {
         // The device stops before the buffer it plays from goes away.
         device.close();
@@ -116,6 +135,9 @@ std::string AudioOutput::failure() const {
     if (wavMode) {
         if (createFailed_) {
             return outputFile.failure("cannot create");
+        }
+        if (closeFailed_) {
+            return outputFile.failure("cannot write");
         }
         return wavWriter ? wavWriter->failure() : std::string();
     }

@@ -49,11 +49,19 @@ public:
     // device refused to start now.
     bool startPlayback();
     // After the last block. WAV mode: rewrites the header's sizes with the
-    // bytes written and flushes, so that the file is complete and valid from
-    // here on. Device mode: lets the device play on into the silent rest of
-    // the buffer. Reports any failure since open.
+    // bytes written, flushes, and puts the file in place under its name
+    // (until then it is a temporary file beside it), complete and valid.
+    // Device mode: lets the device play on into the silent rest of the
+    // buffer. Reports any failure since open.
     bool finish();
-    // Closes the file, or stops the device and releases the buffer.
+    // False once a block could not be written: the tick loop stops there
+    // rather than render the rest for nothing.
+    bool accepting() const { return !wavMode || (wavWriter && !wavWriter->failed()); }
+    // Device mode, polled while the device plays: false once it has stopped
+    // by itself; failure() then says where in the song. True in WAV mode.
+    bool devicePlaying();
+    // WAV mode: removes the file if finish did not put it in place. Device
+    // mode: stops the device and releases the buffer.
     void close();
 
     // "cannot ...: reason", with a hint where one helps; empty if all went well.
@@ -85,6 +93,7 @@ private:
     bool startPending_ = false;
 
     bool createFailed_ = false;
+    bool closeFailed_ = false;
     bool deviceFailed_ = false;
     bool outOfMemory_ = false;
 };

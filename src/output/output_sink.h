@@ -16,6 +16,7 @@ public:
 
     void write(std::span<const float> samples) override { output_.write(samples); }
     void startPlayback() override { output_.startPlayback(); }
+    bool accepting() const override { return output_.accepting(); }
 
 private:
     AudioOutput& output_;

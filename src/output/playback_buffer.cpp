@@ -13,6 +13,7 @@ bool PlaybackBuffer::allocate() {
     underrunCount.store(0, std::memory_order_relaxed);
     renderingDone_.store(false, std::memory_order_relaxed);
     playPosition_ = 0;
+    playedFloats_.store(0, std::memory_order_relaxed);
     return samples_ != nullptr;
 }
 
@@ -53,6 +54,7 @@ void PlaybackBuffer::read(float* out, uint32_t floatCount) {
     std::memcpy(out, samples_ + playPosition_, size_t(played) * sizeof(float));
     std::memset(out + played, 0, size_t(floatCount - played) * sizeof(float));
     playPosition_ += played;
+    playedFloats_.store(playPosition_, std::memory_order_relaxed);
 }
 
 }  // namespace Orv

@@ -47,6 +47,10 @@ public:
     // the buffer it gives silence.
     void read(float* out, uint32_t floatCount);
 
+    // Floats played so far; readable from any thread (for the report of a
+    // device that stopped playing).
+    uint32_t playedFloats() const { return playedFloats_.load(std::memory_order_relaxed); }
+
     // Floats given to write since allocate, dropped ones included; saturates
     // at the largest 32-bit count instead of wrapping back into the buffer.
     std::atomic<uint32_t> writtenFloats{0};
@@ -58,6 +62,8 @@ private:
     std::atomic<bool> renderingDone_{false};
     // Device thread only: index of the next float to play.
     uint32_t playPosition_ = 0;
+    // A copy of playPosition_ for other threads.
+    std::atomic<uint32_t> playedFloats_{0};
 };
 
 }  // namespace Orv

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 
 #include "midi/midi_import.h"
@@ -28,6 +29,24 @@ InputFileError::InputFileError(const std::string& path, std::optional<size_t> of
 
 RecordingsFormatError::RecordingsFormatError(size_t offset, const std::string& reason)
     : std::runtime_error(withOffset(reason, offset)), offset_(offset) {}
+
+void checkOutputIsNoInput(const std::string& outputPath, const std::string& songPath,
+                          const std::string& recordingsPath) {
+    if (outputPath == "-") {
+        return;
+    }
+    const std::pair<const char*, const std::string*> inputs[] = {{"--song", &songPath},
+                                                                 {"--recordings", &recordingsPath}};
+    for (const auto& [option, path] : inputs) {
+        // Same device and file number, not same name; an output that does
+        // not exist yet is no input.
+        std::error_code error;
+        if (!path->empty() && std::filesystem::equivalent(outputPath, *path, error)) {
+            throw RenderUsageError("-o " + outputPath + " is the " + option + " file " + *path +
+                                   "; the WAV file would replace it: name another output");
+        }
+    }
+}
 
 std::vector<uint8_t> readInputFile(const std::string& path, size_t limit) {
     errno = 0;

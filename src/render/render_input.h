@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/song_stream.h"
+#include "render/render_plan.h"
 
 namespace Orv {
 
@@ -52,6 +53,13 @@ Song decodeSongFile(std::span<const uint8_t> bytes);
 // The recordings file must be exactly the four blocks; any byte values are
 // valid differences. Throws RecordingsFormatError.
 void checkRecordings(std::span<const uint8_t> bytes);
+
+// Throws RenderUsageError when `outputPath` is the --song or --recordings
+// file, under any name (a hard link, a symbolic link, another path):
+// writing the WAV file would destroy the input it is made from. Empty input
+// paths stand for the built-in data; "-" for output is standard output.
+void checkOutputIsNoInput(const std::string& outputPath, const std::string& songPath,
+                          const std::string& recordingsPath);
 
 // readInputFile and decodeSongFile, errors naming `path`. A file that
 // starts like a Standard MIDI File ("MThd") is imported with the default

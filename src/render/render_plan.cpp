@@ -37,7 +37,21 @@ RenderPlan planRender(const Song& song, const RenderRequest& request) {
     }
     plan.endFrame = std::min(plan.endFrame, plan.songFrames);
     if (plan.firstFrame >= plan.endFrame) {
-        throw RenderUsageError("--from " + request.fromText + " is not before --to " + request.toText);
+        const std::string fromText = request.fromFrame ? request.fromText : "0 (the song's start)";
+        throw RenderUsageError("--from " + fromText + " is not before --to " + request.toText);
+    }
+
+    // Rendering always runs from the song's start, so the work grows with
+    // the end of the range, wherever the range starts.
+    if (plan.endFrame > request.maxLengthFrames) {
+        const std::string limit = formatFrameTime(request.maxLengthFrames);
+        if (request.toFrame) {
+            throw RenderUsageError("--to " + request.toText + " is past the " + limit +
+                                   " that orvaly-render renders; raise the limit with --max-length");
+        }
+        throw RenderUsageError("the song lasts " + songEnd + ", longer than the " + limit +
+                               " that orvaly-render renders; raise the limit with --max-length, "
+                               "or end the output earlier with --to");
     }
 
     const uint64_t maxFrames = wavMaxDataBytes(request.format) / wavBytesPerFrame(request.format);

@@ -5,10 +5,16 @@
 #include <stdexcept>
 #include <string>
 
+#include "base/audio_format.h"
 #include "engine/song_stream.h"
 #include "io/wav_format.h"
 
 namespace Orv {
+
+// Audio rendered unless the request allows more: an hour. A song file of a
+// few bytes can ask for hours of audio (a slow tempo, one late event); this
+// keeps such a file from taking minutes and gigabytes.
+constexpr uint64_t kDefaultMaxLengthFrames = 3600 * uint64_t(kFramesPerSecond);
 
 // What is asked for: a range of the song, in frames at 44 100 Hz, with the
 // text the user gave for messages, and the WAV sample format.
@@ -18,6 +24,8 @@ struct RenderRequest {
     std::string fromText;
     std::string toText;
     WavSampleFormat format = WavSampleFormat::kS16;
+    // The most audio rendered, counted from the song's start (--max-length).
+    uint64_t maxLengthFrames = kDefaultMaxLengthFrames;
 };
 
 // A request that cannot be carried out; the message says what to change.
@@ -53,8 +61,8 @@ struct RenderPlan {
 uint64_t songTickCount(const Song& song);
 
 // The plan for the request's range and format. Throws RenderUsageError when
-// the range starts or ends past the song's end or the output would not fit
-// the 32-bit sizes of one WAV file.
+// the range starts or ends past the song's end, ends past the length limit,
+// or the output would not fit the 32-bit sizes of one WAV file.
 RenderPlan planRender(const Song& song, const RenderRequest& request);
 
 }  // namespace Orv

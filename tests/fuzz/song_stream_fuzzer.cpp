@@ -38,7 +38,8 @@ void trySong(std::span<const uint8_t> bytes) {
             require(plan.samplesPerTick >= 1);
             require(plan.endFrame == plan.songFrames && plan.renderTicks() == plan.songTicks);
         } catch (const Orv::RenderUsageError&) {
-            // A song too long for one WAV file: a usage error, reported as such.
+            // A song longer than the length limit or one WAV file: a usage
+            // error, reported as such.
         }
     } catch (const Orv::SongFormatError& error) {
         require(error.offset() <= bytes.size());

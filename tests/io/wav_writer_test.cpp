@@ -83,7 +83,7 @@ TEST(WavWriter, HeaderIsOnDiskAsSoonAsItIsWritten) {
     ASSERT_TRUE(file.open());
     WavWriter writer(file.stream(), file.name(), WavSampleFormat::kS16);
     ASSERT_TRUE(writer.writeHeader(kDeclaredBytes));
-    EXPECT_EQ(readBytes(dir.path / "out.wav"), header(WavSampleFormat::kS16, kDeclaredBytes));
+    EXPECT_EQ(readBytes(file.writtenPath()), header(WavSampleFormat::kS16, kDeclaredBytes));
 }
 
 // The player declares 165 s and writes what the song holds; finish gives the
@@ -119,11 +119,11 @@ TEST(WavWriter, FinishLeavesAHeaderThatDeclaresWhatWasWritten) {
         EXPECT_EQ(writer.dataBytes(), dataBytes);
         ASSERT_TRUE(writer.finish()) << writer.failure();
 
-        // Complete on disk before the file is closed.
+        // Complete on disk before the file is closed (and put in place).
         std::vector<uint8_t> expected = header(c.format, dataBytes);
         const std::vector<uint8_t> data = encoded(samples, c.format);
         expected.insert(expected.end(), data.begin(), data.end());
-        const std::vector<uint8_t> bytes = readBytes(path);
+        const std::vector<uint8_t> bytes = readBytes(file.writtenPath());
         EXPECT_TRUE(bytes == expected) << "declared " << c.declaredBytes;
         if (c.format == WavSampleFormat::kS16) {
             EXPECT_EQ(sizeField(bytes, 4), dataBytes + 36);
@@ -147,6 +147,7 @@ TEST(WavWriter, SoxReadsTheFinishedFile) {
     ASSERT_TRUE(writer.writeHeader(kDeclaredBytes));
     writer.write(samples);
     ASSERT_TRUE(writer.finish()) << writer.failure();
+    ASSERT_TRUE(file.close()) << file.failure("cannot write");
 
     // Built with append: GCC 12 warns falsely (-Wrestrict) about "'" + string.
     std::string quoted = "'";

@@ -2,9 +2,14 @@
 # The sound device for real: PortAudio through ALSA's pulse plugin into a
 # private PulseAudio server's null sink.
 #   1. With no server there is no device: the probe and the program say so
-#      on standard error and exit non-zero at once, before rendering.
+#      on standard error in one line of their own, nothing from the sound
+#      libraries (unless ORVALY_AUDIO_DEBUG asks for it), and exit non-zero
+#      at once, before rendering; the program prints its banner first.
 #   2. With the server, a known signal played through AudioOutput comes back
 #      from the sink's monitor sample for sample.
+#   3. A server that goes away while the program waits out its 165 s is
+#      reported at once, in one line that says where in the song playback
+#      stopped, with a non-zero exit (Linux build).
 # Exits 77 (skipped) only when the sound packages are not installed.
 #
 # ORVALY_RUN, if set, is the command that runs the programs: the Windows
@@ -50,11 +55,20 @@ expect_no_device() {
   grep -q '^orvaly: .*sound output device.*"orvaly -wav" writes the song to orvaly_output.wav' "$work/err" ||
     { cat "$work/err" >&2; fail "$name without a device gave no clear message"; }
   ! grep -q "Done rendering" "$work/out" || fail "$name rendered without a device"
+  [ "$(wc -l <"$work/err")" = 1 ] || { cat "$work/err" >&2; fail "$name printed more than its one line"; }
   echo "$name without a device: exit $status, $(grep '^orvaly:' "$work/err")"
 }
 
 expect_no_device "the probe" "${run[@]}" "$probe" play
 expect_no_device "orvaly" "${run[@]}" "$program"
+[ "$(tr -d '\r' <"$work/out")" = $'Orvaly software synthesizer\n  by dravel / QRB\n\nNow playing: Sorimel' ] ||
+  fail "orvaly without a device did not print its banner alone on standard output"
+if [ ${#run[@]} -eq 0 ]; then
+  # The libraries' own lines are there for whoever asks.
+  (cd "$work" && ORVALY_AUDIO_DEBUG=1 timeout 60 "$program" >/dev/null 2>"$work/err") || true
+  [ "$(grep -vc '^orvaly:' "$work/err")" -gt 0 ] || fail "ORVALY_AUDIO_DEBUG=1 did not show the sound libraries' lines"
+  echo "with ORVALY_AUDIO_DEBUG=1: $(grep -vc '^orvaly:' "$work/err") lines from the sound libraries"
+fi
 
 null_sink_start
 null_sink_record "$work/recording.f32"
@@ -63,3 +77,27 @@ sleep 0.3
 null_sink_stop
 (cd "$work" && "${run[@]}" "$probe" check recording.f32) || fail "the recording does not hold the signal"
 echo "the signal came back from the null sink"
+
+if [ ${#run[@]} -eq 0 ]; then
+  null_sink_start
+  (cd "$work" && exec "$program" >"$work/out" 2>"$work/err") &
+  player=$!
+  for _ in $(seq 600); do
+    grep -q "Done rendering" "$work/out" 2>/dev/null && break
+    kill -0 "$player" 2>/dev/null || break
+    sleep 0.1
+  done
+  grep -q "Done rendering" "$work/out" || { cat "$work/err" >&2; fail "orvaly did not render while playing"; }
+  sleep 1
+  lost_at=$(date +%s%3N)
+  null_sink_stop
+  status=0
+  wait "$player" || status=$?
+  reported_ms=$(($(date +%s%3N) - lost_at))
+  echo "orvaly with its sound server killed: exit $status after $reported_ms ms: $(grep '^orvaly:' "$work/err")"
+  [ "$status" -ne 0 ] || fail "orvaly exited 0 although its sound device went away"
+  [ "$reported_ms" -lt 10000 ] || fail "orvaly took $reported_ms ms to notice that its sound device went away"
+  [ "$(grep -c '^orvaly:' "$work/err")" = 1 ] || { cat "$work/err" >&2; fail "orvaly did not report the loss once"; }
+  grep -qE '^orvaly: the sound device stopped playing at [0-9]+:[0-5][0-9]\.[0-9] of the song: ' "$work/err" ||
+    { cat "$work/err" >&2; fail "orvaly's report does not say where playback stopped"; }
+fi

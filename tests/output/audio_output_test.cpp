@@ -67,7 +67,8 @@ TEST_F(AudioOutputTest, WavModeWritesTheFileInTheCurrentDirectoryAndNeverTheDevi
     ASSERT_TRUE(output.open()) << output.failure();
     EXPECT_TRUE(output.isOpen);
     const auto wav = dir.path / "orvaly_output.wav";
-    EXPECT_EQ(std::filesystem::file_size(wav), kWavHeaderBytes) << "header written at open";
+    EXPECT_EQ(std::filesystem::file_size(output.outputFile.writtenPath()), kWavHeaderBytes) << "header written at open";
+    EXPECT_FALSE(std::filesystem::exists(wav)) << "the name is taken only by the complete file";
 
     const std::vector<float> first = block(-0.5f);
     const std::vector<float> second = block(0.25f);
@@ -75,7 +76,7 @@ TEST_F(AudioOutputTest, WavModeWritesTheFileInTheCurrentDirectoryAndNeverTheDevi
     output.write(second);
     ASSERT_TRUE(output.finish()) << output.failure();
 
-    // Complete and valid before close: 648 bytes per block.
+    // In place, complete and valid before close: 648 bytes per block.
     const std::vector<uint8_t> bytes = readBytes(wav);
     ASSERT_EQ(bytes.size(), kWavHeaderBytes + 2 * 648);
     const WavHeader header = wavHeader(2 * 648);
@@ -255,6 +256,31 @@ TEST_F(AudioOutputTest, DeviceThatWillNotStartFailsTheFinish) {
               "orvaly_output.wav instead");
     output.close();
     EXPECT_EQ(fakeDeviceLog().calls, (Calls{"open", "start", "close"}));
+}
+
+TEST_F(AudioOutputTest, DeviceThatStopsPlayingIsReportedWithThePlaceInTheSong) {
+    ASSERT_TRUE(output.open());
+    const std::vector<float> samples = block(0.5f);
+    output.write(samples);
+    ASSERT_TRUE(output.startPlayback());
+    EXPECT_TRUE(output.devicePlaying());
+
+    fakeDeviceLog().stopPlaying = true;  // the fake stops 75.5 s in
+    EXPECT_FALSE(output.devicePlaying());
+    EXPECT_FALSE(output.finish());
+    EXPECT_EQ(output.failure(),
+              "the sound device stopped playing at 1:15.5 of the song: gone; \"orvaly -wav\" writes the song to "
+              "orvaly_output.wav instead");
+    output.close();
+    EXPECT_EQ(fakeDeviceLog().calls, (Calls{"open", "start", "close"}));
+}
+
+TEST_F(AudioOutputTest, WavModeHasNoDeviceToLose) {
+    AudioOutput::wavMode = true;
+    fakeDeviceLog().stopPlaying = true;
+    ASSERT_TRUE(output.open()) << output.failure();
+    EXPECT_TRUE(output.devicePlaying());
+    EXPECT_TRUE(output.finish()) << output.failure();
 }
 
 // The address-space limit would also starve the sanitizers' shadow memory.

@@ -46,6 +46,14 @@ bool AudioDevice::start() {
     return true;
 }
 
+bool AudioDevice::stillPlaying() {
+    if (Testing::fakeDeviceLog().stopPlaying) {
+        failure_ = lossMessage(44100 * 75 + 22050, "gone");
+        return false;
+    }
+    return true;
+}
+
 void AudioDevice::close() {
     Testing::fakeDeviceLog().calls.push_back("close");
     backend_.reset();

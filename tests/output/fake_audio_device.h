@@ -18,6 +18,7 @@ struct FakeDeviceLog {
     uint32_t startLeadFloats = 0;  // the lead the device states at open
     uint32_t floatsWrittenAtStart = 0;  // the buffer's writtenFloats when start was called
     bool takesLeadAtStart = false;  // start reads the lead from the buffer at once, as a device fills its own
+    bool stopPlaying = false;  // playback stops by itself, as if the device went away
 };
 
 FakeDeviceLog& fakeDeviceLog();

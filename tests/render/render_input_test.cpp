@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -173,6 +174,45 @@ TEST_F(InputFileTest, AFileThatCannotBeOpenedSaysWhy) {
     }
     // A directory opens on some systems but cannot be read.
     EXPECT_THROW(loadSongFile(dir.path.string()), InputFileError);
+}
+
+TEST_F(InputFileTest, TheOutputMayNotBeAnInputUnderAnyName) {
+    const std::string song = write(builtInSong());
+    const std::string recordings = write(Bytes(kRecordingBytes));
+    const std::string other = write(builtInSong());  // same content, another file
+    const std::filesystem::path hardLink = dir.path / "hard.wav";
+    const std::filesystem::path symbolicLink = dir.path / "symbolic.wav";
+    std::filesystem::create_hard_link(song, hardLink);
+    std::filesystem::create_symlink(recordings, symbolicLink);
+    const std::string dotted = (dir.path / "." / std::filesystem::path(song).filename()).string();
+
+    struct Case {
+        std::string output;
+        const char* refusedAs;  // nullptr: accepted
+    };
+    const Case cases[] = {
+        {song, "--song"},
+        {dotted, "--song"},
+        {hardLink.string(), "--song"},
+        {recordings, "--recordings"},
+        {symbolicLink.string(), "--recordings"},
+        {other, nullptr},
+        {(dir.path / "new.wav").string(), nullptr},
+        {"-", nullptr},
+    };
+    for (const Case& c : cases) {
+        if (c.refusedAs == nullptr) {
+            EXPECT_NO_THROW(checkOutputIsNoInput(c.output, song, recordings)) << c.output;
+            continue;
+        }
+        try {
+            checkOutputIsNoInput(c.output, song, recordings);
+            ADD_FAILURE() << c.output << " accepted";
+        } catch (const RenderUsageError& error) {
+            EXPECT_EQ(std::string(error.what()).rfind("-o " + c.output + " is the " + c.refusedAs + " file ", 0), 0u)
+                << error.what();
+        }
+    }
 }
 
 TEST(RecordingsCheck, AnyBytesOfTheRightSizeAreRecordings) {

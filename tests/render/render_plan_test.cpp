@@ -72,6 +72,12 @@ TEST(RenderPlan, TheBuiltInSongIs42089TicksOf162Frames) {
     EXPECT_EQ(plan.renderTicks(), 42089u);
 }
 
+// The request with its length limit raised (or lowered) to `maxLength`.
+RenderRequest limited(RenderRequest request, const char* maxLength) {
+    request.maxLengthFrames = parseTimeFrames(maxLength).value();
+    return request;
+}
+
 TEST(RenderPlan, ARangeCutsTheOutputButRenderingStartsAtTheSongsStart) {
     const Song song = decodeSong(builtInSongStream());
     struct Case {
@@ -113,17 +119,55 @@ TEST(RenderPlan, ARangeOutsideTheSongOrTooLongForAWavFileIsAUsageError) {
     EXPECT_EQ(planError(song, timeRange(nullptr, "2:35")), "--to 2:35 is past the end of the song (2:34.613)");
     EXPECT_EQ(planError(song, timeRange(nullptr, "2:34.614")), "--to 2:34.614 is past the end of the song (2:34.613)");
     EXPECT_EQ(planError(song, timeRange("2:34.612", nullptr)), "(accepted)");
+    EXPECT_EQ(planError(song, timeRange(nullptr, "0")), "--from 0 (the song's start) is not before --to 0");
 
     // Tempo 1 makes a tick 27562 frames: one longest delta gives 66560 ticks,
-    // 11.6 hours, beyond the 4 GiB of one WAV file in either format.
+    // 11.6 hours, beyond the 4 GiB of one WAV file in either format. The
+    // length limit is raised past it here, so that the size limit shows.
     const Song longSong = decodeSong(StreamBuilder(1, 1).track(1).noteOff(65535, 60).bytes);
-    EXPECT_EQ(planError(longSong, timeRange(nullptr, nullptr)).rfind("the output would last 693:", 0), 0u)
-        << planError(longSong, timeRange(nullptr, nullptr));
+    EXPECT_EQ(planError(longSong, limited(timeRange(nullptr, nullptr), "800:00")).rfind("the output would last 693:", 0), 0u)
+        << planError(longSong, limited(timeRange(nullptr, nullptr), "800:00"));
     // s16 holds 1,073,741,814 frames (6:45:47), f32 half as many.
-    EXPECT_EQ(planError(longSong, timeRange("1:00", "405:47")), "(accepted)");
-    EXPECT_NE(planError(longSong, timeRange("1:00", "406:48")), "(accepted)");
-    EXPECT_NE(planError(longSong, timeRange("1:00", "405:47", WavSampleFormat::kF32)), "(accepted)");
-    EXPECT_EQ(planError(longSong, timeRange("1:00", "203:53", WavSampleFormat::kF32)), "(accepted)");
+    const auto F32 = WavSampleFormat::kF32;
+    EXPECT_EQ(planError(longSong, limited(timeRange("1:00", "405:47"), "800:00")), "(accepted)");
+    EXPECT_NE(planError(longSong, limited(timeRange("1:00", "406:48"), "800:00")), "(accepted)");
+    EXPECT_NE(planError(longSong, limited(timeRange("1:00", "405:47", F32), "800:00")), "(accepted)");
+    EXPECT_EQ(planError(longSong, limited(timeRange("1:00", "203:53", F32), "800:00")), "(accepted)");
+}
+
+TEST(RenderPlan, RenderingPastTheLengthLimitIsRefusedUnlessTheLimitIsRaised) {
+    // 16 bytes that ask for 6 h 45 min of audio: tempo 1, one event at tick 37932.
+    const Song tinyFileLongSong = decodeSong(StreamBuilder(1, 1).track(1).noteOff(37932, 57).bytes);
+    const Song builtIn = decodeSong(builtInSongStream());
+    struct Case {
+        const Song& song;
+        const char* from;
+        const char* to;
+        const char* maxLength;  // nullptr: the default hour
+        const char* refusal;    // nullptr: accepted
+    };
+    const Case cases[] = {
+        {tinyFileLongSong, nullptr, nullptr, nullptr,
+         "the song lasts 405:47.683, longer than the 60:00.000 that orvaly-render renders; raise the limit with "
+         "--max-length, or end the output earlier with --to"},
+        // A late start still renders everything before it.
+        {tinyFileLongSong, "300:00", "300:10", nullptr,
+         "--to 300:10 is past the 60:00.000 that orvaly-render renders; raise the limit with --max-length"},
+        {tinyFileLongSong, nullptr, "60:00", nullptr, nullptr},
+        {tinyFileLongSong, "300:00", "300:10", "300:10", nullptr},
+        {tinyFileLongSong, nullptr, nullptr, "405:48", nullptr},
+        {builtIn, nullptr, nullptr, nullptr, nullptr},
+        {builtIn, nullptr, nullptr, "2:00",
+         "the song lasts 2:34.613, longer than the 2:00.000 that orvaly-render renders; raise the limit with "
+         "--max-length, or end the output earlier with --to"},
+        {builtIn, nullptr, "2:00", "2:00", nullptr},
+    };
+    for (const Case& c : cases) {
+        const RenderRequest request = c.maxLength ? limited(timeRange(c.from, c.to), c.maxLength) : timeRange(c.from, c.to);
+        EXPECT_EQ(planError(c.song, request), c.refusal ? c.refusal : "(accepted)")
+            << (c.from ? c.from : "start") << " to " << (c.to ? c.to : "end") << ", limit "
+            << (c.maxLength ? c.maxLength : "default");
+    }
 }
 
 }  // namespace

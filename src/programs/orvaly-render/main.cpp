@@ -23,6 +23,8 @@
 #include "engine/sequencer.h"
 #include "engine/track_pool.h"
 #include "io/output_file.h"
+#include "io/process_signals.h"
+#include "io/standard_streams.h"
 #include "io/wav_writer.h"
 #include "programs/orvaly-render/render_options.h"
 #include "render/level_meter.h"
@@ -62,10 +64,30 @@ bool isStandardStream(const std::string& path) {
     return path == OutputFile::kStandardOutput;
 }
 
-int dumpBytes(const std::string& path, std::span<const uint8_t> bytes) {
+// Opens `target`: empty, or the report of why it cannot be written.
+// Standard output that was closed at start is open on the null device by
+// now, and still counts as unwritable.
+std::string openTarget(OutputFile& target, ClosedStandardStreams closedStreams) {
+    if (target.isStandardOutput() && closedStreams.output) {
+        return std::string("cannot write standard output: ") + std::strerror(EBADF);
+    }
+    return target.open() ? std::string() : target.failure("cannot create");
+}
+
+// --help and --version: text that did not reach standard output is a failure.
+int printText(const std::string& text, ClosedStandardStreams closedStreams) {
+    errno = closedStreams.output ? EBADF : 0;
+    if (closedStreams.output || std::fputs(text.c_str(), stdout) == EOF || std::fflush(stdout) != 0) {
+        return report(kExitRenderFailure,
+                      std::string("cannot write standard output: ") + std::strerror(errno != 0 ? errno : EIO));
+    }
+    return kExitSuccess;
+}
+
+int dumpBytes(const std::string& path, std::span<const uint8_t> bytes, ClosedStandardStreams closedStreams) {
     OutputFile target(path);
-    if (!target.open()) {
-        return report(kExitRenderFailure, target.failure("cannot create"));
+    if (const std::string failure = openTarget(target, closedStreams); !failure.empty()) {
+        return report(kExitRenderFailure, failure);
     }
     errno = 0;
     if (std::fwrite(bytes.data(), 1, bytes.size(), target.stream()) != bytes.size()) {
@@ -80,7 +102,7 @@ int dumpBytes(const std::string& path, std::span<const uint8_t> bytes) {
     return kExitSuccess;
 }
 
-int dump(const RenderOptions& options) {
+int dump(const RenderOptions& options, ClosedStandardStreams closedStreams) {
     if (isStandardStream(options.dumpSongPath) && isStandardStream(options.dumpRecordingsPath)) {
         return report(kExitUsage, "only one of the dumps can go to standard output");
     }
@@ -90,19 +112,26 @@ int dump(const RenderOptions& options) {
         }
     }
     if (!options.dumpSongPath.empty()) {
-        if (const int status = dumpBytes(options.dumpSongPath, builtInSongStream()); status != kExitSuccess) {
+        const int status = dumpBytes(options.dumpSongPath, builtInSongStream(), closedStreams);
+        if (status != kExitSuccess) {
             return status;
         }
     }
     if (!options.dumpRecordingsPath.empty()) {
-        return dumpBytes(options.dumpRecordingsPath, embeddedRecordingBytes());
+        return dumpBytes(options.dumpRecordingsPath, embeddedRecordingBytes(), closedStreams);
     }
     return kExitSuccess;
 }
 
-int render(const RenderOptions& options) {
+int render(const RenderOptions& options, ClosedStandardStreams closedStreams) {
     if (isStandardStream(options.outputPath) && isTerminal(stdout)) {
         return report(kExitUsage, "standard output is a terminal; redirect it or pipe it into a program");
+    }
+
+    try {
+        checkOutputIsNoInput(options.outputPath, options.songPath, options.recordingsPath);
+    } catch (const RenderUsageError& error) {
+        return report(kExitUsage, error.what());
     }
 
     // All outside input is checked before anything is created or rendered.
@@ -146,8 +175,8 @@ int render(const RenderOptions& options) {
     Sequencer sequencer(*tracks, song, &pool);
 
     OutputFile target(options.outputPath);
-    if (!target.open()) {
-        return report(kExitRenderFailure, target.failure("cannot create"));
+    if (const std::string failure = openTarget(target, closedStreams); !failure.empty()) {
+        return report(kExitRenderFailure, failure);
     }
     WavWriter writer(target.stream(), target.name(), options.format);
     writer.writeHeader(plan.outputDataBytes(options.format));
@@ -186,6 +215,8 @@ int render(const RenderOptions& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    const ClosedStandardStreams closedStreams = openClosedStandardStreams();
+    letOversizedWritesFail();
 #ifndef _WIN32
     // A reader that goes away shows as a failed write with EPIPE, reported
     // like any other, instead of a silent death by signal.
@@ -201,15 +232,13 @@ int main(int argc, char** argv) {
     try {
         switch (options.action) {
             case RenderOptions::Action::kHelp:
-                std::fputs(renderHelpText().c_str(), stdout);
-                return kExitSuccess;
+                return printText(renderHelpText(), closedStreams);
             case RenderOptions::Action::kVersion:
-                std::fputs(renderVersionText().c_str(), stdout);
-                return kExitSuccess;
+                return printText(renderVersionText(), closedStreams);
             case RenderOptions::Action::kDump:
-                return dump(options);
+                return dump(options, closedStreams);
             case RenderOptions::Action::kRender:
-                return render(options);
+                return render(options, closedStreams);
         }
     } catch (const std::bad_alloc&) {
         return report(kExitRenderFailure, "out of memory");

@@ -133,6 +133,11 @@ RenderOptions parseRenderOptions(std::span<const char* const> arguments) {
             } else if (name == "--from") {
                 options.fromText = reader.value();
                 options.fromFrame = timeValue(name, options.fromText);
+            } else if (name == "--max-length") {
+                options.maxLengthFrames = timeValue(name, reader.value());
+                if (options.maxLengthFrames == 0) {
+                    throw RenderUsageError("--max-length must be more than 0");
+                }
             } else if (name == "--to") {
                 options.toText = reader.value();
                 options.toFrame = timeValue(name, options.toText);
@@ -180,6 +185,8 @@ goes to orvaly_output.wav, byte for byte the file that "orvaly -wav" writes.
       --threads N          render the tracks on N threads (default: one per
                            processor core); the file is the same for any N,
                            and 1 renders the tracks one after the other
+      --max-length TIME    render songs up to TIME long (default 60:00); a
+                           longer song, or a --to past TIME, is refused
   -q, --quiet              no progress bar and no summary, only errors
       --dump-song FILE     write the built-in song stream to FILE and exit
       --dump-recordings FILE
@@ -196,8 +203,8 @@ conversion) appear there.
 Exit status:
   0  the WAV file was written
   1  the output could not be created or written
-  2  usage error: unknown option, bad value, bad time range, or a range
-     too long for one WAV file
+  2  usage error: unknown option, bad value, bad time range, a range
+     too long for one WAV file, or a song longer than --max-length
   3  a --song or --recordings file cannot be read or is malformed
 )";
 }

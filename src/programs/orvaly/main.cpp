@@ -1,6 +1,7 @@
 // orvaly: renders the built-in song and plays it on the sound device, or
 // writes it to "orvaly_output.wav" when the first argument is exactly "-wav".
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -11,6 +12,8 @@
 #include "engine/sequencer.h"
 #include "engine/song_stream.h"
 #include "io/platform_clock.h"
+#include "io/process_signals.h"
+#include "io/standard_streams.h"
 #include "output/audio_output.h"
 #include "output/output_sink.h"
 #include "samples/embedded_samples.h"
@@ -19,6 +22,9 @@
 #include "song/song_setup.h"
 
 namespace {
+
+// How often the wait looks at the sound device.
+constexpr uint32_t kDeviceCheckIntervalMs = 100;
 
 void say(const char* text) {
     std::fputs(text, stdout);
@@ -35,6 +41,10 @@ int giveUp(Orv::AudioOutput& output) {
 
 int main(int argc, char** argv) {
     using namespace Orv;
+
+    // Before anything is opened: the WAV file must never take descriptor 1.
+    openClosedStandardStreams();
+    letOversizedWritesFail();
 
     say("Orvaly software synthesizer\n  by dravel / QRB\n\nNow playing: Sorimel\n");
 
@@ -71,7 +81,18 @@ int main(int argc, char** argv) {
     }
 
     say("> Done rendering, going to sleep.\n");
-    sleepMs(remainingWaitMs(startMs, tickCountMs(), kPlayWindowSeconds * 1000));
+    // The wait, in slices: a sound device that stops playing meanwhile is
+    // reported when it happens, not after the wait as if all had played.
+    for (;;) {
+        if (!output.devicePlaying()) {
+            return giveUp(output);
+        }
+        const uint32_t waitMs = remainingWaitMs(startMs, tickCountMs(), kPlayWindowSeconds * 1000);
+        if (waitMs == 0) {
+            break;
+        }
+        sleepMs(std::min(waitMs, kDeviceCheckIntervalMs));
+    }
 
     output.close();
     if (const uint32_t underruns = output.underrunCount(); underruns > 0) {

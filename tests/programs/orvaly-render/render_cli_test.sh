@@ -26,6 +26,17 @@ check "--help exits 0 and lists the exit codes" [ "$status" = 0 ]
 check "--help names every exit code" grep -q '^  3  a --song or --recordings file' out
 run --version
 check "--version prints the program and its version" grep -qx 'orvaly-render [0-9.]*' out
+failed_writes=("--help >&-" "--version >&-")
+[ -w /dev/full ] && failed_writes+=("--help >/dev/full" "--version >/dev/full")
+for failed_write in "${failed_writes[@]}"; do
+  eval "\"\$render\" $failed_write 2>err"
+  status=$?
+  check "$failed_write is a write failure (exit 1, got $status)" [ "$status" = 1 ]
+  check "$failed_write says so: $(cat err)" grep -qx "orvaly-render: cannot write standard output: .*" err
+done
+run --to 0
+check "--to 0 names both ends of the empty range: $(head -1 err)" \
+  grep -qx "orvaly-render: --from 0 (the song's start) is not before --to 0" err
 
 for arguments in "--bogus" "--format s24" "--from abc" "--from 3:00" "--to 2:35" "--from 20 --to 10" \
                  "--dump-song s.bin --song x.bin" "extra"; do
@@ -63,6 +74,31 @@ expect_input_error "long_count.bin: not a song stream: event count 9 does not fi
 expect_input_error "missing.bin: cannot open: No such file or directory" --song missing.bin
 expect_input_error "short_recordings.bin: not a recordings file: the file ends after 65535 bytes" --recordings short_recordings.bin
 expect_input_error "long_recordings.bin: not a recordings file: the file goes on past the 65536 bytes of the four recording blocks (at byte 65536)" --recordings long_recordings.bin
+
+# --- A song of a few bytes that lasts for hours is refused at once
+# Tempo 1, one note-off at tick 37932: 6 h 45 min of audio, 4.3 GB of WAV.
+printf '\x01\x00\x00\x00\x01\x00\x00\x00\x01\x00\x00\x00\x00\x2c\x94\x39' >hours.bin
+start_ms=$(date +%s%3N)
+run --song hours.bin -o hours.wav
+elapsed_ms=$(($(date +%s%3N) - start_ms))
+check "a 16-byte song lasting 405 minutes is a usage error (exit 2, got $status)" [ "$status" = 2 ]
+check "it names the length and the limit: $(head -1 err)" \
+  grep -q "^orvaly-render: the song lasts 405:47.683, longer than the 60:00.000 that orvaly-render renders; raise the limit with --max-length" err
+check "it is refused at once ($elapsed_ms ms) and writes nothing" [ "$elapsed_ms" -lt 5000 -a ! -e hours.wav ]
+run --max-length 2:00
+check "--max-length below the built-in song's length refuses it too (exit 2, got $status)" [ "$status" = 2 ]
+run --max-length 2:00 --to 1 -o limited.wav
+check "a range that ends within the limit renders (exit $status)" [ "$status" = 0 -a -s limited.wav ]
+
+# --- The output may not replace an input, whatever name it goes by
+cp "$song_stream" own_song.bin
+ln own_song.bin own_song_link.wav
+for output in own_song.bin ./own_song.bin own_song_link.wav; do
+  run --song own_song.bin -o "$output"
+  check "-o $output naming the --song file is a usage error (exit 2, got $status)" [ "$status" = 2 ]
+  check "it says so: $(head -1 err)" grep -q "^orvaly-render: -o $output is the --song file own_song.bin" err
+done
+check "the song file is untouched" cmp -s own_song.bin "$song_stream"
 
 # --- Writing: a file, standard output, float, read back by sox
 run --to 2 -o s16.wav
@@ -115,9 +151,44 @@ if [ -w /dev/full ]; then
   check "it says so: $(cat err)" grep -qx "orvaly-render: cannot write /dev/full: No space left on device" err
   check "the device is left in place" [ -c /dev/full ]
 fi
+"$render" --to 1 -o - >&- 2>err
+status=$?
+check "-o - with standard output closed is a write failure (exit 1, got $status)" [ "$status" = 1 ]
+check "it says so: $(cat err)" grep -qx "orvaly-render: cannot write standard output: Bad file descriptor" err
+"$render" --to 1 -o open_streams.wav 2>err
+"$render" --to 1 -o closed_streams.wav <&- >&- 2>&-
+check "with every standard stream closed a render writes the same file" cmp -s open_streams.wav closed_streams.wav
 run --to 1 -o no/such/dir/out.wav
 check "an output that cannot be created is exit 1 (got $status)" [ "$status" = 1 ]
 check "it says so: $(cat err)" grep -qx "orvaly-render: cannot create no/such/dir/out.wav: No such file or directory" err
+
+# --- Nothing claims to be complete unless it is: a file-size limit stops the
+# render at the first failed write, an interruption leaves nothing, and an
+# older file of the name stays as it was
+left_over() { ls -A | grep -e '\.part-' | tr '\n' ' '; }
+echo "older" >limited.wav
+(ulimit -f 1000 && exec timeout 120 "$render" --song hours.bin --max-length 500:00 -o limited.wav 2>err)
+status=$?
+check "past the file-size limit the render stops with exit 1 (got $status)" [ "$status" = 1 ]
+check "it says why: $(cat err)" grep -qx "orvaly-render: cannot write limited.wav: File too large" err
+check "the older file is left as it was, with nothing beside it ($(left_over))" \
+  [ "$(cat limited.wav)" = older -a -z "$(left_over)" ]
+for signal in TERM INT; do
+  rm -f interrupted.wav
+  set -m  # job control keeps SIGINT's default for a background job
+  "$render" --song hours.bin --max-length 500:00 -o interrupted.wav 2>err &
+  renderer=$!
+  set +m
+  for _ in $(seq 600); do
+    [ -n "$(find . -name 'interrupted.wav.part-*' -size +1000k)" ] && break
+    sleep 0.05
+  done
+  kill -"$signal" "$renderer"
+  wait "$renderer"
+  status=$?
+  check "SIG$signal ends the render by that signal (exit $status)" [ "$status" = $((128 + $(kill -l "$signal"))) ]
+  check "SIG$signal leaves no file ($(left_over))" [ ! -e interrupted.wav -a -z "$(left_over)" ]
+done
 
 # --- The progress display, on a terminal only
 if command -v script >/dev/null; then

@@ -32,11 +32,12 @@ TEST(RenderOptions, NoArgumentsRenderTheBuiltInSongToTheDefaultFile) {
     EXPECT_FALSE(options.toFrame);
     EXPECT_FALSE(options.quiet);
     EXPECT_EQ(options.threads, 0u);
+    EXPECT_EQ(options.maxLengthFrames, 3600u * 44100u) << "an hour";
 }
 
 TEST(RenderOptions, TakesValuesSeparateAttachedOrAfterAnEqualsSign) {
     const RenderOptions options = parse({"-o", "a.wav", "--format=f32", "--song", "s.bin", "--recordings=r.bin",
-                                         "--from", "1:00", "--to=90.5", "-q"});
+                                         "--from", "1:00", "--to=90.5", "--max-length=120:00", "-q"});
     EXPECT_EQ(options.outputPath, "a.wav");
     EXPECT_EQ(options.format, WavSampleFormat::kF32);
     EXPECT_EQ(options.songPath, "s.bin");
@@ -44,6 +45,7 @@ TEST(RenderOptions, TakesValuesSeparateAttachedOrAfterAnEqualsSign) {
     EXPECT_EQ(options.fromFrame, 60u * 44100u);
     EXPECT_EQ(options.toFrame, 90u * 44100u + 22050u);
     EXPECT_EQ(options.fromText, "1:00");
+    EXPECT_EQ(options.maxLengthFrames, 7200u * 44100u);
     EXPECT_TRUE(options.quiet);
 
     EXPECT_EQ(parse({"-ob.wav"}).outputPath, "b.wav");
@@ -92,6 +94,8 @@ TEST(RenderOptions, RejectsWhatCannotBeCarriedOut) {
         {{"--to", "1:75"}, "--to \"1:75\" is not a time"},
         {{"--from", "10", "--to", "10"}, "--from 10 is not before --to 10"},
         {{"--from", "1:00", "--to", "30"}, "--from 1:00 is not before --to 30"},
+        {{"--max-length", "0"}, "--max-length must be more than 0"},
+        {{"--max-length", "1h"}, "--max-length \"1h\" is not a time"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(usageError(c.arguments).find(c.message), 0u)

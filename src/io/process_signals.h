@@ -1,0 +1,31 @@
+#pragma once
+
+#include <string>
+
+namespace Orv {
+
+// A write past the file-size limit (ulimit -f) raises SIGXFSZ, which ends
+// the program without a word. Ignored, the write fails with EFBIG instead
+// and the program reports it like any other failed write. Called first
+// thing by every program that writes files.
+void letOversizedWritesFail();
+
+// Removes a file that is being written when SIGINT or SIGTERM ends the
+// program, so that an interrupted run leaves no half-written file behind.
+// While armed, either signal unlinks the path and then ends the program as
+// it would have without us (the exit status still tells of the signal); a
+// signal that the caller had set to be ignored stays ignored.
+//
+// A signal handler can only use what was prepared for it before the signal
+// arrived, so the armed path lives in the one static buffer of this source
+// file: one file at a time, for the whole program.
+class InterruptCleanup {
+public:
+    // Installs the handlers for `path`. False, with nothing armed, if the
+    // path is longer than the buffer holds.
+    static bool arm(const std::string& path);
+    // Puts back the handlers that were there before arm and forgets the path.
+    static void disarm();
+};
+
+}  // namespace Orv
