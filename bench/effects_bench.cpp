@@ -47,14 +47,16 @@ void runEffect(benchmark::State& state, Kind& effect) {
         } else {
             block = input;
             for (uint32_t first = 0; first < kBlockSamples; first += kTickSamples) {
-                effect.processBlock(block.data() + first, std::min<uint32_t>(kTickSamples, kBlockSamples - first));
+                effect.processBlock(block.data() + first,
+                                    std::min<uint32_t>(kTickSamples, kBlockSamples - first));
             }
             benchmark::DoNotOptimize(block.data());
         }
     }
     state.SetItemsProcessed(state.iterations() * kBlockSamples);
-    state.counters["per_sample"] = benchmark::Counter(
-        double(state.iterations()) * kBlockSamples, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["per_sample"] =
+        benchmark::Counter(double(state.iterations()) * kBlockSamples,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void BM_Filter(benchmark::State& state) {

@@ -36,7 +36,8 @@ const SampleBank& bank() {
 void setCounters(benchmark::State& state, uint64_t framesPerIteration) {
     const double frames = double(framesPerIteration) * double(state.iterations());
     state.counters["frames_per_second"] = benchmark::Counter(frames, benchmark::Counter::kIsRate);
-    state.counters["realtime_factor"] = benchmark::Counter(frames / kFramesPerSecond, benchmark::Counter::kIsRate);
+    state.counters["realtime_factor"] =
+        benchmark::Counter(frames / kFramesPerSecond, benchmark::Counter::kIsRate);
 }
 
 // The engine alone: every tick of the song, no output, on the given number
@@ -94,7 +95,12 @@ void BM_RenderBuiltInSongToWav(benchmark::State& state) {
     }
     setCounters(state, plan.outputFrames());
 }
-BENCHMARK(BM_RenderBuiltInSongToWav)->Arg(0)->Arg(1)->Unit(benchmark::kSecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_RenderBuiltInSongToWav)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kSecond)
+    ->Iterations(3)
+    ->UseRealTime();
 
 }  // namespace
 }  // namespace Orv

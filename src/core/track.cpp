@@ -153,7 +153,8 @@ bool Track::renderVoices(float* sum, uint32_t frames) {
 
 bool Track::chainIsQuiet() const {
     // A zero through the pan law stays a zero only with finite factors.
-    if (!std::isfinite(values[kVolume]) || !std::isfinite(leftFactor_) || !std::isfinite(rightFactor_)) {
+    if (!std::isfinite(values[kVolume]) || !std::isfinite(leftFactor_) ||
+        !std::isfinite(rightFactor_)) {
         return false;
     }
     for (const auto& effect : effects) {
@@ -176,8 +177,7 @@ bool Track::chainIsQuiet() const {
             case Effect::Kind::kDelay:
                 if (!static_cast<const Effects::Delay&>(*effect).isQuiet()) return false;
                 break;
-            case Effect::Kind::kOther:
-                return false;
+            case Effect::Kind::kOther: return false;
         }
     }
     return true;
@@ -196,11 +196,21 @@ bool Track::renderBlock(float* block, uint32_t frames) {
                 continue;
             }
             switch (effect->kind()) {
-                case Effect::Kind::kFilter: static_cast<Effects::Filter&>(*effect).skipQuiet(frames); break;
-                case Effect::Kind::kChorus: static_cast<Effects::Chorus&>(*effect).skipQuiet(frames); break;
-                case Effect::Kind::kReverb: static_cast<Effects::Reverb&>(*effect).skipQuiet(frames); break;
-                case Effect::Kind::kGain: static_cast<Effects::Gain&>(*effect).skipQuiet(frames); break;
-                case Effect::Kind::kDelay: static_cast<Effects::Delay&>(*effect).skipQuiet(frames); break;
+                case Effect::Kind::kFilter:
+                    static_cast<Effects::Filter&>(*effect).skipQuiet(frames);
+                    break;
+                case Effect::Kind::kChorus:
+                    static_cast<Effects::Chorus&>(*effect).skipQuiet(frames);
+                    break;
+                case Effect::Kind::kReverb:
+                    static_cast<Effects::Reverb&>(*effect).skipQuiet(frames);
+                    break;
+                case Effect::Kind::kGain:
+                    static_cast<Effects::Gain&>(*effect).skipQuiet(frames);
+                    break;
+                case Effect::Kind::kDelay:
+                    static_cast<Effects::Delay&>(*effect).skipQuiet(frames);
+                    break;
                 case Effect::Kind::kOther: break;
             }
         }
@@ -211,11 +221,21 @@ bool Track::renderBlock(float* block, uint32_t frames) {
             continue;
         }
         switch (effect->kind()) {
-            case Effect::Kind::kFilter: static_cast<Effects::Filter&>(*effect).processBlock(block, frames); break;
-            case Effect::Kind::kChorus: static_cast<Effects::Chorus&>(*effect).processBlock(block, frames); break;
-            case Effect::Kind::kReverb: static_cast<Effects::Reverb&>(*effect).processBlock(block, frames); break;
-            case Effect::Kind::kGain: static_cast<Effects::Gain&>(*effect).processBlock(block, frames); break;
-            case Effect::Kind::kDelay: static_cast<Effects::Delay&>(*effect).processBlock(block, frames); break;
+            case Effect::Kind::kFilter:
+                static_cast<Effects::Filter&>(*effect).processBlock(block, frames);
+                break;
+            case Effect::Kind::kChorus:
+                static_cast<Effects::Chorus&>(*effect).processBlock(block, frames);
+                break;
+            case Effect::Kind::kReverb:
+                static_cast<Effects::Reverb&>(*effect).processBlock(block, frames);
+                break;
+            case Effect::Kind::kGain:
+                static_cast<Effects::Gain&>(*effect).processBlock(block, frames);
+                break;
+            case Effect::Kind::kDelay:
+                static_cast<Effects::Delay&>(*effect).processBlock(block, frames);
+                break;
             case Effect::Kind::kOther:
                 for (uint32_t n = 0; n < frames; ++n) {
                     block[n] = effect->process(block[n]);

@@ -31,7 +31,8 @@ int32_t truncatedSamples(float milliseconds, int32_t limit) {
 
 }  // namespace
 
-Chorus::Chorus() : Effect(kParameterCount, Kind::kChorus), line_(new float[kLineCapacitySamples]()) {
+Chorus::Chorus()
+    : Effect(kParameterCount, Kind::kChorus), line_(new float[kLineCapacitySamples]()) {
     setParameter(kLineMilliseconds, 15.0f);
     setParameter(kDepthMilliseconds, 0.75f);
     setParameter(kRateHz, 2.25f);
@@ -59,7 +60,8 @@ void Chorus::onParametersChanged() {
                    static_cast<float>(length * 0.75)};
 
     const double rateHz = values[kRateHz];
-    rates_ = {static_cast<float>(0.5 * rateHz), values[kRateHz], static_cast<float>(rateHz + rateHz)};
+    rates_ = {static_cast<float>(0.5 * rateHz), values[kRateHz],
+              static_cast<float>(rateHz + rateHz)};
 }
 
 std::array<float, Chorus::kTapCount> Chorus::readTaps() const {
@@ -89,7 +91,8 @@ void Chorus::store(float value) {
 
 void Chorus::advancePhases() {
     for (int k = 0; k < kTapCount; ++k) {
-        float phase = static_cast<float>(double(phases_[k]) + double(rates_[k]) / kPhaseStepsPerCycle);
+        float phase =
+            static_cast<float>(double(phases_[k]) + double(rates_[k]) / kPhaseStepsPerCycle);
         if (phase >= 1.0f) {
             phase = static_cast<float>(double(phase) - 2.0);
         }
@@ -115,7 +118,8 @@ void Chorus::processBlock(float* samples, uint32_t frames) {
 }
 
 bool Chorus::isQuiet() const {
-    return nonZeroSlots_ == 0 && std::isfinite(values[kDryWeight]) && std::isfinite(values[kWetWeight]);
+    return nonZeroSlots_ == 0 && std::isfinite(values[kDryWeight]) &&
+           std::isfinite(values[kWetWeight]);
 }
 
 void Chorus::skipQuiet(uint32_t frames) {

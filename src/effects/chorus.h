@@ -52,10 +52,10 @@ private:
     float mix(const std::array<float, kTapCount>& taps, float input) const;
 
     std::unique_ptr<float[]> line_;
-    uint32_t nonZeroSlots_ = 0;  // slots of the whole line holding a non-zero value
-    int32_t lineLength_ = 1;  // slots in use, 1..kLineCapacitySamples
-    float depth_ = 0.0f;      // swing of each tap in whole samples
-    int32_t lineIndex_ = 0;   // slot the current input is written to
+    uint32_t nonZeroSlots_ = 0;                  // slots of the whole line holding a non-zero value
+    int32_t lineLength_ = 1;                     // slots in use, 1..kLineCapacitySamples
+    float depth_ = 0.0f;                         // swing of each tap in whole samples
+    int32_t lineIndex_ = 0;                      // slot the current input is written to
     std::array<float, kTapCount> tapOffsets_{};  // 1/4, 1/2 and 3/4 of lineLength, samples
     std::array<float, kTapCount> phases_{-0.5f, 0.0f, 0.5f};  // one sine cycle per -1..1
     std::array<float, kTapCount> rates_{};                    // Hz

@@ -13,7 +13,8 @@ namespace Orv::Effects {
 
 namespace {
 
-void combLanesPlain(float* const* lines, const float* input, float* sums, uint32_t frames, CombLanes& lanes) {
+void combLanesPlain(float* const* lines, const float* input, float* sums, uint32_t frames,
+                    CombLanes& lanes) {
     for (uint32_t f = 0; f < frames; ++f) {
         const double x = input[f];
         float sum = 0.0f;
@@ -53,7 +54,8 @@ inline __m128 flushLanes(__m128 values) {
 }
 
 // Two lanes per register, four registers for the eight combs.
-void combLanesSse2(float* const* lines, const float* input, float* sums, uint32_t frames, CombLanes& lanes) {
+void combLanesSse2(float* const* lines, const float* input, float* sums, uint32_t frames,
+                   CombLanes& lanes) {
     __m128d store[4], delayedWeight[4], storeWeight[4], feedback[4];
     for (int r = 0; r < 4; ++r) {
         store[r] = _mm_load_pd(lanes.store + 2 * r);
@@ -66,12 +68,14 @@ void combLanesSse2(float* const* lines, const float* input, float* sums, uint32_
         alignas(16) float outputs[kCombLaneCount];
         for (int half = 0; half < 2; ++half) {
             float* const* quad = lines + 4 * half;
-            const __m128 d4 = flushLanes(_mm_setr_ps(quad[0][f], quad[1][f], quad[2][f], quad[3][f]));
+            const __m128 d4 =
+                flushLanes(_mm_setr_ps(quad[0][f], quad[1][f], quad[2][f], quad[3][f]));
             const __m128d d[2] = {_mm_cvtps_pd(d4), _mm_cvtps_pd(_mm_movehl_ps(d4, d4))};
             __m128 y[2];
             for (int i = 0; i < 2; ++i) {
                 const int r = 2 * half + i;
-                const __m128d s = _mm_add_pd(_mm_mul_pd(delayedWeight[r], d[i]), _mm_mul_pd(store[r], storeWeight[r]));
+                const __m128d s = _mm_add_pd(_mm_mul_pd(delayedWeight[r], d[i]),
+                                             _mm_mul_pd(store[r], storeWeight[r]));
                 store[r] = _mm_cvtps_pd(_mm_cvtpd_ps(s));  // rounded to float
                 y[i] = _mm_cvtpd_ps(_mm_add_pd(x, _mm_mul_pd(store[r], feedback[r])));
             }
@@ -87,8 +91,8 @@ void combLanesSse2(float* const* lines, const float* input, float* sums, uint32_
 
 // Four lanes per register, two registers for the eight combs. Only the AVX2
 // target is enabled here, not FMA: no operation is fused.
-__attribute__((target("avx2"))) void combLanesAvx2(float* const* lines, const float* input, float* sums,
-                                                   uint32_t frames, CombLanes& lanes) {
+__attribute__((target("avx2"))) void combLanesAvx2(float* const* lines, const float* input,
+                                                   float* sums, uint32_t frames, CombLanes& lanes) {
     __m256d store[2], delayedWeight[2], storeWeight[2], feedback[2];
     for (int r = 0; r < 2; ++r) {
         store[r] = _mm256_load_pd(lanes.store + 4 * r);
@@ -100,15 +104,19 @@ __attribute__((target("avx2"))) void combLanesAvx2(float* const* lines, const fl
     const __m256 threshold = _mm256_set1_ps(kFlushThreshold);
     for (uint32_t f = 0; f < frames; ++f) {
         const __m256d x = _mm256_set1_pd(double(input[f]));
-        __m256 d8 = _mm256_setr_ps(lines[0][f], lines[1][f], lines[2][f], lines[3][f], lines[4][f], lines[5][f],
-                                   lines[6][f], lines[7][f]);
-        d8 = _mm256_andnot_ps(_mm256_cmp_ps(_mm256_andnot_ps(signBit, d8), threshold, _CMP_LT_OQ), d8);
-        const __m256d d[2] = {_mm256_cvtps_pd(_mm256_castps256_ps128(d8)), _mm256_cvtps_pd(_mm256_extractf128_ps(d8, 1))};
+        __m256 d8 = _mm256_setr_ps(lines[0][f], lines[1][f], lines[2][f], lines[3][f], lines[4][f],
+                                   lines[5][f], lines[6][f], lines[7][f]);
+        d8 = _mm256_andnot_ps(_mm256_cmp_ps(_mm256_andnot_ps(signBit, d8), threshold, _CMP_LT_OQ),
+                              d8);
+        const __m256d d[2] = {_mm256_cvtps_pd(_mm256_castps256_ps128(d8)),
+                              _mm256_cvtps_pd(_mm256_extractf128_ps(d8, 1))};
         alignas(32) float outputs[kCombLaneCount];
         for (int r = 0; r < 2; ++r) {
-            const __m256d s = _mm256_add_pd(_mm256_mul_pd(delayedWeight[r], d[r]), _mm256_mul_pd(store[r], storeWeight[r]));
+            const __m256d s = _mm256_add_pd(_mm256_mul_pd(delayedWeight[r], d[r]),
+                                            _mm256_mul_pd(store[r], storeWeight[r]));
             store[r] = _mm256_cvtps_pd(_mm256_cvtpd_ps(s));  // rounded to float
-            _mm_store_ps(outputs + 4 * r, _mm256_cvtpd_ps(_mm256_add_pd(x, _mm256_mul_pd(store[r], feedback[r]))));
+            _mm_store_ps(outputs + 4 * r,
+                         _mm256_cvtpd_ps(_mm256_add_pd(x, _mm256_mul_pd(store[r], feedback[r]))));
         }
         sums[f] = storeAndSum(lines, f, outputs);
     }

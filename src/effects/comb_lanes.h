@@ -27,8 +27,8 @@ struct CombLanes {
 //   s = float(delayedWeight * delayed + store * storeWeight); store = s;
 //   output = float(input + s * feedback);
 // and sums[f] receives the eight outputs added in lane order, from +0.
-using CombLanesKernel = void (*)(float* const* lines, const float* input, float* sums, uint32_t frames,
-                                 CombLanes& lanes);
+using CombLanesKernel = void (*)(float* const* lines, const float* input, float* sums,
+                                 uint32_t frames, CombLanes& lanes);
 
 // The widest kernel this processor runs: AVX2 where the processor has it,
 // else SSE2 (the baseline of every x86 build), else plain code.

@@ -55,7 +55,8 @@ void Delay::processBlock(float* samples, uint32_t frames) {
     const double echoGain = 1.0 - double(values[kEchoLoss]);
     const uint32_t length = lengthSamples(values[kDelaySeconds]);
     for (uint32_t n = 0; n < frames; ++n) {
-        const float output = static_cast<float>(double(samples[n]) + echoGain * double(line_[lineIndex_]));
+        const float output =
+            static_cast<float>(double(samples[n]) + echoGain * double(line_[lineIndex_]));
         store(output);
         ++lineIndex_;
         if (lineIndex_ >= length) {

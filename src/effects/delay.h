@@ -36,8 +36,8 @@ private:
     void store(float value);
 
     std::unique_ptr<float[]> line_;
-    uint32_t lineIndex_ = 0;      // slot read and overwritten by the current sample
-    uint32_t nonZeroSlots_ = 0;   // slots of the whole line holding a non-zero value
+    uint32_t lineIndex_ = 0;     // slot read and overwritten by the current sample
+    uint32_t nonZeroSlots_ = 0;  // slots of the whole line holding a non-zero value
 };
 
 }  // namespace Orv::Effects

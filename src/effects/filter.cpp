@@ -66,7 +66,8 @@ double Filter::step(float input) {
     peak_ = static_cast<float>(double(low_) - double(high_));
     return double(low_) * double(values[kLowWeight]) + double(values[kHighWeight]) * double(high_) +
            double(band_) * double(values[kBandWeight]) +
-           double(values[kNotchWeight]) * double(notch_) + double(peak_) * double(values[kPeakWeight]);
+           double(values[kNotchWeight]) * double(notch_) +
+           double(peak_) * double(values[kPeakWeight]);
 }
 
 float Filter::process(float input) {
@@ -108,10 +109,12 @@ void Filter::processBlock(float* samples, uint32_t frames) {
             low = static_cast<float>(double(low) + f * double(band));
             high = notch - low;
             const double oldBand = band;
-            band = static_cast<float>((oldBand + f * double(high)) - drive * oldBand * oldBand * oldBand);
+            band = static_cast<float>((oldBand + f * double(high)) -
+                                      drive * oldBand * oldBand * oldBand);
             peak = low - high;
-            passMix = double(low) * lowWeight + highWeight * double(high) + double(band) * bandWeight +
-                      notchWeight * double(notch) + double(peak) * peakWeight;
+            passMix = double(low) * lowWeight + highWeight * double(high) +
+                      double(band) * bandWeight + notchWeight * double(notch) +
+                      double(peak) * peakWeight;
         }
         const float firstHalf = static_cast<float>(0.5 * mix[0]);
         samples[n] = static_cast<float>(double(firstHalf) + 0.5 * mix[1]);
@@ -131,7 +134,8 @@ void Filter::processBlock(float* samples, uint32_t frames) {
 bool Filter::isQuiet() const {
     const bool stateZero =
         low_ == 0.0f && band_ == 0.0f && high_ == 0.0f && notch_ == 0.0f && peak_ == 0.0f;
-    bool finite = std::isfinite(frequencyCoefficient_) && std::isfinite(damping_) && std::isfinite(drive_);
+    bool finite =
+        std::isfinite(frequencyCoefficient_) && std::isfinite(damping_) && std::isfinite(drive_);
     for (uint32_t i = kLowWeight; i <= kPeakWeight; ++i) {
         finite = finite && std::isfinite(values[i]);
     }

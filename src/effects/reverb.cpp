@@ -68,8 +68,8 @@ float Reverb::Comb::process(float input) {
     const float delayed = line.read();
     // The delayed sample's weight is feedback - damping (not 1 - damping),
     // taken exactly in double.
-    const float filtered = static_cast<float>((double(feedback) - double(damping)) * double(delayed) +
-                                              double(store) * double(damping));
+    const float filtered = static_cast<float>(
+        (double(feedback) - double(damping)) * double(delayed) + double(store) * double(damping));
     const float output = static_cast<float>(double(input) + double(filtered) * double(feedback));
     store = filtered;
     line.write(output);
@@ -198,7 +198,8 @@ void Reverb::processChunk(float* samples, uint32_t frames) {
     const double wet = values[kWetLevel];
     const double dry = values[kDryLevel];
     for (uint32_t f = 0; f < frames; ++f) {
-        const float mixed = static_cast<float>(double(diffused[f]) * wet + dry * double(samples[f]));
+        const float mixed =
+            static_cast<float>(double(diffused[f]) * wet + dry * double(samples[f]));
         samples[f] = mixed < -1.0f ? -1.0f : mixed > 1.0f ? 1.0f : mixed;
     }
 }
@@ -206,8 +207,8 @@ void Reverb::processChunk(float* samples, uint32_t frames) {
 bool Reverb::isQuiet() const {
     bool quiet = std::isfinite(values[kDryLevel]) && std::isfinite(values[kWetLevel]);
     for (const Comb& comb : combs_) {
-        quiet = quiet && comb.line.readsZeros() && comb.store == 0.0f && std::isfinite(comb.feedback) &&
-                std::isfinite(comb.damping);
+        quiet = quiet && comb.line.readsZeros() && comb.store == 0.0f &&
+                std::isfinite(comb.feedback) && std::isfinite(comb.damping);
     }
     for (const Allpass& allpass : allpasses_) {
         quiet = quiet && allpass.line.readsZeros();

@@ -60,7 +60,7 @@ private:
         void moveOn(uint32_t frames);
 
         int32_t length_;
-        int32_t index_ = 0;  // slot read and overwritten by the current sample
+        int32_t index_ = 0;   // slot read and overwritten by the current sample
         int32_t zeroWrites_;  // latest writes that flush to 0, at most length_
         std::unique_ptr<float[]> samples_;
     };

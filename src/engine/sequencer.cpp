@@ -10,7 +10,8 @@ uint32_t samplesPerTick(uint32_t tempo) {
     return kFramesPerSecond * 60 / (tempo * kTicksPerBeat);
 }
 
-bool dispatchDueEvents(Track* track, const std::vector<NoteEvent>& events, uint32_t& cursor, uint32_t tick) {
+bool dispatchDueEvents(Track* track, const std::vector<NoteEvent>& events, uint32_t& cursor,
+                       uint32_t tick) {
     const bool eventsLeft = cursor < events.size();
     while (cursor < events.size() && events[cursor].tick <= tick) {
         const NoteEvent& event = events[cursor++];

@@ -22,7 +22,8 @@ uint32_t samplesPerTick(uint32_t tempo);
 // it) to its table track, in stream order, and advances cursor past them;
 // track is null for a song track beyond the table, whose events are consumed
 // without effect. Returns whether an event was left before the call.
-bool dispatchDueEvents(Track* track, const std::vector<NoteEvent>& events, uint32_t& cursor, uint32_t tick);
+bool dispatchDueEvents(Track* track, const std::vector<NoteEvent>& events, uint32_t& cursor,
+                       uint32_t tick);
 
 class TrackChunks;
 class TrackPool;

@@ -61,17 +61,18 @@ Song decodeSong(std::span<const uint8_t> bytes, uint32_t maxTracks) {
     // hostile count can make us allocate.
     if (trackCount < 0 || std::size_t(trackCount) > reader.remaining() / kTrackHeaderBytes) {
         throw SongFormatError(0, "track count " + std::to_string(trackCount) +
-                                     " does not fit the stream's " +
-                                     std::to_string(bytes.size()) + " bytes");
+                                     " does not fit the stream's " + std::to_string(bytes.size()) +
+                                     " bytes");
     }
     if (tempo < int32_t(kMinTempo) || tempo > int32_t(kMaxTempo)) {
         throw SongFormatError(4, "tempo " + std::to_string(tempo) + " is outside " +
-                                     std::to_string(kMinTempo) + ".." +
-                                     std::to_string(kMaxTempo) + " beats per minute");
+                                     std::to_string(kMinTempo) + ".." + std::to_string(kMaxTempo) +
+                                     " beats per minute");
     }
     if (uint32_t(trackCount) > maxTracks) {
-        throw SongFormatError(0, "track count " + std::to_string(trackCount) + " is more than the " +
-                                     std::to_string(maxTracks) + " a song may have");
+        throw SongFormatError(0, "track count " + std::to_string(trackCount) +
+                                     " is more than the " + std::to_string(maxTracks) +
+                                     " a song may have");
     }
     song.tempo = uint32_t(tempo);
     song.tracks.resize(std::size_t(trackCount));
@@ -112,12 +113,14 @@ std::vector<uint8_t> encodeSong(const Song& song) {
     auto appendLittleEndian = [&bytes](uint32_t value, int byteCount) {
         for (int i = 0; i < byteCount; ++i) bytes.push_back(static_cast<uint8_t>(value >> (8 * i)));
     };
-    if (song.tracks.size() > kMaxCount) throw std::invalid_argument("too many tracks for a song stream");
+    if (song.tracks.size() > kMaxCount)
+        throw std::invalid_argument("too many tracks for a song stream");
     appendLittleEndian(uint32_t(song.tracks.size()), 4);
     appendLittleEndian(song.tempo, 4);
     for (std::size_t track = 0; track < song.tracks.size(); ++track) {
         const std::vector<NoteEvent>& events = song.tracks[track];
-        if (events.size() > kMaxCount) throw std::invalid_argument("too many events for a song stream");
+        if (events.size() > kMaxCount)
+            throw std::invalid_argument("too many events for a song stream");
         appendLittleEndian(uint32_t(events.size()), 4);
         uint32_t previousTick = 0;
         for (const NoteEvent& event : events) {

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "core/track.h"
-#include "engine/track_pool.h"
 #include "engine/song_stream.h"
+#include "engine/track_pool.h"
 
 namespace Orv {
 
@@ -23,8 +23,8 @@ class TrackChunks : private PoolWork {
 public:
     // cursors: the next undispatched event of each song track, advanced
     // here for the table's tracks (each by its own job).
-    TrackChunks(TrackTable& tracks, const Song& song, std::vector<uint32_t>& cursors, uint32_t samplesPerTick,
-                TrackPool& pool);
+    TrackChunks(TrackTable& tracks, const Song& song, std::vector<uint32_t>& cursors,
+                uint32_t samplesPerTick, TrackPool& pool);
 
     // Ticks one render covers at most.
     uint32_t capacityTicks() const { return capacityTicks_; }

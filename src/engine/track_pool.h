@@ -49,10 +49,10 @@ private:
     std::mutex mutex_;
     std::condition_variable roundStarted_;
     std::condition_variable roundFinished_;
-    uint64_t round_ = 0;          // guarded by mutex_
-    unsigned busyWorkers_ = 0;    // workers still in the current round; guarded by mutex_
-    bool stopping_ = false;       // guarded by mutex_
-    PoolWork* work_ = nullptr;    // the current round's work; set under mutex_
+    uint64_t round_ = 0;        // guarded by mutex_
+    unsigned busyWorkers_ = 0;  // workers still in the current round; guarded by mutex_
+    bool stopping_ = false;     // guarded by mutex_
+    PoolWork* work_ = nullptr;  // the current round's work; set under mutex_
     std::span<const uint32_t> order_;
     std::atomic<uint32_t> nextJob_{0};
 };

@@ -123,7 +123,8 @@ void Sampler::addBlock(float* sum, uint32_t frames) {
         const uint32_t nextIndex = (i + 1 == length) ? 0 : i + 1;
         const double a = data[i];
         const double b = (loop || i + 1 < length) ? double(data[nextIndex]) : 0.0;
-        const float value = static_cast<float>(((1.0 - fraction) * a + fraction * b) * double(level));
+        const float value =
+            static_cast<float>(((1.0 - fraction) * a + fraction * b) * double(level));
 
         pos = static_cast<float>(step + double(pos));
         if (loop && truncatedIndex(pos) >= length) {
@@ -157,10 +158,10 @@ void Sampler::addBlock(float* sum, uint32_t frames) {
                     state = kIdle;
                 }
                 break;
-            default:
-                break;
+            default: break;
         }
-        sum[n] = static_cast<float>(double(sum[n]) + double(static_cast<float>(voiceGain * double(value))));
+        sum[n] = static_cast<float>(double(sum[n]) +
+                                    double(static_cast<float>(voiceGain * double(value))));
     }
     position = pos;
     envelopeState = state;
@@ -206,8 +207,7 @@ void Sampler::stepEnvelope() {
             }
             break;
         }
-        default:
-            break;
+        default: break;
     }
 }
 

@@ -42,11 +42,12 @@ std::FILE* createNew(const std::string& path) {
 #ifdef _WIN32
     // Delete sharing lets the interrupt handler remove the file while this
     // process still holds it open.
-    const HANDLE handle = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+    const HANDLE handle = CreateFileA(path.c_str(), GENERIC_WRITE,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                       nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
-        errno = error == ERROR_FILE_EXISTS                                        ? EEXIST
+        errno = error == ERROR_FILE_EXISTS                                       ? EEXIST
                 : error == ERROR_PATH_NOT_FOUND || error == ERROR_FILE_NOT_FOUND ? ENOENT
                                                                                  : EACCES;
         return nullptr;
@@ -125,7 +126,9 @@ bool OutputFile::open() {
     if (fs::exists(status) && !fs::is_regular_file(status)) {
         return openInPlace();
     }
-    finalPath_ = fs::is_symlink(fs::symlink_status(path_, error)) ? fs::weakly_canonical(path_, error).string() : path_;
+    finalPath_ = fs::is_symlink(fs::symlink_status(path_, error))
+                     ? fs::weakly_canonical(path_, error).string()
+                     : path_;
     if (finalPath_.empty()) {
         finalPath_ = path_;
     }
@@ -206,7 +209,9 @@ bool OutputFile::close() {
     return written;
 }
 
-bool OutputFile::putInPlace() { return replaceFile(writtenPath_, finalPath_); }
+bool OutputFile::putInPlace() {
+    return replaceFile(writtenPath_, finalPath_);
+}
 
 void OutputFile::removeTemporary() {
     std::error_code ignored;
@@ -226,10 +231,13 @@ void OutputFile::discard() {
     writtenPath_.clear();
 }
 
-std::string OutputFile::name() const { return isStandardOutput() ? "standard output" : path_; }
+std::string OutputFile::name() const {
+    return isStandardOutput() ? "standard output" : path_;
+}
 
 std::string OutputFile::failure(const char* operation) const {
-    return std::string(operation) + " " + name() + ": " + std::strerror(errorNumber_ != 0 ? errorNumber_ : EIO);
+    return std::string(operation) + " " + name() + ": " +
+           std::strerror(errorNumber_ != 0 ? errorNumber_ : EIO);
 }
 
 }  // namespace Orv

@@ -3,17 +3,21 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
-#include <cerrno>
 #include <time.h>
+#include <cerrno>
 #endif
 
 namespace Orv {
 
 #ifdef _WIN32
 
-uint32_t tickCountMs() { return GetTickCount(); }
+uint32_t tickCountMs() {
+    return GetTickCount();
+}
 
-void sleepMs(uint32_t milliseconds) { Sleep(milliseconds); }
+void sleepMs(uint32_t milliseconds) {
+    Sleep(milliseconds);
+}
 
 #else
 

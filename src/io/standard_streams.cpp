@@ -16,7 +16,9 @@ namespace {
 
 #ifdef _WIN32
 
-bool isClosed(int descriptor) { return _get_osfhandle(descriptor) == -1; }
+bool isClosed(int descriptor) {
+    return _get_osfhandle(descriptor) == -1;
+}
 
 void openOnNullDevice(int descriptor) {
     const int null = _open("NUL", _O_RDWR | _O_BINARY);
@@ -28,7 +30,9 @@ void openOnNullDevice(int descriptor) {
 
 #else
 
-bool isClosed(int descriptor) { return fcntl(descriptor, F_GETFD) == -1 && errno == EBADF; }
+bool isClosed(int descriptor) {
+    return fcntl(descriptor, F_GETFD) == -1 && errno == EBADF;
+}
 
 void openOnNullDevice(int descriptor) {
     // open takes the lowest free descriptor, which is this one when the

@@ -12,7 +12,8 @@ WavWriter::WavWriter(std::FILE* file, std::string name, WavSampleFormat format)
 bool WavWriter::writeHeader(uint32_t declaredDataBytes) {
     declaredDataBytes_ = declaredDataBytes;
     errno = 0;
-    return (writeHeaderBytes(declaredDataBytes) && std::fflush(file_) == 0) || fail("cannot write", errno);
+    return (writeHeaderBytes(declaredDataBytes) && std::fflush(file_) == 0) ||
+           fail("cannot write", errno);
 }
 
 bool WavWriter::writeHeaderBytes(uint32_t dataBytes) {
@@ -54,7 +55,8 @@ bool WavWriter::finish() {
         }
         errno = 0;
         const bool rewritten = std::fflush(file_) == 0 && std::fseek(file_, 0, SEEK_SET) == 0 &&
-                               writeHeaderBytes(uint32_t(dataBytes_)) && std::fseek(file_, 0, SEEK_END) == 0;
+                               writeHeaderBytes(uint32_t(dataBytes_)) &&
+                               std::fseek(file_, 0, SEEK_END) == 0;
         if (!rewritten) {
             return fail("cannot write", errno);
         }

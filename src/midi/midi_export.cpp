@@ -14,7 +14,8 @@ constexpr uint8_t kNoteOffVelocity = 64;  // "no particular velocity"
 constexpr int kOctave = 12;
 constexpr double kMicrosecondsPerMinute = 60000000.0;
 
-void writeRole(MidiWriter& writer, int role, const std::vector<NoteEvent>& events, ExportReport& report) {
+void writeRole(MidiWriter& writer, int role, const std::vector<NoteEvent>& events,
+               ExportReport& report) {
     writer.startTrack();
     writer.trackName(0, roleName(role));
     const uint8_t channel = channelOf(role);
@@ -46,9 +47,11 @@ void writeRole(MidiWriter& writer, int role, const std::vector<NoteEvent>& event
                 ++report.velocitiesChanged;
                 velocity = velocity == 0 ? 1 : 127;
             }
-            writer.channelMessage(event.tick, uint8_t(kNoteOn | outChannel), uint8_t(note), velocity);
+            writer.channelMessage(event.tick, uint8_t(kNoteOn | outChannel), uint8_t(note),
+                                  velocity);
         } else {
-            writer.channelMessage(event.tick, uint8_t(kNoteOff | outChannel), uint8_t(note), kNoteOffVelocity);
+            writer.channelMessage(event.tick, uint8_t(kNoteOff | outChannel), uint8_t(note),
+                                  kNoteOffVelocity);
         }
     }
 }
@@ -64,12 +67,14 @@ std::vector<uint8_t> exportMidi(const Song& song, ExportReport& report) {
     // microseconds per quarter note, and below 4 they do not fit: the exact
     // tempo goes along for the import.
     if (std::lround(kMicrosecondsPerMinute / microsecondsPerQuarter) != long(song.tempo)) {
-        const uint8_t tag[] = {kTempoTagId, 'O', 'r', 'v', uint8_t(song.tempo >> 8), uint8_t(song.tempo)};
+        const uint8_t tag[] = {kTempoTagId,        'O', 'r', 'v', uint8_t(song.tempo >> 8),
+                               uint8_t(song.tempo)};
         writer.meta(0, kMetaSequencerSpecific, tag);
     }
     for (int role = 0; role < kRoleCount; ++role) {
         static const std::vector<NoteEvent> kNone;
-        writeRole(writer, role, std::size_t(role) < song.tracks.size() ? song.tracks[std::size_t(role)] : kNone,
+        writeRole(writer, role,
+                  std::size_t(role) < song.tracks.size() ? song.tracks[std::size_t(role)] : kNone,
                   report);
     }
     for (std::size_t track = kRoleCount; track < song.tracks.size(); ++track) {
@@ -88,7 +93,8 @@ std::string exportSummary(const ExportReport& report, uint32_t tempoBpm) {
         if (value > 0) line += "; " + std::to_string(value) + " " + what;
     };
     if (report.tracksLeftOut > 0) {
-        line += "; " + std::to_string(report.tracksLeftOut) + " tracks beyond the eleven roles left out (" +
+        line += "; " + std::to_string(report.tracksLeftOut) +
+                " tracks beyond the eleven roles left out (" +
                 std::to_string(report.noteOnsLeftOut) + " notes no instrument plays)";
     }
     count(report.eventsWithoutAction, "events without action left out");

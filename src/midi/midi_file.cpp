@@ -20,7 +20,8 @@ std::string hexByte(uint8_t value) {
 // never past end.
 class ChunkReader {
 public:
-    ChunkReader(std::span<const uint8_t> bytes, std::size_t offset, std::size_t end, const char* where)
+    ChunkReader(std::span<const uint8_t> bytes, std::size_t offset, std::size_t end,
+                const char* where)
         : bytes_(bytes), offset_(offset), end_(end), where_(where) {}
 
     std::size_t offset() const { return offset_; }
@@ -43,7 +44,8 @@ public:
     }
     uint32_t u32(const char* what) {
         need(4, what);
-        const uint32_t value = uint32_t(bytes_[offset_]) << 24 | uint32_t(bytes_[offset_ + 1]) << 16 |
+        const uint32_t value = uint32_t(bytes_[offset_]) << 24 |
+                               uint32_t(bytes_[offset_ + 1]) << 16 |
                                uint32_t(bytes_[offset_ + 2]) << 8 | bytes_[offset_ + 3];
         offset_ += 4;
         return value;
@@ -71,7 +73,8 @@ public:
                 return value;
             }
         }
-        throw MidiFormatError(start, std::string("the ") + what + " is a variable-length number longer than four bytes");
+        throw MidiFormatError(start, std::string("the ") + what +
+                                         " is a variable-length number longer than four bytes");
     }
 
     void skip(std::size_t count, const char* what) {
@@ -113,7 +116,8 @@ int dataBytesOf(uint8_t status) {
     return kind == kProgramChange || kind == kChannelPressure ? 1 : 2;
 }
 
-std::vector<MidiEvent> readTrack(std::span<const uint8_t> bytes, std::size_t start, std::size_t end) {
+std::vector<MidiEvent> readTrack(std::span<const uint8_t> bytes, std::size_t start,
+                                 std::size_t end) {
     ChunkReader reader(bytes, start, end, "the track");
     std::vector<MidiEvent> events;
     uint64_t tick = 0;
@@ -127,7 +131,8 @@ std::vector<MidiEvent> readTrack(std::span<const uint8_t> bytes, std::size_t sta
         if (first < 0x80) {
             // Running status: the data bytes of another message of the last status.
             if (runningStatus == 0) {
-                throw MidiFormatError(reader.offset(), "running status (data byte " + hexByte(first) +
+                throw MidiFormatError(reader.offset(), "running status (data byte " +
+                                                           hexByte(first) +
                                                            ") before any status byte");
             }
             event.status = runningStatus;
@@ -153,8 +158,8 @@ std::vector<MidiEvent> readTrack(std::span<const uint8_t> bytes, std::size_t sta
             event.payloadLength = length;
             reader.skip(length, "a system exclusive message");
         } else {
-            throw MidiFormatError(event.fileOffset,
-                                  "status byte " + hexByte(event.status) + " cannot stand in a MIDI file");
+            throw MidiFormatError(event.fileOffset, "status byte " + hexByte(event.status) +
+                                                        " cannot stand in a MIDI file");
         }
         events.push_back(event);
         if (event.isMeta(kMetaEndOfTrack)) {
@@ -170,7 +175,8 @@ MidiFormatError::MidiFormatError(std::size_t offset, const std::string& reason)
     : std::runtime_error(reason + " (at byte " + std::to_string(offset) + ")"), offset_(offset) {}
 
 bool looksLikeMidiFile(std::span<const uint8_t> bytes) {
-    return bytes.size() >= 4 && bytes[0] == 'M' && bytes[1] == 'T' && bytes[2] == 'h' && bytes[3] == 'd';
+    return bytes.size() >= 4 && bytes[0] == 'M' && bytes[1] == 'T' && bytes[2] == 'h' &&
+           bytes[3] == 'd';
 }
 
 MidiFile readMidiFile(std::span<const uint8_t> bytes) {
@@ -185,9 +191,10 @@ MidiFile readMidiFile(std::span<const uint8_t> bytes) {
     const std::size_t lengthOffset = header.offset();
     const uint32_t headerLength = header.u32("the header's length");
     if (headerLength < kHeaderDataBytes || headerLength > header.remaining()) {
-        throw MidiFormatError(lengthOffset, "header length " + std::to_string(headerLength) + " is not between " +
-                                                std::to_string(kHeaderDataBytes) + " and the " +
-                                                std::to_string(header.remaining()) + " bytes that follow");
+        throw MidiFormatError(lengthOffset,
+                              "header length " + std::to_string(headerLength) + " is not between " +
+                                  std::to_string(kHeaderDataBytes) + " and the " +
+                                  std::to_string(header.remaining()) + " bytes that follow");
     }
     const std::size_t formatOffset = header.offset();
     const uint32_t format = header.u16("the header");
@@ -195,21 +202,25 @@ MidiFile readMidiFile(std::span<const uint8_t> bytes) {
     const std::size_t divisionOffset = header.offset();
     const uint32_t division = header.u16("the header");
     if (format == 2) {
-        throw MidiFormatError(formatOffset, "format 2 (independent patterns) is not supported; "
-                                            "save the song as format 0 or 1");
+        throw MidiFormatError(formatOffset,
+                              "format 2 (independent patterns) is not supported; "
+                              "save the song as format 0 or 1");
     }
     if (format > 2) {
-        throw MidiFormatError(formatOffset, "format " + std::to_string(format) + " is not a MIDI file format");
+        throw MidiFormatError(formatOffset,
+                              "format " + std::to_string(format) + " is not a MIDI file format");
     }
     if (format == 0 && trackCount != 1) {
-        throw MidiFormatError(formatOffset + 2, "a format 0 file has one track, not " + std::to_string(trackCount));
+        throw MidiFormatError(formatOffset + 2,
+                              "a format 0 file has one track, not " + std::to_string(trackCount));
     }
     if (division & 0x8000) {
         const int framesPerSecond = -int(int8_t(division >> 8));
-        throw MidiFormatError(divisionOffset, "the file counts time in SMPTE frames (" +
-                                                  std::to_string(framesPerSecond) + " per second, " +
-                                                  std::to_string(division & 0xFF) +
-                                                  " ticks each); save it with ticks per quarter note");
+        throw MidiFormatError(divisionOffset,
+                              "the file counts time in SMPTE frames (" +
+                                  std::to_string(framesPerSecond) + " per second, " +
+                                  std::to_string(division & 0xFF) +
+                                  " ticks each); save it with ticks per quarter note");
     }
     if (division == 0) {
         throw MidiFormatError(divisionOffset, "the division is 0 ticks per quarter note");
@@ -221,23 +232,27 @@ MidiFile readMidiFile(std::span<const uint8_t> bytes) {
     // Every track takes at least a chunk header: a count the bytes cannot
     // hold is refused before anything is allocated for it.
     if (trackCount > (bytes.size() - offset) / kChunkHeaderBytes) {
-        throw MidiFormatError(formatOffset + 2, "the header announces " + std::to_string(trackCount) +
-                                                    " tracks, more than the file's " +
-                                                    std::to_string(bytes.size()) + " bytes can hold");
+        throw MidiFormatError(formatOffset + 2,
+                              "the header announces " + std::to_string(trackCount) +
+                                  " tracks, more than the file's " + std::to_string(bytes.size()) +
+                                  " bytes can hold");
     }
     while (file.tracks.size() < trackCount) {
         ChunkReader chunk(bytes, offset, bytes.size(), "the file");
         if (chunk.remaining() < kChunkHeaderBytes) {
-            throw MidiFormatError(offset, "the file ends after " + std::to_string(file.tracks.size()) + " of " +
+            throw MidiFormatError(offset, "the file ends after " +
+                                              std::to_string(file.tracks.size()) + " of " +
                                               std::to_string(trackCount) + " tracks");
         }
-        const bool isTrack = bytes[offset] == 'M' && bytes[offset + 1] == 'T' && bytes[offset + 2] == 'r' &&
-                             bytes[offset + 3] == 'k';
+        const bool isTrack = bytes[offset] == 'M' && bytes[offset + 1] == 'T' &&
+                             bytes[offset + 2] == 'r' && bytes[offset + 3] == 'k';
         chunk.skip(4, "a chunk's type");
         const uint32_t length = chunk.u32("a chunk's length");
         if (length > chunk.remaining()) {
-            throw MidiFormatError(offset + 4, "chunk length " + std::to_string(length) + " runs past the end: " +
-                                                  std::to_string(chunk.remaining()) + " bytes follow");
+            throw MidiFormatError(offset + 4,
+                                  "chunk length " + std::to_string(length) +
+                                      " runs past the end: " + std::to_string(chunk.remaining()) +
+                                      " bytes follow");
         }
         const std::size_t dataStart = offset + kChunkHeaderBytes;
         if (isTrack) {
@@ -318,8 +333,8 @@ void MidiWriter::trackName(uint64_t tick, std::string_view name) {
 }
 
 void MidiWriter::tempo(uint64_t tick, uint32_t microsecondsPerQuarter) {
-    const uint8_t data[] = {uint8_t(microsecondsPerQuarter >> 16), uint8_t(microsecondsPerQuarter >> 8),
-                            uint8_t(microsecondsPerQuarter)};
+    const uint8_t data[] = {uint8_t(microsecondsPerQuarter >> 16),
+                            uint8_t(microsecondsPerQuarter >> 8), uint8_t(microsecondsPerQuarter)};
     meta(tick, kMetaTempo, data);
 }
 

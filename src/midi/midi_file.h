@@ -46,10 +46,10 @@ constexpr uint8_t kDrumChannel = 9;  // channel 10 as people count them
 // One event of a track, with its absolute time in the file's ticks.
 struct MidiEvent {
     uint64_t tick;
-    uint32_t fileOffset;     // where the event's status (or its first data byte) stands
-    uint8_t status;          // with the channel in the low nibble for channel messages;
-                             // running status is resolved
-    uint8_t data1 = 0;       // channel data, or the meta type for meta events
+    uint32_t fileOffset;  // where the event's status (or its first data byte) stands
+    uint8_t status;       // with the channel in the low nibble for channel messages;
+                          // running status is resolved
+    uint8_t data1 = 0;    // channel data, or the meta type for meta events
     uint8_t data2 = 0;
     uint32_t payloadOffset = 0;  // meta and system exclusive data: where in the file
     uint32_t payloadLength = 0;
@@ -71,7 +71,8 @@ struct MidiFile {
     std::vector<uint8_t> bytes;
 
     std::string_view payload(const MidiEvent& event) const {
-        return {reinterpret_cast<const char*>(bytes.data()) + event.payloadOffset, event.payloadLength};
+        return {reinterpret_cast<const char*>(bytes.data()) + event.payloadOffset,
+                event.payloadLength};
     }
 };
 

@@ -10,8 +10,8 @@ namespace Orv::Midi {
 
 namespace {
 
-constexpr uint32_t kMaxDelta = 0xFFFF;                  // of the song stream
-constexpr uint8_t kBridgeEventType = 2;                 // decoded, but no action
+constexpr uint32_t kMaxDelta = 0xFFFF;   // of the song stream
+constexpr uint8_t kBridgeEventType = 2;  // decoded, but no action
 constexpr double kMicrosecondsPerMinute = 60000000.0;
 constexpr int kOctave = 12;
 
@@ -32,7 +32,9 @@ std::optional<uint32_t> parseNumber(std::string_view text, uint32_t limit) {
     return value;
 }
 
-double bpmOf(uint32_t microsecondsPerQuarter) { return kMicrosecondsPerMinute / microsecondsPerQuarter; }
+double bpmOf(uint32_t microsecondsPerQuarter) {
+    return kMicrosecondsPerMinute / microsecondsPerQuarter;
+}
 
 std::string formatBpm(double bpm) {
     char text[32];
@@ -44,7 +46,8 @@ std::string formatBpm(double bpm) {
 }
 
 std::string noteName(uint8_t note) {
-    static constexpr const char* kNames[] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
+    static constexpr const char* kNames[] = {"C",  "C#", "D",  "D#", "E",  "F",
+                                             "F#", "G",  "G#", "A",  "A#", "B"};
     return kNames[note % 12] + std::to_string(int(note / 12) - 1);
 }
 
@@ -67,13 +70,15 @@ public:
                     uint32_t value = 0;
                     for (char c : data) value = value << 8 | uint8_t(c);
                     if (data.size() != 3 || value == 0) {
-                        throw MidiFormatError(event.fileOffset, "a tempo event must hold three bytes of "
-                                                                "microseconds per quarter note, not 0");
+                        throw MidiFormatError(event.fileOffset,
+                                              "a tempo event must hold three bytes of "
+                                              "microseconds per quarter note, not 0");
                     }
                     changes.push_back({event.tick, value});
                 } else if (event.isMeta(kMetaSequencerSpecific)) {
                     const std::string_view data = file.payload(event);
-                    if (data.size() == 6 && uint8_t(data[0]) == kTempoTagId && data.substr(1, 3) == "Orv") {
+                    if (data.size() == 6 && uint8_t(data[0]) == kTempoTagId &&
+                        data.substr(1, 3) == "Orv") {
                         taggedBpm = uint32_t(uint8_t(data[4])) << 8 | uint8_t(data[5]);
                     }
                 }
@@ -93,13 +98,16 @@ public:
 
         // The first tempo holds from tick 0, wherever the file puts it.
         report.tempoGiven = !collapsed.empty();
-        const uint32_t first = collapsed.empty() ? kDefaultMicrosecondsPerQuarter : collapsed[0].microsecondsPerQuarter;
+        const uint32_t first = collapsed.empty() ? kDefaultMicrosecondsPerQuarter
+                                                 : collapsed[0].microsecondsPerQuarter;
         segments.push_back({0, first, 0});
         for (std::size_t i = 1; i < collapsed.size(); ++i) {
-            if (collapsed[i].microsecondsPerQuarter == segments.back().microsecondsPerQuarter) continue;
+            if (collapsed[i].microsecondsPerQuarter == segments.back().microsecondsPerQuarter)
+                continue;
             // Beyond the 32-bit range no event can follow (streamTick refuses it).
             const uint64_t start = std::min<uint64_t>(collapsed[i].tick, UINT32_MAX);
-            segments.push_back({start, collapsed[i].microsecondsPerQuarter, weighted(segments.back(), start)});
+            segments.push_back(
+                {start, collapsed[i].microsecondsPerQuarter, weighted(segments.back(), start)});
         }
         denominator = uint64_t(file.ticksPerQuarter) * first;
 
@@ -119,7 +127,8 @@ public:
             const long rounded = std::lround(report.firstTempoBpm);
             report.tempoBpm = uint32_t(std::clamp<long>(rounded, kMinTempo, kMaxTempo));
             report.tempoLimited = long(report.tempoBpm) != rounded;
-            report.tempoRounded = !report.tempoLimited && microsecondsPerQuarterOf(report.tempoBpm) != first;
+            report.tempoRounded =
+                !report.tempoLimited && microsecondsPerQuarterOf(report.tempoBpm) != first;
         }
     }
 
@@ -128,8 +137,9 @@ public:
             throw MidiFormatError(offset, "the event's time of " + std::to_string(fileTick) +
                                               " ticks is beyond the 32-bit tick range");
         }
-        auto after = std::upper_bound(segments.begin(), segments.end(), fileTick,
-                                      [](uint64_t tick, const Segment& s) { return tick < s.startTick; });
+        auto after =
+            std::upper_bound(segments.begin(), segments.end(), fileTick,
+                             [](uint64_t tick, const Segment& s) { return tick < s.startTick; });
         const uint64_t units = weighted(*(after - 1), fileTick);
         // units < 2^57 and denominator < 2^39: no overflow.
         const uint64_t tick = (units * kStreamTicksPerBeat + denominator / 2) / denominator;
@@ -155,7 +165,9 @@ private:
     uint64_t denominator = 1;
 };
 
-bool isNoteOn(const MidiEvent& event) { return event.kind() == kNoteOn && event.data2 > 0; }
+bool isNoteOn(const MidiEvent& event) {
+    return event.kind() == kNoteOn && event.data2 > 0;
+}
 bool isNoteOff(const MidiEvent& event) {
     return event.kind() == kNoteOff || (event.kind() == kNoteOn && event.data2 == 0);
 }
@@ -216,7 +228,8 @@ bool matches(const MapOverride& map, const Source& source, const ImportReport& r
     switch (map.kind) {
         case MapOverride::Kind::kChannel: return source.channel == map.number;
         case MapOverride::Kind::kTrack: return source.track == map.number;
-        case MapOverride::Kind::kTrackName: return lowercase(report.trackNames[source.track]) == lowercase(map.name);
+        case MapOverride::Kind::kTrackName:
+            return lowercase(report.trackNames[source.track]) == lowercase(map.name);
     }
     return false;
 }
@@ -226,16 +239,20 @@ void checkOverrides(const ImportOptions& options, const ImportReport& report) {
         bool found = false;
         for (const Source& source : report.sources) found = found || matches(map, source, report);
         if (found) continue;
-        if (map.kind == MapOverride::Kind::kTrack && map.number < report.trackNames.size()) continue;
+        if (map.kind == MapOverride::Kind::kTrack && map.number < report.trackNames.size())
+            continue;
         if (map.kind == MapOverride::Kind::kTrackName &&
             std::any_of(report.trackNames.begin(), report.trackNames.end(),
-                        [&](const std::string& name) { return lowercase(name) == lowercase(map.name); })) {
+                        [&](const std::string& name) {
+                            return lowercase(name) == lowercase(map.name);
+                        })) {
             continue;
         }
-        const std::string what = map.kind == MapOverride::Kind::kTrack
-                                     ? "the file has " + std::to_string(report.trackNames.size()) + " tracks"
-                                 : map.kind == MapOverride::Kind::kChannel ? "the file has no notes on that channel"
-                                                                           : "no track has that name";
+        const std::string what =
+            map.kind == MapOverride::Kind::kTrack
+                ? "the file has " + std::to_string(report.trackNames.size()) + " tracks"
+            : map.kind == MapOverride::Kind::kChannel ? "the file has no notes on that channel"
+                                                      : "no track has that name";
         throw ImportUsageError("--map " + map.name + ": " + what);
     }
 }
@@ -261,7 +278,8 @@ void route(const ImportOptions& options, ImportReport& report) {
                 source.role = *role;
             } else if (source.channel == kDrumChannel) {
                 source.reason = RouteReason::kDrumNumbers;
-            } else if (const auto programRole = source.program ? roleOfProgram(*source.program) : std::nullopt) {
+            } else if (const auto programRole =
+                           source.program ? roleOfProgram(*source.program) : std::nullopt) {
                 source.reason = RouteReason::kProgram;
                 source.role = *programRole;
             } else {
@@ -271,11 +289,13 @@ void route(const ImportOptions& options, ImportReport& report) {
         }
         if (source.role != kNoRole) taken[std::size_t(source.role)] = true;
     }
-    std::stable_sort(left.begin(), left.end(),
-                     [](const Source* a, const Source* b) { return a->firstNoteTick < b->firstNoteTick; });
+    std::stable_sort(left.begin(), left.end(), [](const Source* a, const Source* b) {
+        return a->firstNoteTick < b->firstNoteTick;
+    });
     int nextRole = kLeadTrack;
     for (Source* source : left) {
-        while (nextRole < kRoleCount && (taken[std::size_t(nextRole)] || !isMelodicRole(nextRole))) ++nextRole;
+        while (nextRole < kRoleCount && (taken[std::size_t(nextRole)] || !isMelodicRole(nextRole)))
+            ++nextRole;
         if (nextRole < kRoleCount) {
             source->reason = RouteReason::kFirstNote;
             source->role = nextRole++;
@@ -303,7 +323,8 @@ struct RoutedEvent {
 // past the next stroke of the same drum.
 void holdStrokesToRing(std::vector<RoutedEvent>& strokes, ImportReport& report) {
     std::map<int, std::vector<std::size_t>> byDrum;
-    for (std::size_t i = 0; i < strokes.size(); ++i) byDrum[strokes[i].role * 128 + strokes[i].note].push_back(i);
+    for (std::size_t i = 0; i < strokes.size(); ++i)
+        byDrum[strokes[i].role * 128 + strokes[i].note].push_back(i);
     for (const auto& [drum, indices] : byDrum) {
         for (std::size_t k = 1; k < indices.size(); ++k) {
             const RoutedEvent& start = strokes[indices[k - 1]];
@@ -337,7 +358,8 @@ void append(std::vector<NoteEvent>& events, const NoteEvent& event, ImportReport
     events.push_back(event);
 }
 
-std::vector<NoteEvent> buildTrack(std::vector<RoutedEvent>& routed, uint32_t endTick, ImportReport& report) {
+std::vector<NoteEvent> buildTrack(std::vector<RoutedEvent>& routed, uint32_t endTick,
+                                  ImportReport& report) {
     std::stable_sort(routed.begin(), routed.end(), [](const RoutedEvent& a, const RoutedEvent& b) {
         if (a.tick != b.tick) return a.tick < b.tick;
         if (a.track != b.track) return a.track < b.track;
@@ -412,19 +434,22 @@ MapOverride parseMapOverride(const std::string& text) {
     } else if (const auto role = findRole(roleText)) {
         map.role = *role;
     } else {
-        throw ImportUsageError("--map " + text + ": \"" + roleText +
-                               "\" is not a role (kick, boom, snare, hats, crash, lead, plucks, chords, "
-                               "high pad, sub-bass, saw bass, or none)");
+        throw ImportUsageError(
+            "--map " + text + ": \"" + roleText +
+            "\" is not a role (kick, boom, snare, hats, crash, lead, plucks, chords, "
+            "high pad, sub-bass, saw bass, or none)");
     }
     const std::string lower = lowercase(source);
-    if (lower.starts_with("ch") && lower.size() > 2 && std::isdigit(static_cast<unsigned char>(lower[2]))) {
+    if (lower.starts_with("ch") && lower.size() > 2 &&
+        std::isdigit(static_cast<unsigned char>(lower[2]))) {
         const auto channel = parseNumber(std::string_view(lower).substr(2), 16);
         if (!channel || *channel == 0) {
             throw ImportUsageError("--map " + text + ": channels are ch1 to ch16");
         }
         map.kind = MapOverride::Kind::kChannel;
         map.number = *channel - 1;
-    } else if (lower.starts_with("t") && lower.size() > 1 && std::isdigit(static_cast<unsigned char>(lower[1]))) {
+    } else if (lower.starts_with("t") && lower.size() > 1 &&
+               std::isdigit(static_cast<unsigned char>(lower[1]))) {
         const auto track = parseNumber(std::string_view(lower).substr(1), 65535);
         if (!track || *track == 0) {
             throw ImportUsageError("--map " + text + ": tracks count from t1");
@@ -441,7 +466,8 @@ std::pair<int, int> parseTranspose(const std::string& text) {
     const std::size_t equals = text.rfind('=');
     const auto role = equals == std::string::npos ? std::nullopt : findRole(text.substr(0, equals));
     if (!role) {
-        throw ImportUsageError("--transpose \"" + text + "\" is not ROLE=SEMITONES with a role's name");
+        throw ImportUsageError("--transpose \"" + text +
+                               "\" is not ROLE=SEMITONES with a role's name");
     }
     std::string_view shift = std::string_view(text).substr(equals + 1);
     const bool negative = shift.starts_with("-");
@@ -483,7 +509,8 @@ ImportedSong importMidi(const MidiFile& file, const ImportOptions& options) {
             Source& source = *found->second;
             int role = source.role;
             int note = event.data1;
-            const auto stroke = event.channel() == kDrumChannel ? drumStrokeOf(event.data1) : std::nullopt;
+            const auto stroke =
+                event.channel() == kDrumChannel ? drumStrokeOf(event.data1) : std::nullopt;
             if (source.reason == RouteReason::kDrumNumbers) {
                 role = stroke ? stroke->role : kNoRole;
             }
@@ -499,8 +526,13 @@ ImportedSong importMidi(const MidiFile& file, const ImportOptions& options) {
                 continue;
             }
             if (on) ++report.notesPerRole[std::size_t(role)];
-            const RoutedEvent routed{time.streamTick(event.tick, event.fileOffset), track, int64_t(index), on,
-                                     uint8_t(note), event.data2, role};
+            const RoutedEvent routed{time.streamTick(event.tick, event.fileOffset),
+                                     track,
+                                     int64_t(index),
+                                     on,
+                                     uint8_t(note),
+                                     event.data2,
+                                     role};
             if (source.reason == RouteReason::kDrumNumbers) {
                 strokes[event.channel()].push_back(routed);
             } else {
@@ -508,7 +540,8 @@ ImportedSong importMidi(const MidiFile& file, const ImportOptions& options) {
             }
         }
         if (!events.empty()) {
-            endTick = std::max(endTick, time.streamTick(events.back().tick, events.back().fileOffset));
+            endTick =
+                std::max(endTick, time.streamTick(events.back().tick, events.back().fileOffset));
         }
         for (std::vector<RoutedEvent>& channelStrokes : strokes) {
             holdStrokesToRing(channelStrokes, report);
@@ -522,7 +555,8 @@ ImportedSong importMidi(const MidiFile& file, const ImportOptions& options) {
     result.song.tempo = report.tempoBpm;
     result.song.tracks.resize(kRoleCount);
     for (int role = 0; role < kRoleCount; ++role) {
-        result.song.tracks[std::size_t(role)] = buildTrack(roles[std::size_t(role)], endTick, report);
+        result.song.tracks[std::size_t(role)] =
+            buildTrack(roles[std::size_t(role)], endTick, report);
     }
     return result;
 }
@@ -537,7 +571,8 @@ std::string importSummary(const ImportReport& report) {
     const char* separator = ": ";
     for (int role = 0; role < kRoleCount; ++role) {
         if (report.notesPerRole[std::size_t(role)] == 0) continue;
-        notes += separator + std::string(roleName(role)) + " " + std::to_string(report.notesPerRole[std::size_t(role)]);
+        notes += separator + std::string(roleName(role)) + " " +
+                 std::to_string(report.notesPerRole[std::size_t(role)]);
         separator = ", ";
     }
     parts.push_back(notes);
@@ -546,27 +581,31 @@ std::string importSummary(const ImportReport& report) {
         separator = "";
         for (const Source& source : report.sources) {
             if (source.notesNowhere == 0) continue;
-            text += separator + trackLabel(source.track) + " " + channelLabel(source.channel) + " " +
-                    std::to_string(source.notesNowhere);
+            text += separator + trackLabel(source.track) + " " + channelLabel(source.channel) +
+                    " " + std::to_string(source.notesNowhere);
             separator = ", ";
         }
         parts.push_back(text + ")");
     }
     if (report.ticksPerQuarter != kStreamTicksPerBeat) {
-        parts.push_back(std::to_string(report.ticksPerQuarter) + " ticks per quarter note as 96 per beat");
+        parts.push_back(std::to_string(report.ticksPerQuarter) +
+                        " ticks per quarter note as 96 per beat");
     }
     if (!report.tempoGiven) {
         parts.push_back("no tempo in the file: 120");
     } else if (report.tempoLimited) {
-        parts.push_back("tempo " + formatBpm(report.firstTempoBpm) + " limited to " + std::to_string(report.tempoBpm));
+        parts.push_back("tempo " + formatBpm(report.firstTempoBpm) + " limited to " +
+                        std::to_string(report.tempoBpm));
     } else if (report.tempoRounded) {
-        parts.push_back("tempo " + formatBpm(report.firstTempoBpm) + " rounded to " + std::to_string(report.tempoBpm));
+        parts.push_back("tempo " + formatBpm(report.firstTempoBpm) + " rounded to " +
+                        std::to_string(report.tempoBpm));
     } else {
         parts.push_back("tempo " + std::to_string(report.tempoBpm));
     }
     if (report.tempoChanges) {
         parts.push_back("tempo changes between " + formatBpm(report.slowestBpm) + " and " +
-                        formatBpm(report.fastestBpm) + ": note times kept at " + std::to_string(report.tempoBpm));
+                        formatBpm(report.fastestBpm) + ": note times kept at " +
+                        std::to_string(report.tempoBpm));
     }
     const auto count = [&parts](uint32_t value, const std::string& what) {
         if (value > 0) parts.push_back(std::to_string(value) + " " + what);
@@ -596,11 +635,13 @@ std::string importSummary(const ImportReport& report) {
 }
 
 std::string describeImport(const ImportReport& report) {
-    std::string text = "format " + std::to_string(report.format) + ", " + std::to_string(report.trackNames.size()) +
-                       " tracks, " + std::to_string(report.ticksPerQuarter) + " ticks per quarter note, tempo " +
+    std::string text = "format " + std::to_string(report.format) + ", " +
+                       std::to_string(report.trackNames.size()) + " tracks, " +
+                       std::to_string(report.ticksPerQuarter) + " ticks per quarter note, tempo " +
                        (report.tempoGiven ? formatBpm(report.firstTempoBpm) : "120 (none given)");
     if (report.tempoChanges) {
-        text += " (changes between " + formatBpm(report.slowestBpm) + " and " + formatBpm(report.fastestBpm) + ")";
+        text += " (changes between " + formatBpm(report.slowestBpm) + " and " +
+                formatBpm(report.fastestBpm) + ")";
     }
     text += "\n";
     for (uint32_t track = 0; track < report.trackNames.size(); ++track) {
@@ -609,22 +650,32 @@ std::string describeImport(const ImportReport& report) {
         for (const Source& source : report.sources) {
             if (source.track != track) continue;
             any = true;
-            text += head + " " + channelLabel(source.channel) + ": " + std::to_string(source.noteCount) + " notes " +
-                    std::to_string(source.lowestNote) + ".." + std::to_string(source.highestNote) + " (" +
-                    noteName(source.lowestNote) + ".." + noteName(source.highestNote) + "), ";
+            text += head + " " + channelLabel(source.channel) + ": " +
+                    std::to_string(source.noteCount) + " notes " +
+                    std::to_string(source.lowestNote) + ".." + std::to_string(source.highestNote) +
+                    " (" + noteName(source.lowestNote) + ".." + noteName(source.highestNote) +
+                    "), ";
             text += source.channel == kDrumChannel ? std::string("drums")
                     : source.program ? "program " + std::to_string(*source.program + 1) + " (" +
                                            std::string(programFamily(*source.program)) + ")"
                                      : std::string("no program");
             text += " -> ";
             switch (source.reason) {
-                case RouteReason::kMap: text += std::string(roleName(source.role)) + " (--map)"; break;
-                case RouteReason::kName: text += std::string(roleName(source.role)) + " (track name)"; break;
-                case RouteReason::kProgram: text += std::string(roleName(source.role)) + " (program)"; break;
+                case RouteReason::kMap:
+                    text += std::string(roleName(source.role)) + " (--map)";
+                    break;
+                case RouteReason::kName:
+                    text += std::string(roleName(source.role)) + " (track name)";
+                    break;
+                case RouteReason::kProgram:
+                    text += std::string(roleName(source.role)) + " (program)";
+                    break;
                 case RouteReason::kFirstNote:
                     text += std::string(roleName(source.role)) + " (free role, by first note)";
                     break;
-                case RouteReason::kNoFreeRole: text += "nowhere (no melodic role left; use --map)"; break;
+                case RouteReason::kNoFreeRole:
+                    text += "nowhere (no melodic role left; use --map)";
+                    break;
                 case RouteReason::kDrumNumbers: text += "drum roles by drum number"; break;
             }
             if (source.notesNowhere > 0) {

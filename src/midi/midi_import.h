@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/song_stream.h"
 #include "midi/midi_file.h"
 #include "midi/roles.h"
-#include "engine/song_stream.h"
 
 namespace Orv::Midi {
 
@@ -59,15 +59,15 @@ enum class RouteReason { kMap, kName, kDrumNumbers, kProgram, kFirstNote, kNoFre
 
 // One channel of one track that holds notes, and where its notes go.
 struct Source {
-    uint32_t track = 0;   // from 0
-    uint8_t channel = 0;  // from 0
+    uint32_t track = 0;              // from 0
+    uint8_t channel = 0;             // from 0
     std::optional<uint8_t> program;  // the channel's first program change in the track
     uint32_t noteCount = 0;
     uint8_t lowestNote = 127;
     uint8_t highestNote = 0;
     uint64_t firstNoteTick = 0;  // in the file's ticks
     RouteReason reason = RouteReason::kNoFreeRole;
-    int role = kNoRole;  // with kDrumNumbers: each note's own drum role
+    int role = kNoRole;         // with kDrumNumbers: each note's own drum role
     uint32_t notesNowhere = 0;  // notes of this source that reach no role
 };
 
@@ -80,7 +80,7 @@ struct ImportReport {
 
     bool tempoGiven = false;
     double firstTempoBpm = 120.0;
-    uint32_t tempoBpm = 120;  // the song's
+    uint32_t tempoBpm = 120;    // the song's
     bool tempoRounded = false;  // the first tempo was not a whole number
     bool tempoLimited = false;  // outside what the player allows
     bool tempoChanges = false;

@@ -9,8 +9,9 @@ namespace Orv::Midi {
 
 namespace {
 
-constexpr std::string_view kRoleNames[kRoleCount] = {
-    "kick", "boom", "snare", "hats", "crash", "lead", "plucks", "chords", "high pad", "sub-bass", "saw bass"};
+constexpr std::string_view kRoleNames[kRoleCount] = {"kick",     "boom",     "snare",   "hats",
+                                                     "crash",    "lead",     "plucks",  "chords",
+                                                     "high pad", "sub-bass", "saw bass"};
 
 // The recordings play at their own pitch on note 57; the hats' recording
 // sounds closed a little higher (60) and pedalled higher still (62).
@@ -27,18 +28,18 @@ struct DrumNumber {
 // General MIDI percussion key numbers. The first entry of each role and
 // note is the one written on export.
 constexpr DrumNumber kDrumNumbers[] = {
-    {36, kKickTrack, kRecordingNote},     // bass drum 1
-    {35, kKickTrack, kRecordingNote},     // acoustic bass drum
-    {38, kSnareTrack, kRecordingNote},    // acoustic snare
-    {40, kSnareTrack, kRecordingNote},    // electric snare
-    {39, kSnareTrack, kRecordingNote},    // hand clap
-    {42, kHatsTrack, kClosedHatNote},     // closed hi-hat
-    {44, kHatsTrack, kPedalHatNote},      // pedal hi-hat
-    {46, kHatsTrack, kRecordingNote},     // open hi-hat
-    {49, kCrashTrack, kRecordingNote},    // crash cymbal 1
-    {57, kCrashTrack, kRecordingNote},    // crash cymbal 2
-    {55, kCrashTrack, kRecordingNote},    // splash cymbal
-    {52, kCrashTrack, kRecordingNote},    // chinese cymbal
+    {36, kKickTrack, kRecordingNote},   // bass drum 1
+    {35, kKickTrack, kRecordingNote},   // acoustic bass drum
+    {38, kSnareTrack, kRecordingNote},  // acoustic snare
+    {40, kSnareTrack, kRecordingNote},  // electric snare
+    {39, kSnareTrack, kRecordingNote},  // hand clap
+    {42, kHatsTrack, kClosedHatNote},   // closed hi-hat
+    {44, kHatsTrack, kPedalHatNote},    // pedal hi-hat
+    {46, kHatsTrack, kRecordingNote},   // open hi-hat
+    {49, kCrashTrack, kRecordingNote},  // crash cymbal 1
+    {57, kCrashTrack, kRecordingNote},  // crash cymbal 2
+    {55, kCrashTrack, kRecordingNote},  // splash cymbal
+    {52, kCrashTrack, kRecordingNote},  // chinese cymbal
 };
 // The boom is the kick's recording through a long reverb: out as the
 // acoustic bass drum, which comes back as a kick unless the track's name
@@ -53,23 +54,30 @@ struct ProgramRange {
 
 // General MIDI programs, counted from 0. The more specific ranges come first.
 constexpr ProgramRange kProgramRanges[] = {
-    {0, 7, kPlucksTrack},        // pianos
-    {24, 31, kPlucksTrack},      // guitars
-    {45, 46, kPlucksTrack},      // pizzicato strings, harp
-    {104, 108, kPlucksTrack},    // sitar, banjo, shamisen, koto, kalimba
-    {32, 37, kSubBassTrack},     // acoustic, electric, fretless and slap basses
-    {38, 39, kSawBassTrack},     // synth basses
-    {40, 44, kChordsTrack},      // strings
-    {48, 51, kChordsTrack},      // string ensembles, synth strings
-    {88, 95, kHighPadTrack},     // synth pads
-    {80, 87, kLeadTrack},        // synth leads
+    {0, 7, kPlucksTrack},      // pianos
+    {24, 31, kPlucksTrack},    // guitars
+    {45, 46, kPlucksTrack},    // pizzicato strings, harp
+    {104, 108, kPlucksTrack},  // sitar, banjo, shamisen, koto, kalimba
+    {32, 37, kSubBassTrack},   // acoustic, electric, fretless and slap basses
+    {38, 39, kSawBassTrack},   // synth basses
+    {40, 44, kChordsTrack},    // strings
+    {48, 51, kChordsTrack},    // string ensembles, synth strings
+    {88, 95, kHighPadTrack},   // synth pads
+    {80, 87, kLeadTrack},      // synth leads
 };
 
-constexpr std::string_view kProgramFamilies[16] = {
-    "piano", "chromatic percussion", "organ", "guitar", "bass", "strings", "ensemble", "brass",
-    "reed", "pipe", "synth lead", "synth pad", "synth effects", "ethnic", "percussive", "sound effects"};
+constexpr std::string_view kProgramFamilies[16] = {"piano",         "chromatic percussion",
+                                                   "organ",         "guitar",
+                                                   "bass",          "strings",
+                                                   "ensemble",      "brass",
+                                                   "reed",          "pipe",
+                                                   "synth lead",    "synth pad",
+                                                   "synth effects", "ethnic",
+                                                   "percussive",    "sound effects"};
 
-bool validRole(int role) { return role >= 0 && role < kRoleCount; }
+bool validRole(int role) {
+    return role >= 0 && role < kRoleCount;
+}
 
 std::string normalised(std::string_view text) {
     std::string out;
@@ -83,7 +91,9 @@ std::string normalised(std::string_view text) {
 
 }  // namespace
 
-std::string_view roleName(int role) { return validRole(role) ? kRoleNames[role] : "nowhere"; }
+std::string_view roleName(int role) {
+    return validRole(role) ? kRoleNames[role] : "nowhere";
+}
 
 std::optional<int> findRole(std::string_view text) {
     const std::string wanted = normalised(text);
@@ -95,11 +105,16 @@ std::optional<int> findRole(std::string_view text) {
     return std::nullopt;
 }
 
-bool isDrumRole(int role) { return role >= kKickTrack && role <= kCrashTrack; }
-bool isMelodicRole(int role) { return role >= kLeadTrack && role <= kSawBassTrack; }
+bool isDrumRole(int role) {
+    return role >= kKickTrack && role <= kCrashTrack;
+}
+bool isMelodicRole(int role) {
+    return role >= kLeadTrack && role <= kSawBassTrack;
+}
 
 bool soundsOctaveUp(int role) {
-    return role == kLeadTrack || role == kPlucksTrack || role == kSubBassTrack || role == kSawBassTrack;
+    return role == kLeadTrack || role == kPlucksTrack || role == kSubBassTrack ||
+           role == kSawBassTrack;
 }
 
 std::optional<DrumStroke> drumStrokeOf(uint8_t drumNumber) {
@@ -152,7 +167,9 @@ uint8_t programOf(int role) {
     }
 }
 
-std::string_view programFamily(uint8_t program) { return kProgramFamilies[(program & 0x7F) / 8]; }
+std::string_view programFamily(uint8_t program) {
+    return kProgramFamilies[(program & 0x7F) / 8];
+}
 
 uint8_t channelOf(int role) {
     // Channel index 9 is General MIDI's percussion channel: skipped.

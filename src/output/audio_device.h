@@ -55,9 +55,11 @@ public:
     static std::string lossMessage(uint64_t playedFrames, const std::string& reason) {
         const uint64_t tenths = playedFrames * 10 / 44100;
         char position[40];
-        std::snprintf(position, sizeof position, "%llu:%02u.%u", static_cast<unsigned long long>(tenths / 600),
-                      unsigned(tenths / 10 % 60), unsigned(tenths % 10));
-        return std::string("the sound device stopped playing at ") + position + " of the song: " + reason;
+        std::snprintf(position, sizeof position, "%llu:%02u.%u",
+                      static_cast<unsigned long long>(tenths / 600), unsigned(tenths / 10 % 60),
+                      unsigned(tenths % 10));
+        return std::string("the sound device stopped playing at ") + position +
+               " of the song: " + reason;
     }
 
 private:

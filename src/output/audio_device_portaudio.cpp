@@ -18,7 +18,8 @@ namespace {
 
 // Set to anything but "" or "0", shows what the sound libraries print.
 constexpr const char* kAudioDebugVariable = "ORVALY_AUDIO_DEBUG";
-constexpr const char* kAudioDebugHint = " (ORVALY_AUDIO_DEBUG=1 shows the sound libraries' messages)";
+constexpr const char* kAudioDebugHint =
+    " (ORVALY_AUDIO_DEBUG=1 shows the sound libraries' messages)";
 
 bool audioDebugRequested() {
     const char* value = std::getenv(kAudioDebugVariable);
@@ -96,13 +97,14 @@ struct AudioDevice::Backend {
 namespace {
 
 // Runs on PortAudio's thread at the device's pace.
-int playFromBuffer(const void*, void* output, unsigned long frameCount, const PaStreamCallbackTimeInfo*,
-                   PaStreamCallbackFlags flags, void* userData) {
+int playFromBuffer(const void*, void* output, unsigned long frameCount,
+                   const PaStreamCallbackTimeInfo*, PaStreamCallbackFlags flags, void* userData) {
     auto* backend = static_cast<AudioDevice::Backend*>(userData);
     if (flags & paOutputUnderflow) {
         backend->underflowCount->fetch_add(1, std::memory_order_relaxed);
     }
-    backend->buffer->read(static_cast<float*>(output), static_cast<uint32_t>(frameCount * kChannels));
+    backend->buffer->read(static_cast<float*>(output),
+                          static_cast<uint32_t>(frameCount * kChannels));
     return paContinue;
 }
 
@@ -113,7 +115,9 @@ void noteFinished(void* userData) {
 }  // namespace
 
 AudioDevice::AudioDevice() = default;
-AudioDevice::~AudioDevice() { close(); }
+AudioDevice::~AudioDevice() {
+    close();
+}
 
 bool AudioDevice::open(PlaybackBuffer& buffer) {
     close();
@@ -129,8 +133,10 @@ bool AudioDevice::open(PlaybackBuffer& buffer) {
     parameters.device = Pa_GetDefaultOutputDevice();
     if (parameters.device == paNoDevice) {
         Pa_Terminate();
-        failure_ = std::string("no sound output device is available: no sound card or sound server answered") +
-                   kAudioDebugHint;
+        failure_ =
+            std::string(
+                "no sound output device is available: no sound card or sound server answered") +
+            kAudioDebugHint;
         return false;
     }
     parameters.channelCount = kChannels;
@@ -142,11 +148,12 @@ bool AudioDevice::open(PlaybackBuffer& buffer) {
     backend->underflowCount = &underflowCount;
     underflowCount.store(0, std::memory_order_relaxed);
     // paClipOff: samples reach the device as rendered, out-of-range ones included.
-    error = Pa_OpenStream(&backend->stream, nullptr, &parameters, double(kFramesPerSecond), paFramesPerBufferUnspecified,
-                          paClipOff, playFromBuffer, backend.get());
+    error = Pa_OpenStream(&backend->stream, nullptr, &parameters, double(kFramesPerSecond),
+                          paFramesPerBufferUnspecified, paClipOff, playFromBuffer, backend.get());
     if (error != paNoError) {
         Pa_Terminate();
-        failure_ = "cannot open the default sound output device: " + errorText(error) + kAudioDebugHint;
+        failure_ =
+            "cannot open the default sound output device: " + errorText(error) + kAudioDebugHint;
         return false;
     }
     Pa_SetStreamFinishedCallback(backend->stream, noteFinished);
@@ -155,7 +162,8 @@ bool AudioDevice::open(PlaybackBuffer& buffer) {
     // run into the end of the song there. Its lead is that buffer and as much
     // again, so that the start's burst of callbacks stays behind rendering.
     const double latencySeconds = Pa_GetStreamInfo(backend->stream)->outputLatency;
-    startLeadFloats_ = 2 * static_cast<uint32_t>(latencySeconds * double(kFramesPerSecond)) * kChannels;
+    startLeadFloats_ =
+        2 * static_cast<uint32_t>(latencySeconds * double(kFramesPerSecond)) * kChannels;
     backend_ = std::move(backend);
     return true;
 }
@@ -188,7 +196,8 @@ bool AudioDevice::stillPlaying() {
         return true;
     }
     backend_->lost = true;
-    const std::string reason = active < 0 ? errorText(active) : "the device or its sound server went away";
+    const std::string reason =
+        active < 0 ? errorText(active) : "the device or its sound server went away";
     failure_ = lossMessage(backend_->buffer->playedFloats() / kChannels, reason);
     return false;
 }

@@ -11,9 +11,12 @@
 // running dry, so underflowCount stays 0. A device that goes away shows in
 // the position query, which stillPlaying makes while the program waits.
 
+// The multimedia headers build on windows.h's types: this order matters.
+// clang-format off
 #include <windows.h>
 #include <mmsystem.h>
 #include <mmreg.h>
+// clang-format on
 
 #include <memory>
 #include <string>
@@ -27,13 +30,13 @@ namespace {
 
 // 32-bit float stereo at 44 100 frames per second, 8 bytes a frame.
 constexpr WAVEFORMATEX kDeviceFormat = {
-    WAVE_FORMAT_IEEE_FLOAT,             // wFormatTag, 3
-    kChannelsPerFrame,                  // nChannels
-    kFramesPerSecond,                   // nSamplesPerSec
-    kFramesPerSecond * kBytesPerFrame,  // nAvgBytesPerSec, 352 800
-    kBytesPerFrame,                     // nBlockAlign, bytes a frame
-    32,                                 // wBitsPerSample
-    0,                                  // cbSize: no extra format information
+    WAVE_FORMAT_IEEE_FLOAT,            // wFormatTag, 3
+    kChannelsPerFrame,                 // nChannels
+    kFramesPerSecond,                  // nSamplesPerSec
+    kFramesPerSecond* kBytesPerFrame,  // nAvgBytesPerSec, 352 800
+    kBytesPerFrame,                    // nBlockAlign, bytes a frame
+    32,                                // wBitsPerSample
+    0,                                 // cbSize: no extra format information
 };
 
 // Wine's waveOut copies the first 100 ms of the buffer the moment it is
@@ -43,7 +46,8 @@ constexpr WAVEFORMATEX kDeviceFormat = {
 // this much is rendered, about 25 ms of rendering later.
 constexpr uint32_t kStartLeadFloats = kFramesPerSecond / 2 * kChannelsPerFrame;  // 0.5 s
 
-static_assert(PlaybackBuffer::kCapacityBytes <= MAXDWORD, "the whole buffer is one block of at most 4 GB");
+static_assert(PlaybackBuffer::kCapacityBytes <= MAXDWORD,
+              "the whole buffer is one block of at most 4 GB");
 
 std::string waveOutMessage(MMRESULT result) {
     char text[MAXERRORLENGTH] = {};
@@ -72,7 +76,9 @@ struct AudioDevice::Backend {
 };
 
 AudioDevice::AudioDevice() = default;
-AudioDevice::~AudioDevice() { close(); }
+AudioDevice::~AudioDevice() {
+    close();
+}
 
 bool AudioDevice::open(PlaybackBuffer& buffer) {
     close();
@@ -84,7 +90,8 @@ bool AudioDevice::open(PlaybackBuffer& buffer) {
     backend->waveHeader.dwBufferLength = static_cast<DWORD>(PlaybackBuffer::kCapacityBytes);
     // Flags and loop count stay 0: the buffer is played once, not looped.
 
-    MMRESULT result = waveOutOpen(&backend->device, WAVE_MAPPER, &kDeviceFormat, 0, 0, CALLBACK_NULL);
+    MMRESULT result =
+        waveOutOpen(&backend->device, WAVE_MAPPER, &kDeviceFormat, 0, 0, CALLBACK_NULL);
     if (result != MMSYSERR_NOERROR) {
         failure_ = "cannot open the default sound output device: " + waveOutMessage(result);
         return false;
@@ -92,7 +99,8 @@ bool AudioDevice::open(PlaybackBuffer& buffer) {
     result = waveOutPrepareHeader(backend->device, &backend->waveHeader, sizeof(WAVEHDR));
     if (result != MMSYSERR_NOERROR) {
         waveOutClose(backend->device);
-        failure_ = "cannot hand the playback buffer to the sound output device: " + waveOutMessage(result);
+        failure_ =
+            "cannot hand the playback buffer to the sound output device: " + waveOutMessage(result);
         return false;
     }
     startLeadFloats_ = kStartLeadFloats;

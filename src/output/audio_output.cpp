@@ -144,7 +144,8 @@ std::string AudioOutput::failure() const {
     const char* hint = "; \"orvaly -wav\" writes the song to orvaly_output.wav instead";
     if (outOfMemory_) {
         return "cannot allocate the " + std::to_string(PlaybackBuffer::kCapacitySeconds) +
-               "-second playback buffer (" + groupedDigits(PlaybackBuffer::kCapacityBytes) + " bytes)";
+               "-second playback buffer (" + groupedDigits(PlaybackBuffer::kCapacityBytes) +
+               " bytes)";
     }
     if (deviceFailed_) {
         return device.failure() + hint;

@@ -24,7 +24,8 @@ void PlaybackBuffer::release() {
 }
 
 void PlaybackBuffer::write(std::span<const float> samples) {
-    const auto floatCount = static_cast<uint32_t>(samples.size());  // a block: a tick's few hundred floats
+    const auto floatCount =
+        static_cast<uint32_t>(samples.size());  // a block: a tick's few hundred floats
     // Only this thread stores writtenFloats, so a relaxed load sees its own last value.
     const uint32_t start = writtenFloats.load(std::memory_order_relaxed);
     if (samples_ != nullptr && start < kCapacityFloats) {
@@ -35,12 +36,15 @@ void PlaybackBuffer::write(std::span<const float> samples) {
     writtenFloats.store(end, std::memory_order_release);
 }
 
-void PlaybackBuffer::markRenderingDone() { renderingDone_.store(true, std::memory_order_release); }
+void PlaybackBuffer::markRenderingDone() {
+    renderingDone_.store(true, std::memory_order_release);
+}
 
 void PlaybackBuffer::read(float* out, uint32_t floatCount) {
     // Load done first: if it is set, every block was published before it.
     const bool done = renderingDone_.load(std::memory_order_acquire);
-    const uint32_t published = std::min(writtenFloats.load(std::memory_order_acquire), kCapacityFloats);
+    const uint32_t published =
+        std::min(writtenFloats.load(std::memory_order_acquire), kCapacityFloats);
     const uint32_t ready = done ? kCapacityFloats : published;
     const uint32_t available = ready > playPosition_ ? ready - playPosition_ : 0;
     if (samples_ == nullptr || (!done && available < floatCount)) {

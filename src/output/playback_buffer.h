@@ -17,7 +17,8 @@ namespace Orv {
 class PlaybackBuffer {
 public:
     static constexpr uint32_t kCapacitySeconds = 600;
-    static constexpr uint32_t kCapacityFloats = kCapacitySeconds * kFramesPerSecond * kChannelsPerFrame;
+    static constexpr uint32_t kCapacityFloats =
+        kCapacitySeconds * kFramesPerSecond * kChannelsPerFrame;
     static constexpr uint64_t kCapacityBytes = uint64_t(kCapacityFloats) * sizeof(float);
 
     PlaybackBuffer() = default;

@@ -16,12 +16,15 @@ constexpr size_t kMaxMinuteDigits = 8;
 constexpr size_t kMaxSecondDigits = 9;
 constexpr size_t kMaxFractionDigits = 9;
 
-
 // The nearest millisecond of a frame count, and the nearest frame of a
 // millisecond count; halves round up. Exact in 64 bits for every count a
 // song can reach (under 2^47 frames: 2^32 ticks of at most 27 562 frames).
-uint64_t nearestMillisecond(uint64_t frames) { return (frames * 1000 + kFramesPerSecond / 2) / kFramesPerSecond; }
-uint64_t nearestFrame(uint64_t milliseconds) { return (milliseconds * kFramesPerSecond + 500) / 1000; }
+uint64_t nearestMillisecond(uint64_t frames) {
+    return (frames * 1000 + kFramesPerSecond / 2) / kFramesPerSecond;
+}
+uint64_t nearestFrame(uint64_t milliseconds) {
+    return (milliseconds * kFramesPerSecond + 500) / 1000;
+}
 
 }  // namespace
 
@@ -81,11 +84,14 @@ std::optional<uint64_t> parseTimeFrames(std::string_view text) {
 std::string formatFrameTime(uint64_t frames) {
     const uint64_t milliseconds = nearestMillisecond(frames);
     char text[48];
-    std::snprintf(text, sizeof text, "%llu:%02u.%03u", static_cast<unsigned long long>(milliseconds / 60000),
+    std::snprintf(text, sizeof text, "%llu:%02u.%03u",
+                  static_cast<unsigned long long>(milliseconds / 60000),
                   unsigned(milliseconds / 1000 % 60), unsigned(milliseconds % 1000));
     return text;
 }
 
-uint64_t frameAtShownTime(uint64_t frames) { return nearestFrame(nearestMillisecond(frames)); }
+uint64_t frameAtShownTime(uint64_t frames) {
+    return nearestFrame(nearestMillisecond(frames));
+}
 
 }  // namespace Orv

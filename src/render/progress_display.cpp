@@ -18,8 +18,9 @@ struct ClockText {
 ClockText clock(double seconds) {
     const auto tenths = uint64_t(seconds * 10.0 + 0.5);
     ClockText clock;
-    std::snprintf(clock.text, sizeof clock.text, "%llu:%02u.%u", static_cast<unsigned long long>(tenths / 600),
-                  unsigned(tenths / 10 % 60), unsigned(tenths % 10));
+    std::snprintf(clock.text, sizeof clock.text, "%llu:%02u.%u",
+                  static_cast<unsigned long long>(tenths / 600), unsigned(tenths / 10 % 60),
+                  unsigned(tenths % 10));
     return clock;
 }
 
@@ -33,7 +34,8 @@ double frameSeconds(uint64_t frames) {
 
 }  // namespace
 
-ProgressLine formatProgressLine(uint64_t renderedFrames, uint64_t totalFrames, double elapsedSeconds) {
+ProgressLine formatProgressLine(uint64_t renderedFrames, uint64_t totalFrames,
+                                double elapsedSeconds) {
     const double fraction = totalFrames == 0 ? 1.0 : double(renderedFrames) / double(totalFrames);
     const int filled = int(fraction * kBarCells);
     char bar[kBarCells + 1];
@@ -42,13 +44,15 @@ ProgressLine formatProgressLine(uint64_t renderedFrames, uint64_t totalFrames, d
 
     ProgressLine line{};
     const int used = std::snprintf(line.data(), line.size(), "[%s] %s / %s", bar,
-                                   clock(frameSeconds(renderedFrames)).text, clock(frameSeconds(totalFrames)).text);
+                                   clock(frameSeconds(renderedFrames)).text,
+                                   clock(frameSeconds(totalFrames)).text);
     char* rest = line.data() + used;
     const size_t restSize = line.size() - size_t(used);
     if (renderedFrames == 0 || elapsedSeconds <= 0.0) {
         std::snprintf(rest, restSize, ", time left unknown");
     } else {
-        const double left = elapsedSeconds * double(totalFrames - renderedFrames) / double(renderedFrames);
+        const double left =
+            elapsedSeconds * double(totalFrames - renderedFrames) / double(renderedFrames);
         std::snprintf(rest, restSize, ", about %s left", clock(left).text);
     }
     return line;
@@ -61,8 +65,11 @@ std::string formatSummaryLine(const RenderSummary& summary) {
     if (summary.renderedFrames != summary.outputFrames) {
         line += " (" + clockText(frameSeconds(summary.renderedFrames)) + " rendered)";
     }
-    const double factor = summary.renderSeconds > 0.0 ? frameSeconds(summary.renderedFrames) / summary.renderSeconds : 0.0;
-    std::snprintf(text, sizeof text, " in %.2f s (%.1fx real time), peak ", summary.renderSeconds, factor);
+    const double factor = summary.renderSeconds > 0.0
+                              ? frameSeconds(summary.renderedFrames) / summary.renderSeconds
+                              : 0.0;
+    std::snprintf(text, sizeof text, " in %.2f s (%.1fx real time), peak ", summary.renderSeconds,
+                  factor);
     line += text;
     if (std::isinf(summary.peakDbfs)) {
         line += "-inf dBFS";
@@ -71,8 +78,9 @@ std::string formatSummaryLine(const RenderSummary& summary) {
         line += text;
     }
     line += ", " + std::to_string(summary.clippedSamples) +
-            (summary.format == WavSampleFormat::kS16 ? " samples clipped"
-                                                     : " samples beyond full scale (kept in the float output)");
+            (summary.format == WavSampleFormat::kS16
+                 ? " samples clipped"
+                 : " samples beyond full scale (kept in the float output)");
     return line;
 }
 
@@ -90,7 +98,8 @@ void ProgressDisplay::renderedFrames(uint64_t frames) {
     }
     lastDrawn_ = now;
     // Carriage return and erase to the end of the line: the bar redraws in place.
-    std::fprintf(terminal_, "\r%s\x1b[K", formatProgressLine(frames, totalFrames_, elapsedSeconds()).data());
+    std::fprintf(terminal_, "\r%s\x1b[K",
+                 formatProgressLine(frames, totalFrames_, elapsedSeconds()).data());
     std::fflush(terminal_);
 }
 

@@ -15,7 +15,8 @@ namespace Orv {
 // and an estimate of the time left from the rate so far. A fixed-size text,
 // so that drawing it while rendering allocates nothing.
 using ProgressLine = std::array<char, 128>;
-ProgressLine formatProgressLine(uint64_t renderedFrames, uint64_t totalFrames, double elapsedSeconds);
+ProgressLine formatProgressLine(uint64_t renderedFrames, uint64_t totalFrames,
+                                double elapsedSeconds);
 
 // What the closing summary reports.
 struct RenderSummary {

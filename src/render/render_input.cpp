@@ -24,7 +24,8 @@ struct FileCloser {
 
 }  // namespace
 
-InputFileError::InputFileError(const std::string& path, std::optional<size_t> offset, const std::string& detail)
+InputFileError::InputFileError(const std::string& path, std::optional<size_t> offset,
+                               const std::string& detail)
     : std::runtime_error(path + ": " + detail), offset_(offset) {}
 
 RecordingsFormatError::RecordingsFormatError(size_t offset, const std::string& reason)
@@ -52,7 +53,8 @@ std::vector<uint8_t> readInputFile(const std::string& path, size_t limit) {
     errno = 0;
     const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
     if (!file) {
-        throw InputFileError(path, std::nullopt, std::string("cannot open: ") + std::strerror(errno));
+        throw InputFileError(path, std::nullopt,
+                             std::string("cannot open: ") + std::strerror(errno));
     }
     // Read in pieces rather than trusting a size the file system reports: a
     // pipe or a device has none, and a growing file could lie.
@@ -68,7 +70,8 @@ std::vector<uint8_t> readInputFile(const std::string& path, size_t limit) {
     }
     if (std::ferror(file.get())) {
         throw InputFileError(path, bytes.size(),
-                             withOffset(std::string("cannot read: ") + std::strerror(errno), bytes.size()));
+                             withOffset(std::string("cannot read: ") + std::strerror(errno),
+                                        bytes.size()));
     }
     return bytes;
 }
@@ -84,12 +87,14 @@ Song decodeSongFile(std::span<const uint8_t> bytes) {
 
 void checkRecordings(std::span<const uint8_t> bytes) {
     if (bytes.size() < kRecordingBytes) {
-        throw RecordingsFormatError(bytes.size(), "the file ends after " + std::to_string(bytes.size()) +
+        throw RecordingsFormatError(bytes.size(), "the file ends after " +
+                                                      std::to_string(bytes.size()) +
                                                       " bytes; the four recording blocks take " +
                                                       std::to_string(kRecordingBytes));
     }
     if (bytes.size() > kRecordingBytes) {
-        throw RecordingsFormatError(kRecordingBytes, "the file goes on past the " + std::to_string(kRecordingBytes) +
+        throw RecordingsFormatError(kRecordingBytes, "the file goes on past the " +
+                                                         std::to_string(kRecordingBytes) +
                                                          " bytes of the four recording blocks");
     }
 }
@@ -98,7 +103,8 @@ Song loadSongFile(const std::string& path, std::string* importSummary) {
     const std::vector<uint8_t> bytes = readInputFile(path, kMaxSongFileBytes);
     if (bytes.size() > kMaxSongFileBytes) {
         throw InputFileError(path, kMaxSongFileBytes,
-                             withOffset("the file is longer than the " + std::to_string(kMaxSongFileBytes) +
+                             withOffset("the file is longer than the " +
+                                            std::to_string(kMaxSongFileBytes) +
                                             " bytes a song stream may have",
                                         kMaxSongFileBytes));
     }
@@ -108,13 +114,15 @@ Song loadSongFile(const std::string& path, std::string* importSummary) {
             if (importSummary != nullptr) *importSummary = Midi::importSummary(imported.report);
             return std::move(imported.song);
         } catch (const Midi::MidiFormatError& error) {
-            throw InputFileError(path, error.offset(), std::string("not a MIDI file orvaly can play: ") + error.what());
+            throw InputFileError(path, error.offset(),
+                                 std::string("not a MIDI file orvaly can play: ") + error.what());
         }
     }
     try {
         return decodeSongFile(bytes);
     } catch (const SongFormatError& error) {
-        throw InputFileError(path, error.offset(), std::string("not a song stream: ") + error.what());
+        throw InputFileError(path, error.offset(),
+                             std::string("not a song stream: ") + error.what());
     }
 }
 
@@ -123,7 +131,8 @@ std::vector<uint8_t> loadRecordingsFile(const std::string& path) {
     try {
         checkRecordings(bytes);
     } catch (const RecordingsFormatError& error) {
-        throw InputFileError(path, error.offset(), std::string("not a recordings file: ") + error.what());
+        throw InputFileError(path, error.offset(),
+                             std::string("not a recordings file: ") + error.what());
     }
     return bytes;
 }

@@ -23,7 +23,8 @@ constexpr size_t kMaxSongFileBytes = size_t(4) << 20;
 // the detail ending in "(at byte N)" when the problem has an offset.
 class InputFileError : public std::runtime_error {
 public:
-    InputFileError(const std::string& path, std::optional<size_t> offset, const std::string& detail);
+    InputFileError(const std::string& path, std::optional<size_t> offset,
+                   const std::string& detail);
     std::optional<size_t> offset() const { return offset_; }
 
 private:

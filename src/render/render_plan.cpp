@@ -13,7 +13,8 @@ uint64_t songTickCount(const Song& song) {
     for (const std::vector<NoteEvent>& events : song.tracks) {
         if (!events.empty()) {
             anyEvent = true;
-            lastTick = std::max(lastTick, events.back().tick);  // ticks never decrease within a track
+            lastTick =
+                std::max(lastTick, events.back().tick);  // ticks never decrease within a track
         }
     }
     return anyEvent ? uint64_t(lastTick) + 1 + kTailTicks : kTailTicks;
@@ -29,11 +30,13 @@ RenderPlan planRender(const Song& song, const RenderRequest& request) {
 
     const std::string songEnd = formatFrameTime(plan.songFrames);
     if (plan.firstFrame >= plan.songFrames) {
-        throw RenderUsageError("--from " + request.fromText + " is at or past the end of the song (" + songEnd + ")");
+        throw RenderUsageError("--from " + request.fromText +
+                               " is at or past the end of the song (" + songEnd + ")");
     }
     // The end as messages show it, to the millisecond, still means the end.
     if (plan.endFrame > std::max(plan.songFrames, frameAtShownTime(plan.songFrames))) {
-        throw RenderUsageError("--to " + request.toText + " is past the end of the song (" + songEnd + ")");
+        throw RenderUsageError("--to " + request.toText + " is past the end of the song (" +
+                               songEnd + ")");
     }
     plan.endFrame = std::min(plan.endFrame, plan.songFrames);
     if (plan.firstFrame >= plan.endFrame) {
@@ -46,8 +49,9 @@ RenderPlan planRender(const Song& song, const RenderRequest& request) {
     if (plan.endFrame > request.maxLengthFrames) {
         const std::string limit = formatFrameTime(request.maxLengthFrames);
         if (request.toFrame) {
-            throw RenderUsageError("--to " + request.toText + " is past the " + limit +
-                                   " that orvaly-render renders; raise the limit with --max-length");
+            throw RenderUsageError(
+                "--to " + request.toText + " is past the " + limit +
+                " that orvaly-render renders; raise the limit with --max-length");
         }
         throw RenderUsageError("the song lasts " + songEnd + ", longer than the " + limit +
                                " that orvaly-render renders; raise the limit with --max-length, "
@@ -57,7 +61,8 @@ RenderPlan planRender(const Song& song, const RenderRequest& request) {
     const uint64_t maxFrames = wavMaxDataBytes(request.format) / wavBytesPerFrame(request.format);
     if (plan.outputFrames() > maxFrames) {
         throw RenderUsageError("the output would last " + formatFrameTime(plan.outputFrames()) +
-                               ", more than one WAV file in this format can hold (" + formatFrameTime(maxFrames) +
+                               ", more than one WAV file in this format can hold (" +
+                               formatFrameTime(maxFrames) +
                                "); choose a part with --from and --to");
     }
     return plan;

@@ -14,7 +14,8 @@ constexpr uint64_t kTicksPerProgressReport = 32;
 // and the meter, and the listener hears how far rendering has got.
 class RenderSink final : public BlockSink {
 public:
-    RenderSink(WavWriter& writer, LevelMeter& meter, RenderProgressListener* listener, uint64_t endFrame)
+    RenderSink(WavWriter& writer, LevelMeter& meter, RenderProgressListener* listener,
+               uint64_t endFrame)
         : writer_(writer), meter_(meter), listener_(listener), endFrame_(endFrame) {}
 
     void write(std::span<const float> samples) override {
@@ -23,7 +24,8 @@ public:
     }
 
     void rendered(uint64_t frames) override {
-        if (listener_ != nullptr && (ticks_++ % kTicksPerProgressReport == 0 || frames >= endFrame_)) {
+        if (listener_ != nullptr &&
+            (ticks_++ % kTicksPerProgressReport == 0 || frames >= endFrame_)) {
             listener_->renderedFrames(frames);
         }
     }
@@ -40,8 +42,8 @@ private:
 
 }  // namespace
 
-uint64_t renderPlannedRange(Sequencer& sequencer, const RenderPlan& plan, WavWriter& writer, LevelMeter& meter,
-                            RenderProgressListener* listener) {
+uint64_t renderPlannedRange(Sequencer& sequencer, const RenderPlan& plan, WavWriter& writer,
+                            LevelMeter& meter, RenderProgressListener* listener) {
     RenderSink sink(writer, meter, listener, plan.endFrame);
     return renderSong(sequencer, sink, {plan.firstFrame, plan.endFrame});
 }

@@ -21,7 +21,7 @@ public:
 // any, hears of progress about every 32 ticks and at the end. Stops early
 // when the writer fails. Allocates nothing. Returns the frames rendered
 // (whole ticks, so up to a tick past endFrame).
-uint64_t renderPlannedRange(Sequencer& sequencer, const RenderPlan& plan, WavWriter& writer, LevelMeter& meter,
-                            RenderProgressListener* listener);
+uint64_t renderPlannedRange(Sequencer& sequencer, const RenderPlan& plan, WavWriter& writer,
+                            LevelMeter& meter, RenderProgressListener* listener);
 
 }  // namespace Orv

@@ -44,7 +44,8 @@ DecodedSample decodeEmbeddedSample(std::span<const uint8_t> bytes) {
 
 void loadRecordings(SampleBank& bank, std::span<const uint8_t> recordings) {
     if (recordings.size() != kRecordingBytes) {
-        throw std::invalid_argument("the recordings must be " + std::to_string(kRecordingBytes) + " bytes");
+        throw std::invalid_argument("the recordings must be " + std::to_string(kRecordingBytes) +
+                                    " bytes");
     }
     for (const RecordingBlock& block : kRecordingBlocks) {
         DecodedSample decoded =

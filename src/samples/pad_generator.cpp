@@ -26,8 +26,7 @@ std::unique_ptr<float[]> generatePadWave(float bandwidthCents, Random& random) {
     // running sum depends on it.
     std::vector<float> magnitudes(kPadBinCount, 0.0f);
     for (uint32_t h = 1; h < kPadHarmonicTableSize; ++h) {
-        addPadHarmonic(magnitudes.data(),
-                       padHarmonic(h, amplitudes[h], bandwidth.hzPerHarmonic));
+        addPadHarmonic(magnitudes.data(), padHarmonic(h, amplitudes[h], bandwidth.hzPerHarmonic));
     }
 
     std::vector<float> phases(kPadBinCount);  // radians, 0 to 2 pi

@@ -43,7 +43,7 @@ uint64_t bitsOf(double value) {
 // degree 13 (truncation below 1e-17), scaled by 2^k through the exponent.
 double approximateExp(double t) {
     constexpr double kLog2e = 1.4426950408889634;
-    constexpr double kRoundShift = 0x1.8p52;  // adding it rounds to an integer
+    constexpr double kRoundShift = 0x1.8p52;      // adding it rounds to an integer
     constexpr double kLn2High = 0x1.62e42feep-1;  // 32 significant bits: k times it is exact
     constexpr double kLn2Low = 0x1.a39ef35793c76p-33;
     const double shifted = t * kLog2e + kRoundShift;
@@ -96,8 +96,7 @@ PadHarmonic padHarmonic(uint32_t harmonic, float amplitude, double hzPerHarmonic
     PadHarmonic result{};
     result.amplitude = amplitude;
     result.bandwidth = static_cast<float>(double(widthHz) / (2.0 * kSampleRateHz));
-    result.centre =
-        static_cast<float>(double(harmonic) * kPadFundamentalHz / kSampleRateHz);
+    result.centre = static_cast<float>(double(harmonic) * kPadFundamentalHz / kSampleRateHz);
     return result;
 }
 
@@ -146,7 +145,8 @@ void padProfileExponentials(const float* distancesSquared, float* out, uint32_t 
     constexpr uint32_t kMargin = 1024;
     const auto needsLibrary = [](float distance, double e) {
         const uint32_t fromHalfway = (uint32_t(bitsOf(e)) & kBelowFloat) - (kHalfway - kMargin);
-        return uint32_t(fromHalfway <= 2 * kMargin) | uint32_t(!(distance >= 0.0f)) | uint32_t(!(distance <= 16.0f));
+        return uint32_t(fromHalfway <= 2 * kMargin) | uint32_t(!(distance >= 0.0f)) |
+               uint32_t(!(distance <= 16.0f));
     };
     uint32_t anyNeedsLibrary = 0;
     for (uint32_t t = 0; t < count; ++t) {
@@ -172,13 +172,16 @@ void addPadHarmonic(float* magnitudes, const PadHarmonic& harmonic) {
     // padHarmonicBand applies, the exponentials, the accumulation. Each bin
     // still gets exactly the values of profile and accumulate.
     const double centreBin = std::floor(double(harmonic.centre) * double(kPadLength));
-    const double reachBins = std::sqrt(double(kPadProfileCutoff)) * double(harmonic.bandwidth) * double(kPadLength);
-    if (!(centreBin >= 0.0 && centreBin < double(kPadBinCount) && reachBins < double(kPadBinCount))) {
+    const double reachBins =
+        std::sqrt(double(kPadProfileCutoff)) * double(harmonic.bandwidth) * double(kPadLength);
+    if (!(centreBin >= 0.0 && centreBin < double(kPadBinCount) &&
+          reachBins < double(kPadBinCount))) {
         // Far out or not finite: the walk decides.
         const BinRange band = padHarmonicBand(harmonic);
         for (uint32_t j = band.first; j < band.end; ++j) {
-            magnitudes[j] = accumulate(magnitudes[j], profile(harmonic, padBinDistanceSquared(harmonic, j)),
-                                       harmonic.amplitude);
+            magnitudes[j] =
+                accumulate(magnitudes[j], profile(harmonic, padBinDistanceSquared(harmonic, j)),
+                           harmonic.amplitude);
         }
         return;
     }

@@ -25,7 +25,8 @@ inline constexpr std::array<RecordingBlock, 4> kRecordingBlocks{{
 }};
 
 // Bytes of all four blocks: the size of a recordings file.
-inline constexpr uint32_t kRecordingBytes = kRecordingBlocks.back().offsetBytes + kRecordingBlocks.back().lengthBytes;
+inline constexpr uint32_t kRecordingBytes =
+    kRecordingBlocks.back().offsetBytes + kRecordingBlocks.back().lengthBytes;
 
 constexpr bool recordingBlocksAreBackToBack() {
     uint32_t offset = 0;

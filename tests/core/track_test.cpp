@@ -138,8 +138,8 @@ TEST_F(TrackWithProbe, VelocityBecomesASquaredGain) {
         int velocity;
         float gain;
     };
-    const Case cases[] = {{127, 1.0f}, {100, 0.6200012f}, {64, 0.2539525f}, {255, 4.031558f},
-                          {0, 0.0f}};
+    const Case cases[] = {
+        {127, 1.0f}, {100, 0.6200012f}, {64, 0.2539525f}, {255, 4.031558f}, {0, 0.0f}};
     for (const Case& c : cases) {
         track.noteOn(60, c.velocity);
         // The voice just started is the one with the highest countdown.
@@ -158,7 +158,9 @@ TEST(Instrument, NoteNumbersBecomeFrequencies) {
         float tune;
         float hz;
     };
-    const Case cases[] = {{69, 0.0f, 440.0f}, {81, 0.0f, 880.0f}, {60, 0.0f, 261.62555f},
+    const Case cases[] = {{69, 0.0f, 440.0f},
+                          {81, 0.0f, 880.0f},
+                          {60, 0.0f, 261.62555f},
                           {57, 12.0f, 440.0f}};
     for (const Case& c : cases) {
         ProbeInstrument instrument;

@@ -60,8 +60,10 @@ TEST(Chorus, LengthAndDepthAreHeldInsideTheLine) {
         Chorus chorus;
         chorus.setParameter(Chorus::kLineMilliseconds, c.lineMilliseconds);
         chorus.setParameter(Chorus::kDepthMilliseconds, c.depthMilliseconds);
-        EXPECT_EQ(chorus.lineLength(), c.lineLength) << c.lineMilliseconds << " ms, depth " << c.depthMilliseconds;
-        EXPECT_EQ(chorus.depth(), c.depth) << c.lineMilliseconds << " ms, depth " << c.depthMilliseconds;
+        EXPECT_EQ(chorus.lineLength(), c.lineLength)
+            << c.lineMilliseconds << " ms, depth " << c.depthMilliseconds;
+        EXPECT_EQ(chorus.depth(), c.depth)
+            << c.lineMilliseconds << " ms, depth " << c.depthMilliseconds;
     }
 }
 
@@ -81,7 +83,8 @@ TEST(Chorus, StillTapsDelayAnImpulseAndMixByNormalisedWeights) {
         float dryWeight;
         float wetWeight;
     };
-    const Case cases[] = {{1.0f, 0.55f}, {1.0f, 0.0f}, {0.0f, 1.0f}, {0.0f, 0.3f}, {1.0f, 1.0f}, {0.25f, 2.0f}};
+    const Case cases[] = {{1.0f, 0.55f}, {1.0f, 0.0f}, {0.0f, 1.0f},
+                          {0.0f, 0.3f},  {1.0f, 1.0f}, {0.25f, 2.0f}};
     for (const Case& c : cases) {
         Chorus chorus;
         chorus.setParameter(Chorus::kDepthMilliseconds, 0.0f);
@@ -93,7 +96,9 @@ TEST(Chorus, StillTapsDelayAnImpulseAndMixByNormalisedWeights) {
         for (int n = 0; n < 1400; ++n) {
             const float out = chorus.process(n == 0 ? 1.0f : 0.0f);
             const bool echoSample = n == 166 || n == 331 || n == 496;
-            ASSERT_EQ(out, n == 0 ? direct : echoSample ? echo : 0.0f)
+            ASSERT_EQ(out, n == 0       ? direct
+                           : echoSample ? echo
+                                        : 0.0f)
                 << "dry " << c.dryWeight << ", wet " << c.wetWeight << ", sample " << n;
         }
         if (c.dryWeight == 0.0f) {
@@ -164,10 +169,7 @@ TEST(Chorus, PhasesWrapFromOneToMinusOneButNeverFromBelow) {
     const float expected[][3] = {
         {-0.25f, 0.5f, -0.5f},  // 0.5 + 1 = 1.5 wraps to -0.5
         {0.0f, -1.0f, 0.5f},    // exactly 1 wraps to -1
-        {0.25f, -0.5f, -0.5f},
-        {0.5f, 0.0f, 0.5f},
-        {0.75f, 0.5f, -0.5f},
-        {-1.0f, -1.0f, 0.5f},
+        {0.25f, -0.5f, -0.5f}, {0.5f, 0.0f, 0.5f}, {0.75f, 0.5f, -0.5f}, {-1.0f, -1.0f, 0.5f},
     };
     for (const auto& row : expected) {
         chorus.process(0.0f);
@@ -211,18 +213,11 @@ TEST(Chorus, AnyParametersKeepEveryAccessInsideTheLine) {
         float rateHz;
     };
     const Case cases[] = {
-        {30.0f, 7.483f, 2.25f},   // widest in-range swing
-        {30.0f, 7.483f, 5000.0f},
-        {0.0f, 0.75f, 2.25f},
-        {0.05f, 0.75f, 2.25f},    // 2 slots
-        {100.0f, 100.0f, 2.25f},
-        {15.0f, -100.0f, 2.25f},
-        {15.0f, 0.75f, -9.0f},
-        {15.0f, 7.0f, -3e38f},
-        {15.0f, 7.0f, 3e38f},
-        {15.0f, 0.75f, kInf},
-        {15.0f, 0.75f, kNan},
-        {kNan, kNan, kNan},
+        {30.0f, 7.483f, 2.25f},  // widest in-range swing
+        {30.0f, 7.483f, 5000.0f}, {0.0f, 0.75f, 2.25f},    {0.05f, 0.75f, 2.25f},  // 2 slots
+        {100.0f, 100.0f, 2.25f},  {15.0f, -100.0f, 2.25f}, {15.0f, 0.75f, -9.0f},
+        {15.0f, 7.0f, -3e38f},    {15.0f, 7.0f, 3e38f},    {15.0f, 0.75f, kInf},
+        {15.0f, 0.75f, kNan},     {kNan, kNan, kNan},
     };
     for (const Case& c : cases) {
         Chorus chorus;
@@ -231,8 +226,9 @@ TEST(Chorus, AnyParametersKeepEveryAccessInsideTheLine) {
         chorus.setParameter(Chorus::kRateHz, c.rateHz);
         for (int n = 0; n < 30000; ++n) {
             const float out = chorus.process(testSignal(n));
-            ASSERT_LE(std::fabs(out), 1.0f) << c.lineMilliseconds << " ms, depth " << c.depthMilliseconds
-                                            << ", rate " << c.rateHz << ", sample " << n;
+            ASSERT_LE(std::fabs(out), 1.0f)
+                << c.lineMilliseconds << " ms, depth " << c.depthMilliseconds << ", rate "
+                << c.rateHz << ", sample " << n;
         }
     }
 

@@ -88,7 +88,8 @@ TEST(Delay, ShortLengthsFeedEachOutputIntoTheNext) {
         float previous = 0.0f;
         for (int n = 0; n < 50; ++n) {
             const float input = (n % 7 == 0) ? 0.5f : -0.125f;
-            const float expected = static_cast<float>(double(input) + (1.0 - double(0.33f)) * double(previous));
+            const float expected =
+                static_cast<float>(double(input) + (1.0 - double(0.33f)) * double(previous));
             const float out = delay.process(input);
             ASSERT_EQ(out, expected) << "delay " << delaySeconds << " s, sample " << n;
             ASSERT_EQ(delay.lineIndex(), 0u);

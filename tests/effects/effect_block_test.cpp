@@ -59,7 +59,8 @@ void randomize(Gain& gain, std::mt19937& random) {
 }
 
 void randomize(Delay& delay, std::mt19937& random) {
-    delay.setParameter(Delay::kDelaySeconds, random() % 8 == 0 ? 0.0f : uniform(random, 0.0f, 1.0f));
+    delay.setParameter(Delay::kDelaySeconds,
+                       random() % 8 == 0 ? 0.0f : uniform(random, 0.0f, 1.0f));
     delay.setParameter(Delay::kEchoLoss, uniform(random, 0.2f, 1.0f));
 }
 
@@ -114,8 +115,8 @@ size_t expectBlocksMatchSamples(uint32_t seed, size_t length) {
     std::vector<float> actual = input;
     size_t skipped = 0;
     for (size_t start = 0; start < length;) {
-        const uint32_t frames =
-            uint32_t(std::min<size_t>(blockLengths[random() % std::size(blockLengths)], length - start));
+        const uint32_t frames = uint32_t(
+            std::min<size_t>(blockLengths[random() % std::size(blockLengths)], length - start));
         float* block = actual.data() + start;
         bool silent = true;
         for (uint32_t n = 0; n < frames; ++n) {
@@ -134,8 +135,8 @@ size_t expectBlocksMatchSamples(uint32_t seed, size_t length) {
         start += frames;
     }
     const long first = firstDifference(expected.data(), actual.data(), length);
-    EXPECT_EQ(first, -1) << "seed " << seed << ": sample " << first << " is " << actual[size_t(first)]
-                         << " instead of " << expected[size_t(first)];
+    EXPECT_EQ(first, -1) << "seed " << seed << ": sample " << first << " is "
+                         << actual[size_t(first)] << " instead of " << expected[size_t(first)];
     expectSameMovingState(reference, twin);
     return skipped;
 }
@@ -149,11 +150,21 @@ void expectBlocksMatchSamplesOverSeeds() {
     EXPECT_GT(skipped, 0u) << "no quiet stretch was skipped";
 }
 
-TEST(EffectBlocks, FilterMatchesSampleBySample) { expectBlocksMatchSamplesOverSeeds<Filter>(); }
-TEST(EffectBlocks, ChorusMatchesSampleBySample) { expectBlocksMatchSamplesOverSeeds<Chorus>(); }
-TEST(EffectBlocks, ReverbMatchesSampleBySample) { expectBlocksMatchSamplesOverSeeds<Reverb>(); }
-TEST(EffectBlocks, GainMatchesSampleBySample) { expectBlocksMatchSamplesOverSeeds<Gain>(); }
-TEST(EffectBlocks, DelayMatchesSampleBySample) { expectBlocksMatchSamplesOverSeeds<Delay>(); }
+TEST(EffectBlocks, FilterMatchesSampleBySample) {
+    expectBlocksMatchSamplesOverSeeds<Filter>();
+}
+TEST(EffectBlocks, ChorusMatchesSampleBySample) {
+    expectBlocksMatchSamplesOverSeeds<Chorus>();
+}
+TEST(EffectBlocks, ReverbMatchesSampleBySample) {
+    expectBlocksMatchSamplesOverSeeds<Reverb>();
+}
+TEST(EffectBlocks, GainMatchesSampleBySample) {
+    expectBlocksMatchSamplesOverSeeds<Gain>();
+}
+TEST(EffectBlocks, DelayMatchesSampleBySample) {
+    expectBlocksMatchSamplesOverSeeds<Delay>();
+}
 
 TEST(EffectBlocks, QuietNeedsZeroStateAndFiniteLevels) {
     Reverb reverb;
@@ -200,7 +211,8 @@ TEST(EffectBlocks, EveryCombKernelGivesThePlainBits) {
     for (int c = 0; c < kCombLaneCount; ++c) {
         startLines[size_t(c)].resize(kFrames + size_t(c));
         for (float& value : startLines[size_t(c)]) {
-            value = random() % 10 == 0 ? uniform(random, -0.00002f, 0.00002f) : uniform(random, -2.0f, 2.0f);
+            value = random() % 10 == 0 ? uniform(random, -0.00002f, 0.00002f)
+                                       : uniform(random, -2.0f, 2.0f);
         }
     }
     std::vector<float> input(kFrames);
@@ -209,12 +221,14 @@ TEST(EffectBlocks, EveryCombKernelGivesThePlainBits) {
     CombLanes start{};
     for (int c = 0; c < kCombLaneCount; ++c) {
         start.store[c] = uniform(random, -1.0f, 1.0f);
-        start.delayedWeight[c] = double(uniform(random, 0.0f, 1.0f)) - double(uniform(random, 0.0f, 1.0f));
+        start.delayedWeight[c] =
+            double(uniform(random, 0.0f, 1.0f)) - double(uniform(random, 0.0f, 1.0f));
         start.storeWeight[c] = uniform(random, 0.0f, 1.0f);
         start.feedback[c] = uniform(random, 0.0f, 1.0f);
     }
 
-    auto run = [&](CombLanesKernel kernel, std::vector<std::vector<float>>& lines, CombLanes& lanes) {
+    auto run = [&](CombLanesKernel kernel, std::vector<std::vector<float>>& lines,
+                   CombLanes& lanes) {
         float* pointers[kCombLaneCount];
         for (int c = 0; c < kCombLaneCount; ++c) pointers[c] = lines[size_t(c)].data() + c;
         std::vector<float> sums(kFrames);
@@ -230,7 +244,8 @@ TEST(EffectBlocks, EveryCombKernelGivesThePlainBits) {
         const std::vector<float> sums = run(kernels[k], lines, lanes);
         EXPECT_EQ(firstDifference(expected.data(), sums.data(), sums.size()), -1) << "kernel " << k;
         for (int c = 0; c < kCombLaneCount; ++c) {
-            EXPECT_EQ(lines[size_t(c)], expectedLines[size_t(c)]) << "kernel " << k << " lane " << c;
+            EXPECT_EQ(lines[size_t(c)], expectedLines[size_t(c)])
+                << "kernel " << k << " lane " << c;
             EXPECT_EQ(lanes.store[c], expectedLanes.store[c]) << "kernel " << k << " lane " << c;
         }
     }

@@ -98,7 +98,8 @@ TEST(Filter, CoefficientsAreExactFloats) {
         filter.setParameter(Filter::kResonance, c.resonance);
         filter.setParameter(Filter::kDrive, c.drive);
         EXPECT_EQ(filter.frequencyCoefficient(), c.frequencyCoefficient) << "cutoff " << c.cutoff;
-        EXPECT_EQ(filter.damping(), c.damping) << "cutoff " << c.cutoff << ", resonance " << c.resonance;
+        EXPECT_EQ(filter.damping(), c.damping)
+            << "cutoff " << c.cutoff << ", resonance " << c.resonance;
         EXPECT_EQ(filter.drive(), c.driveCoefficient) << "drive " << c.drive;
     }
 }

@@ -36,7 +36,8 @@ TEST(Gain, ScalesAndClipsTheExactProduct) {
     for (const Case& c : cases) {
         Gain gain;
         gain.setParameter(Gain::kFactor, c.factor);
-        EXPECT_EQ(gain.process(c.input), c.expected) << "factor " << c.factor << ", input " << c.input;
+        EXPECT_EQ(gain.process(c.input), c.expected)
+            << "factor " << c.factor << ", input " << c.input;
     }
 
     Gain booster;

@@ -48,8 +48,9 @@ TEST(BlockRender, RandomSongsMatchTheFrameByFrameRender) {
         const std::vector<float> actual = renderBlocks(*blocks, song);
         ASSERT_EQ(actual.size(), expected.size()) << "seed " << seed;
         const long first = Testing::firstDifference(expected.data(), actual.data(), actual.size());
-        EXPECT_EQ(first, -1) << "seed " << seed << ", tempo " << tempo << ": frame " << first / 2 << " is "
-                             << actual[size_t(first)] << " instead of " << expected[size_t(first)];
+        EXPECT_EQ(first, -1) << "seed " << seed << ", tempo " << tempo << ": frame " << first / 2
+                             << " is " << actual[size_t(first)] << " instead of "
+                             << expected[size_t(first)];
         EXPECT_EQ(std::memcmp(expected.data(), actual.data(), actual.size() * sizeof(float)), 0)
             << "seed " << seed << ": the same values, but not the same bits";
     }

@@ -60,16 +60,20 @@ TEST(RenderLoop, ARangeIsCutAtFramesAndRenderingStopsAtItsEnd) {
         uint64_t renderedFrames;
     };
     const Case cases[] = {
-        {0, 162, {162}, 162},                   // the first tick exactly
-        {100, 200, {62, 38}, 324},              // across a tick boundary
-        {170, 171, {1}, 324},                   // one frame inside the second tick
+        {0, 162, {162}, 162},       // the first tick exactly
+        {100, 200, {62, 38}, 324},  // across a tick boundary
+        {170, 171, {1}, 324},       // one frame inside the second tick
         {0, 1, {1}, 162},
-        {1024 * 162 - 1, UINT64_MAX, {1}, 1024 * 162},  // the song's last frame; the end is the song's
+        {1024 * 162 - 1,
+         UINT64_MAX,
+         {1},
+         1024 * 162},  // the song's last frame; the end is the song's
     };
     for (const Case& c : cases) {
         EmptySong empty;
         RecordingSink sink;
-        EXPECT_EQ(renderSong(empty.sequencer, sink, {c.firstFrame, c.endFrame}), c.renderedFrames) << c.firstFrame;
+        EXPECT_EQ(renderSong(empty.sequencer, sink, {c.firstFrame, c.endFrame}), c.renderedFrames)
+            << c.firstFrame;
         EXPECT_EQ(sink.writtenFrames, c.writtenFrames) << c.firstFrame;
         EXPECT_EQ(sink.reports.back(), std::min(c.endFrame, c.renderedFrames)) << c.firstFrame;
     }

@@ -55,7 +55,13 @@ TEST(Sequencer, RendersTheLastEventsTickPlusTheTail) {
         {"empty tracks", StreamBuilder(2, 170).track(0).track(0).bytes, 1024, 0},
         {"event at tick 0", StreamBuilder(1, 170).track(1).noteOn(0, 60, 1).bytes, 1 + 1024, 1},
         {"latest track wins",
-         StreamBuilder(2, 170).track(1).noteOn(7, 60, 1).track(2).noteOn(0, 60, 1).noteOff(41, 60).bytes,
+         StreamBuilder(2, 170)
+             .track(1)
+             .noteOn(7, 60, 1)
+             .track(2)
+             .noteOn(0, 60, 1)
+             .noteOff(41, 60)
+             .bytes,
          41 + 1 + 1024, 2},
         // Song track 16 has no table track, but its events still keep the loop going.
         {"beyond the table",
@@ -78,9 +84,13 @@ TEST(Sequencer, RendersTheLastEventsTickPlusTheTail) {
 TEST(Sequencer, DispatchesBeforeTheFirstFrameInTrackThenStreamOrder) {
     const auto stream = StreamBuilder(4, 170)
                             .track(0)
-                            .track(2).noteOn(3, 60, 127).noteOff(0, 60)
+                            .track(2)
+                            .noteOn(3, 60, 127)
+                            .noteOff(0, 60)
                             .track(0)
-                            .track(2).noteOn(3, 60, 127).noteOn(0, 61, 127)
+                            .track(2)
+                            .noteOn(3, 60, 127)
+                            .noteOn(0, 61, 127)
                             .bytes;
     Rig rig(stream);
     Sequencer sequencer(*rig.tracks, rig.song);

@@ -93,19 +93,21 @@ TEST(SongStream, RefusesMoreTracksThanTheLimitBeforeDecodingThem) {
         uint32_t limit;
         bool accepted;
     };
-    const Case cases[] = {{0, 0, true}, {1, 0, false}, {3, 3, true}, {4, 3, false}, {1024, 1024, true},
-                          {1025, kMaxSongTracks, false}};
+    const Case cases[] = {{0, 0, true},  {1, 0, false},      {3, 3, true},
+                          {4, 3, false}, {1024, 1024, true}, {1025, kMaxSongTracks, false}};
     for (const Case& c : cases) {
         StreamBuilder stream(c.tracks, 170);
         for (int32_t t = 0; t < c.tracks; ++t) stream.track(0);
         try {
-            EXPECT_EQ(decodeSong(stream.bytes, c.limit).tracks.size(), size_t(c.tracks)) << c.tracks;
+            EXPECT_EQ(decodeSong(stream.bytes, c.limit).tracks.size(), size_t(c.tracks))
+                << c.tracks;
             EXPECT_TRUE(c.accepted) << c.tracks << " tracks accepted with limit " << c.limit;
         } catch (const SongFormatError& error) {
             EXPECT_FALSE(c.accepted) << c.tracks << ": " << error.what();
             EXPECT_EQ(error.offset(), 0u);
-            EXPECT_EQ(std::string(error.what()), "track count " + std::to_string(c.tracks) + " is more than the " +
-                                                     std::to_string(c.limit) + " a song may have (at byte 0)");
+            EXPECT_EQ(std::string(error.what()),
+                      "track count " + std::to_string(c.tracks) + " is more than the " +
+                          std::to_string(c.limit) + " a song may have (at byte 0)");
         }
     }
     // The limit comes after the checks that need no allocation: a count that
@@ -114,7 +116,8 @@ TEST(SongStream, RefusesMoreTracksThanTheLimitBeforeDecodingThem) {
         decodeSong(StreamBuilder(5000, 170).bytes, 1024);
         ADD_FAILURE() << "accepted";
     } catch (const SongFormatError& error) {
-        EXPECT_NE(std::string(error.what()).find("does not fit"), std::string::npos) << error.what();
+        EXPECT_NE(std::string(error.what()).find("does not fit"), std::string::npos)
+            << error.what();
     }
 }
 
@@ -136,7 +139,12 @@ TEST(SongStream, BuiltInStreamDecodesWhole) {
 
 TEST(SongStream, EncodeWritesBackTheDecodedBytes) {
     StreamBuilder stream(3, 27562);
-    stream.track(5).noteOn(10, 60, 127).noteOn(0, 64, 0).noteOff(47, 60).event(7, 3, 255).noteOff(65535, 64);
+    stream.track(5)
+        .noteOn(10, 60, 127)
+        .noteOn(0, 64, 0)
+        .noteOff(47, 60)
+        .event(7, 3, 255)
+        .noteOff(65535, 64);
     stream.track(0);
     stream.track(1).noteOn(300, 14, 100);
     EXPECT_EQ(encodeSong(decodeSong(stream.bytes)), stream.bytes);

@@ -9,8 +9,8 @@
 #include <random>
 #include <vector>
 
-#include "engine/track_pool.h"
 #include "engine/sequencer.h"
+#include "engine/track_pool.h"
 #include "support/built_in_song.h"
 #include "support/random_song.h"
 #include "support/same_samples.h"
@@ -18,7 +18,8 @@
 namespace Orv {
 namespace {
 
-std::vector<float> render(TrackTable& tracks, const Song& song, TrackPool* pool, uint32_t maxTicks) {
+std::vector<float> render(TrackTable& tracks, const Song& song, TrackPool* pool,
+                          uint32_t maxTicks) {
     Sequencer sequencer(tracks, song, pool);
     std::vector<float> out;
     while (!sequencer.finished() && sequencer.tick() < maxTicks) {
@@ -28,8 +29,8 @@ std::vector<float> render(TrackTable& tracks, const Song& song, TrackPool* pool,
     return out;
 }
 
-void expectSameBits(const std::vector<float>& expected, const std::vector<float>& actual, const char* what,
-                    unsigned threads) {
+void expectSameBits(const std::vector<float>& expected, const std::vector<float>& actual,
+                    const char* what, unsigned threads) {
     ASSERT_EQ(actual.size(), expected.size()) << what << ", " << threads << " threads";
     const long first = Testing::firstDifference(expected.data(), actual.data(), actual.size());
     EXPECT_EQ(first, -1) << what << ", " << threads << " threads: first at frame " << first / 2;
@@ -50,7 +51,8 @@ TEST(TrackPool, TheBuiltInSongHasTheSameBitsOnAnyNumberOfThreads) {
         auto tracks = std::make_unique<TrackTable>();
         setUpSong(*tracks, *reference.bank);
         TrackPool pool(threads);
-        expectSameBits(expected, render(*tracks, reference.song, &pool, kTicks), "built-in song", threads);
+        expectSameBits(expected, render(*tracks, reference.song, &pool, kTicks), "built-in song",
+                       threads);
     }
 }
 
@@ -74,7 +76,8 @@ TEST(TrackPool, RandomSongsHaveTheSameBitsOnAnyNumberOfThreads) {
             std::mt19937 trackSetUp = setUp;
             Testing::setUpRandomTracks(*tracks, *bank, trackSetUp);
             TrackPool pool(threads);
-            expectSameBits(expected, render(*tracks, song, &pool, UINT32_MAX), "random song", threads);
+            expectSameBits(expected, render(*tracks, song, &pool, UINT32_MAX), "random song",
+                           threads);
         }
     }
 }

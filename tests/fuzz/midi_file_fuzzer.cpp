@@ -34,7 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const Orv::Song& song = imported.song;
     require(song.tracks.size() == size_t(Orv::Midi::kRoleCount));
     require(song.tempo >= Orv::kMinTempo && song.tempo <= Orv::kMaxTempo);
-    const std::vector<uint8_t> stream = Orv::encodeSong(song);  // throws, and so fails, on an unreachable tick
+    const std::vector<uint8_t> stream =
+        Orv::encodeSong(song);  // throws, and so fails, on an unreachable tick
     require(Orv::decodeSong(stream).byteLength == stream.size());
 
     Orv::Midi::ExportReport report;

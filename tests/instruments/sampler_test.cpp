@@ -25,7 +25,9 @@ Sample makeSample(std::vector<float> values, float rootFrequency) {
 }
 
 // All ones, so a voice renders its envelope level times its gain.
-Sample constantSample(uint32_t length) { return makeSample(std::vector<float>(length, 1.0f), 2.0f); }
+Sample constantSample(uint32_t length) {
+    return makeSample(std::vector<float>(length, 1.0f), 2.0f);
+}
 
 // Starts a note the way a track does and sets the frequency the track would
 // compute for the first frame. With root 2 Hz, the frequency is the step in
@@ -177,8 +179,7 @@ TEST(Sampler, ANewNoteAttacksFromTheCurrentLevel) {
     start(voice, 1.0f);
     EXPECT_EQ(voice.envelopeState, Sampler::kAttack);
     EXPECT_EQ(voice.renderSample(), level);  // no jump to 0
-    EXPECT_EQ(voice.envelopeLevel,
-              static_cast<float>(double(level) + double(kDefaultAttackStep)));
+    EXPECT_EQ(voice.envelopeLevel, static_cast<float>(double(level) + double(kDefaultAttackStep)));
 }
 
 TEST(Sampler, InterpolatesLinearlyAndALoopWrapsOntoItsFirstValue) {
@@ -192,9 +193,9 @@ TEST(Sampler, InterpolatesLinearlyAndALoopWrapsOntoItsFirstValue) {
         float value;
     };
     const Frame frames[] = {
-        {0.0f, 0.0f},     {0.75f, 0.75f}, {1.5f, 0.0f},    {2.25f, -0.625f}, {3.0f, 0.5f},
-        {3.75f, 0.125f},  // last value toward the first
-        {0.5f, 0.5f},     // 4.5 wrapped by the length once
+        {0.0f, 0.0f},     {0.75f, 0.75f}, {1.5f, 0.0f},
+        {2.25f, -0.625f}, {3.0f, 0.5f},   {3.75f, 0.125f},  // last value toward the first
+        {0.5f, 0.5f},                                       // 4.5 wrapped by the length once
     };
     for (const Frame& f : frames) {
         SCOPED_TRACE(testing::Message() << "position " << f.position);

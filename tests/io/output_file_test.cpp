@@ -25,11 +25,14 @@ std::string readText(const fs::path& path) {
     return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
-void writeText(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+void writeText(const fs::path& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
 
 std::vector<std::string> namesIn(const fs::path& dir) {
     std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+    for (const auto& entry : fs::directory_iterator(dir))
+        names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -47,7 +50,8 @@ TEST(OutputFile, TheFileAppearsUnderItsNameOnlyOnceClosed) {
         std::fflush(file.stream());
         EXPECT_EQ(fs::exists(path) ? readText(path) : "(none)", olderFile ? "older" : "(none)")
             << "the name is untouched while the file is written";
-        EXPECT_EQ(fs::path(file.writtenPath()).parent_path(), dir.path) << "written beside it: the rename is one step";
+        EXPECT_EQ(fs::path(file.writtenPath()).parent_path(), dir.path)
+            << "written beside it: the rename is one step";
         EXPECT_EQ(namesIn(dir.path).size(), olderFile ? 2u : 1u);
 
         ASSERT_TRUE(file.close()) << file.failure("cannot write");
@@ -90,7 +94,8 @@ TEST(OutputFile, AFileThatCannotBeCreatedSaysWhyUnderItsOwnName) {
     const std::string path = (dir.path / "no" / "out.wav").string();
     OutputFile file(path);
     EXPECT_FALSE(file.open());
-    EXPECT_EQ(file.failure("cannot create"), "cannot create " + path + ": No such file or directory");
+    EXPECT_EQ(file.failure("cannot create"),
+              "cannot create " + path + ": No such file or directory");
 }
 
 #ifndef _WIN32

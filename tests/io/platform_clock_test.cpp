@@ -20,7 +20,8 @@ TEST(PlatformClock, WaitCoversTheWindowAcrossACounterWrap) {
         {5, 5 + 400000, 0},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(remainingWaitMs(c.startMs, c.nowMs, 165000), c.waitMs) << c.startMs << " " << c.nowMs;
+        EXPECT_EQ(remainingWaitMs(c.startMs, c.nowMs, 165000), c.waitMs)
+            << c.startMs << " " << c.nowMs;
     }
 }
 

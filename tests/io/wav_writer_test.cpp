@@ -31,8 +31,8 @@ std::vector<uint8_t> readBytes(const std::filesystem::path& path) {
 }
 
 uint32_t sizeField(const std::vector<uint8_t>& bytes, uint32_t offset) {
-    return uint32_t(bytes[offset]) | uint32_t(bytes[offset + 1]) << 8 | uint32_t(bytes[offset + 2]) << 16 |
-           uint32_t(bytes[offset + 3]) << 24;
+    return uint32_t(bytes[offset]) | uint32_t(bytes[offset + 1]) << 8 |
+           uint32_t(bytes[offset + 2]) << 16 | uint32_t(bytes[offset + 3]) << 24;
 }
 
 #ifndef _WIN32
@@ -187,7 +187,8 @@ TEST(WavWriter, APipeTakesTheStreamOnlyWhenTheLengthIsKnownAhead) {
         pclose(pipe);
         if (lengthKnown) {
             ASSERT_TRUE(finished) << writer.failure();
-            std::vector<uint8_t> expected = header(WavSampleFormat::kF32, uint32_t(samples.size() * 4));
+            std::vector<uint8_t> expected =
+                header(WavSampleFormat::kF32, uint32_t(samples.size() * 4));
             const std::vector<uint8_t> data = encoded(samples, WavSampleFormat::kF32);
             expected.insert(expected.end(), data.begin(), data.end());
             EXPECT_TRUE(readBytes(path) == expected);
@@ -206,8 +207,9 @@ TEST(WavWriter, ReportsATargetThatCannotBeCreatedOrWritten) {
     };
     const Case cases[] = {
         {dir.path, "cannot create " + dir.path.string() + ": Is a directory"},
-        {dir.path / "missing" / "out.wav",
-         "cannot create " + (dir.path / "missing" / "out.wav").string() + ": No such file or directory"},
+        {dir.path / "missing" / "out.wav", "cannot create " +
+                                               (dir.path / "missing" / "out.wav").string() +
+                                               ": No such file or directory"},
         // The header is flushed when written, so a full disk shows before any audio.
         {"/dev/full", "cannot write /dev/full: No space left on device"},
     };
@@ -247,7 +249,8 @@ TEST(WavWriterDeathTest, ReportsAWriteThatFailsMidway) {
         std::fprintf(stderr, "%s\n", writer.failure().c_str());
         std::exit(writer.dataBytes() < 64 * 1024 ? 0 : 4);
     };
-    EXPECT_EXIT(writeUntilTheLimit(), testing::ExitedWithCode(0), "cannot write .*out.wav: File too large");
+    EXPECT_EXIT(writeUntilTheLimit(), testing::ExitedWithCode(0),
+                "cannot write .*out.wav: File too large");
 }
 #endif  // _WIN32
 

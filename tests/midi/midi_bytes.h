@@ -16,7 +16,8 @@ public:
     }
     MidiBytes& u16(uint32_t value) { return raw({uint8_t(value >> 8), uint8_t(value)}); }
     MidiBytes& u32(uint32_t value) {
-        return raw({uint8_t(value >> 24), uint8_t(value >> 16), uint8_t(value >> 8), uint8_t(value)});
+        return raw(
+            {uint8_t(value >> 24), uint8_t(value >> 16), uint8_t(value >> 8), uint8_t(value)});
     }
     MidiBytes& raw(std::initializer_list<uint8_t> values) {
         bytes.insert(bytes.end(), values.begin(), values.end());

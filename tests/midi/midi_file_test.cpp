@@ -56,15 +56,16 @@ TEST(MidiFile, WriterBridgesGapsBeyondTheLongestDelta) {
 TEST(MidiFile, ReadsRunningStatusAndSkipsWhatIsNotATrack) {
     const auto bytes = MidiBytes()
                            .header(0, 1, 96)
-                           .text("XFIH").u32(3).raw({1, 2, 3})  // an unknown chunk
-                           .track({0x00, 0x90, 60, 100,  // note-on
-                                   0x10, 64, 90,          // running status: another note-on
+                           .text("XFIH")
+                           .u32(3)
+                           .raw({1, 2, 3})                        // an unknown chunk
+                           .track({0x00, 0x90, 60,   100,         // note-on
+                                   0x10, 64,   90,                // running status: another note-on
                                    0x00, 0xF0, 0x02, 0x43, 0xF7,  // system exclusive
-                                   0x08, 60, 0,           // running status survives it
-                                   0x81, 0x00, 0xC0, 7,   // two-byte delta, program change
-                                   0x00, 0xFF, 0x2F, 0x00,
-                                   0x00, 0x90})           // after the end: not read
-                           .raw({0xDE, 0xAD})             // after the last track: ignored
+                                   0x08, 60,   0,                 // running status survives it
+                                   0x81, 0x00, 0xC0, 7,           // two-byte delta, program change
+                                   0x00, 0xFF, 0x2F, 0x00, 0x00, 0x90})  // after the end: not read
+                           .raw({0xDE, 0xAD})  // after the last track: ignored
                            .bytes;
     const MidiFile file = readMidiFile(bytes);
     EXPECT_EQ(file.unknownChunks, 1u);
@@ -102,7 +103,8 @@ TEST(MidiFile, RefusesMalformedFilesWithTheOffset) {
         {"division 0", MidiBytes().header(1, 0, 0).bytes, 12},
         {"absurd track count", MidiBytes().header(1, 65535, 96).track({}).bytes, 10},
         {"missing track", MidiBytes().header(1, 2, 96).track({}).text("XFIH").u32(0).bytes, 30},
-        {"chunk claims 4 GB", MidiBytes().header(1, 1, 96).text("MTrk").u32(0xFFFFFFF0).raw({0, 0x90}).bytes, 18},
+        {"chunk claims 4 GB",
+         MidiBytes().header(1, 1, 96).text("MTrk").u32(0xFFFFFFF0).raw({0, 0x90}).bytes, 18},
         {"number of five bytes", oneTrack({0x81, 0x80, 0x80, 0x80, 0x00, 0x90, 60, 1}), 22},
         {"number cut by the chunk", oneTrack({0x00, 0x90, 60, 100, 0x81}), 26},
         {"running status first", oneTrack({0x00, 60, 100}), 23},
@@ -134,7 +136,8 @@ TEST(MidiFile, MessagesSayWhatIsWrong) {
         return std::string("accepted");
     };
     EXPECT_EQ(messageOf(MidiBytes().header(2, 1, 96).bytes),
-              "format 2 (independent patterns) is not supported; save the song as format 0 or 1 (at byte 8)");
+              "format 2 (independent patterns) is not supported; save the song as format 0 or 1 "
+              "(at byte 8)");
     EXPECT_EQ(messageOf(MidiBytes().header(1, 0, 0xE728).bytes),
               "the file counts time in SMPTE frames (25 per second, 40 ticks each); "
               "save it with ticks per quarter note (at byte 12)");

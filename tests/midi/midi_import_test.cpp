@@ -31,12 +31,15 @@ public:
         return *this;
     }
     // A note from `tick` for `length` ticks on `channel`.
-    FileBuilder& note(uint8_t channel, uint8_t note, uint64_t tick, uint64_t length, uint8_t velocity = 100) {
+    FileBuilder& note(uint8_t channel, uint8_t note, uint64_t tick, uint64_t length,
+                      uint8_t velocity = 100) {
         writer.channelMessage(tick, uint8_t(kNoteOn | channel), note, velocity);
         writer.channelMessage(tick + length, uint8_t(kNoteOff | channel), note, 0);
         return *this;
     }
-    ImportedSong import(const ImportOptions& options = {}) { return importMidiBytes(writer.finish(), options); }
+    ImportedSong import(const ImportOptions& options = {}) {
+        return importMidiBytes(writer.finish(), options);
+    }
 
     MidiWriter writer;
 };
@@ -96,7 +99,9 @@ Song randomSong(std::mt19937& random) {
                 if (!strike && held.empty()) break;
                 const uint8_t note = uint8_t(uniform(0, highestNote));
                 if (strike && std::find(held.begin(), held.end(), note) != held.end()) continue;
-                const uint32_t gap = uniform(0, 50) == 0 ? uniform(0, 200000) : uniform(0, 3) == 0 ? 0 : uniform(1, 400);
+                const uint32_t gap = uniform(0, 50) == 0  ? uniform(0, 200000)
+                                     : uniform(0, 3) == 0 ? 0
+                                                          : uniform(1, 400);
                 for (uint32_t bridge = tick + 65535; bridge < tick + gap; bridge += 65535) {
                     events.push_back({2, bridge, 0, 0});
                 }
@@ -156,7 +161,8 @@ TEST(MidiRoundTrip, ExportSendsDrumsToChannel10AndMelodiesAnOctaveUp) {
         }
         return out;
     };
-    // The closed hat as General MIDI's 42; a hat pitch no drum number has on the track's own channel.
+    // The closed hat as General MIDI's 42; a hat pitch no drum number has on the track's own
+    // channel.
     EXPECT_EQ(notesOn(kHatsTrack), (std::vector<std::pair<int, int>>{{10, 42}, {4, 59}}));
     EXPECT_EQ(notesOn(kLeadTrack), (std::vector<std::pair<int, int>>{{6, 74}}));
     EXPECT_EQ(notesOn(kChordsTrack), (std::vector<std::pair<int, int>>{{8, 62}}));
@@ -177,11 +183,15 @@ TEST(MidiMapping, DrumNumbersOnChannel10GoToTheDrumRolesAtTheSongsNotes) {
     };
     for (const Case& c : cases) {
         FileBuilder file;
-        file.track().note(kDrumChannel, c.drumNumber, 0, 300).note(kDrumChannel, 45, 300, 300);  // and a tom
+        file.track()
+            .note(kDrumChannel, c.drumNumber, 0, 300)
+            .note(kDrumChannel, 45, 300, 300);  // and a tom
         const ImportedSong imported = file.import();
-        EXPECT_EQ(notesOf(imported.song), (std::vector<Sounding>{{c.role, c.note, 0, 300}})) << int(c.drumNumber);
+        EXPECT_EQ(notesOf(imported.song), (std::vector<Sounding>{{c.role, c.note, 0, 300}}))
+            << int(c.drumNumber);
         EXPECT_EQ(imported.report.notesNowhere(), 1u);
-        EXPECT_NE(importSummary(imported.report).find("1 notes go nowhere (t2 ch10 1)"), std::string::npos);
+        EXPECT_NE(importSummary(imported.report).find("1 notes go nowhere (t2 ch10 1)"),
+                  std::string::npos);
     }
 }
 
@@ -191,9 +201,9 @@ TEST(MidiMapping, ProgramsPickTheMatchingRole) {
         int role;
     };
     const Case cases[] = {
-        {0, kPlucksTrack},    {6, kPlucksTrack},   {25, kPlucksTrack},  {46, kPlucksTrack},
-        {105, kPlucksTrack},  {33, kSubBassTrack}, {38, kSawBassTrack}, {39, kSawBassTrack},
-        {40, kChordsTrack},   {49, kChordsTrack},  {81, kLeadTrack},    {89, kHighPadTrack},
+        {0, kPlucksTrack},   {6, kPlucksTrack},   {25, kPlucksTrack},  {46, kPlucksTrack},
+        {105, kPlucksTrack}, {33, kSubBassTrack}, {38, kSawBassTrack}, {39, kSawBassTrack},
+        {40, kChordsTrack},  {49, kChordsTrack},  {81, kLeadTrack},    {89, kHighPadTrack},
         {56, kLeadTrack},  // a trumpet has no role of its own: the first free one
     };
     for (const Case& c : cases) {
@@ -226,11 +236,19 @@ TEST(MidiMapping, NamesThenOverridesThenFreeRolesByFirstNote) {
     };
     const Case cases[] = {
         {"defaults", {}, {kPlucksTrack, kHighPadTrack, kLeadTrack, kNoRole, kSawBassTrack}},
-        {"channel", {"ch10=boom"}, {kPlucksTrack, kHighPadTrack, kLeadTrack, kBoomTrack, kBoomTrack}},
-        {"track number", {"t4=chords"}, {kLeadTrack, kHighPadTrack, kChordsTrack, kNoRole, kSawBassTrack}},
-        {"track name", {"tune=sub-bass"}, {kLeadTrack, kHighPadTrack, kSubBassTrack, kNoRole, kSawBassTrack}},
+        {"channel",
+         {"ch10=boom"},
+         {kPlucksTrack, kHighPadTrack, kLeadTrack, kBoomTrack, kBoomTrack}},
+        {"track number",
+         {"t4=chords"},
+         {kLeadTrack, kHighPadTrack, kChordsTrack, kNoRole, kSawBassTrack}},
+        {"track name",
+         {"tune=sub-bass"},
+         {kLeadTrack, kHighPadTrack, kSubBassTrack, kNoRole, kSawBassTrack}},
         {"none", {"melody=none"}, {kNoRole, kHighPadTrack, kLeadTrack, kNoRole, kSawBassTrack}},
-        {"later wins", {"ch10=boom", "t6=crash"}, {kPlucksTrack, kHighPadTrack, kLeadTrack, kBoomTrack, kCrashTrack}},
+        {"later wins",
+         {"ch10=boom", "t6=crash"},
+         {kPlucksTrack, kHighPadTrack, kLeadTrack, kBoomTrack, kCrashTrack}},
     };
     for (const Case& c : cases) {
         ImportOptions options;
@@ -260,7 +278,8 @@ TEST(MidiMapping, SourcesBeyondTheFreeRolesGoNowhereWithTheirCount) {
         EXPECT_EQ(imported.report.notesPerRole[std::size_t(role)], 1u) << role;
     }
     EXPECT_EQ(imported.report.sources[6].reason, RouteReason::kNoFreeRole);
-    EXPECT_NE(importSummary(imported.report).find("2 notes go nowhere (t8 ch7 1, t9 ch8 1)"), std::string::npos);
+    EXPECT_NE(importSummary(imported.report).find("2 notes go nowhere (t8 ch7 1, t9 ch8 1)"),
+              std::string::npos);
 }
 
 TEST(MidiMapping, ParsesOverridesAndTranspositions) {
@@ -278,7 +297,8 @@ TEST(MidiMapping, ParsesOverridesAndTranspositions) {
     EXPECT_EQ(name.role, kSubBassTrack);
     EXPECT_EQ(parseTranspose("saw-bass=-12"), std::make_pair(int(kSawBassTrack), -12));
     EXPECT_EQ(parseTranspose("lead=+7"), std::make_pair(int(kLeadTrack), 7));
-    for (const char* bad : {"ch0=lead", "ch17=lead", "t0=lead", "lead", "=lead", "ch1=bass", "ch1="}) {
+    for (const char* bad :
+         {"ch0=lead", "ch17=lead", "t0=lead", "lead", "=lead", "ch1=bass", "ch1="}) {
         EXPECT_THROW(parseMapOverride(bad), ImportUsageError) << bad;
     }
     for (const char* bad : {"lead", "lead=", "bass=3", "lead=128", "lead=1.5", "lead=--3"}) {
@@ -297,15 +317,15 @@ TEST(MidiPitch, OneCycleRolesComeInAnOctaveDownAndTransposeAfterwards) {
         const auto notes = notesOf(imported.song);
         return notes.empty() ? -1 : notes[0].note + 1000 * imported.report.notesOutOfRange;
     };
-    EXPECT_EQ(importedNote(81, 69, 0), 57);    // lead
-    EXPECT_EQ(importedNote(0, 69, 0), 57);     // plucks
-    EXPECT_EQ(importedNote(33, 40, 0), 28);    // sub-bass
-    EXPECT_EQ(importedNote(38, 40, 0), 28);    // saw bass
-    EXPECT_EQ(importedNote(48, 69, 0), 69);    // chords: the pad sounds where it is written
-    EXPECT_EQ(importedNote(89, 69, 0), 69);    // high pad
+    EXPECT_EQ(importedNote(81, 69, 0), 57);  // lead
+    EXPECT_EQ(importedNote(0, 69, 0), 57);   // plucks
+    EXPECT_EQ(importedNote(33, 40, 0), 28);  // sub-bass
+    EXPECT_EQ(importedNote(38, 40, 0), 28);  // saw bass
+    EXPECT_EQ(importedNote(48, 69, 0), 69);  // chords: the pad sounds where it is written
+    EXPECT_EQ(importedNote(89, 69, 0), 69);  // high pad
     EXPECT_EQ(importedNote(81, 69, -5), 52);
-    EXPECT_EQ(importedNote(81, 11, 0), -1);    // below note 0 after the octave: dropped
-    EXPECT_EQ(importedNote(48, 120, 8), -1);   // above 127
+    EXPECT_EQ(importedNote(81, 11, 0), -1);   // below note 0 after the octave: dropped
+    EXPECT_EQ(importedNote(48, 120, 8), -1);  // above 127
 }
 
 TEST(MidiTime, DivisionBecomes96TicksPerBeatWithRounding) {
@@ -316,7 +336,8 @@ TEST(MidiTime, DivisionBecomes96TicksPerBeatWithRounding) {
     EXPECT_EQ(notesOf(imported.song), (std::vector<Sounding>{{kChordsTrack, 60, 0, 48},
                                                              {kChordsTrack, 62, 48, 49},
                                                              {kChordsTrack, 64, 50, 51}}));
-    EXPECT_EQ(importSummary(imported.report), "3 notes: chords 3; 480 ticks per quarter note as 96 per beat; tempo 120");
+    EXPECT_EQ(importSummary(imported.report),
+              "3 notes: chords 3; 480 ticks per quarter note as 96 per beat; tempo 120");
 }
 
 TEST(MidiTime, TempoChangesKeepTheTimeOfEveryNote) {
@@ -344,10 +365,8 @@ TEST(MidiTime, TheFirstTempoBecomesAWholeNumber) {
         const char* summaryPart;
     };
     const Case cases[] = {
-        {0, 120, "no tempo in the file: 120"},
-        {352941, 170, "tempo 170"},
-        {640000, 94, "tempo 93.75 rounded to 94"},
-        {1000, 27562, "tempo 60000 limited to 27562"},
+        {0, 120, "no tempo in the file: 120"},     {352941, 170, "tempo 170"},
+        {640000, 94, "tempo 93.75 rounded to 94"}, {1000, 27562, "tempo 60000 limited to 27562"},
         {16777215, 4, "tempo 3.58 rounded to 4"},
     };
     for (const Case& c : cases) {
@@ -370,18 +389,25 @@ TEST(MidiTime, TheFirstTempoBecomesAWholeNumber) {
 
 TEST(MidiTime, RefusesTemposAndTimesTheSongCannotHold) {
     using Testing::MidiBytes;
-    const auto tempoOfZero = MidiBytes().header(0, 1, 96).track({0, 0xFF, 0x51, 3, 0, 0, 0, 0, 0xFF, 0x2F, 0}).bytes;
-    const auto shortTempo = MidiBytes().header(0, 1, 96).track({0, 0xFF, 0x51, 2, 1, 0, 0, 0xFF, 0x2F, 0}).bytes;
+    const auto tempoOfZero =
+        MidiBytes().header(0, 1, 96).track({0, 0xFF, 0x51, 3, 0, 0, 0, 0, 0xFF, 0x2F, 0}).bytes;
+    const auto shortTempo =
+        MidiBytes().header(0, 1, 96).track({0, 0xFF, 0x51, 2, 1, 0, 0, 0xFF, 0x2F, 0}).bytes;
     // Four deltas of 2^28 - 1 ticks pass the 32-bit range at division 1.
-    const auto longSong = MidiBytes().header(0, 1, 1).track({
-        0xFF, 0xFF, 0xFF, 0x7F, 0x90, 60, 100, 0xFF, 0xFF, 0xFF, 0x7F, 60, 0,
-        0xFF, 0xFF, 0xFF, 0x7F, 60, 100, 0xFF, 0xFF, 0xFF, 0x7F, 60, 0}).bytes;
+    const auto longSong =
+        MidiBytes()
+            .header(0, 1, 1)
+            .track({0xFF, 0xFF, 0xFF, 0x7F, 0x90, 60,  100,  0xFF, 0xFF, 0xFF, 0x7F, 60, 0,
+                    0xFF, 0xFF, 0xFF, 0x7F, 60,   100, 0xFF, 0xFF, 0xFF, 0x7F, 60,   0})
+            .bytes;
     struct Case {
         const char* name;
         std::vector<uint8_t> bytes;
         std::size_t offset;
     };
-    const Case cases[] = {{"tempo 0", tempoOfZero, 23}, {"two-byte tempo", shortTempo, 23}, {"long song", longSong, 26}};
+    const Case cases[] = {{"tempo 0", tempoOfZero, 23},
+                          {"two-byte tempo", shortTempo, 23},
+                          {"long song", longSong, 26}};
     for (const Case& c : cases) {
         try {
             importMidiBytes(c.bytes);
@@ -394,35 +420,42 @@ TEST(MidiTime, RefusesTemposAndTimesTheSongCannotHold) {
 
 TEST(MidiEvents, EveryAdjustmentIsCountedOnTheSummaryLine) {
     using Testing::MidiBytes;
-    const auto bytes = MidiBytes().header(0, 1, 96).track({
-        0x00, 0xC0, 48,          // strings: chords
-        0x00, 0x90, 60, 100,     // C4 on
-        0x10, 64, 90,            // running status: E4 on
-        0x10, 60, 0,             // velocity 0: C4 off
-        0x00, 0xB0, 7, 100,      // a controller
-        0x00, 0xE0, 0, 64,       // a pitch bend
-        0x00, 0xF0, 1, 0xF7,     // system exclusive
-        0x00, 0xFF, 0x58, 4, 4, 2, 24, 8,  // time signature: another meta event
-        0x10, 0x90, 64, 80,      // E4 again while it sounds
-        0x00, 0x80, 67, 0,       // G4 off, never on
-        0x10, 0xA0, 64, 10,      // aftertouch
-        0x20, 0xFF, 0x2F, 0,     // the end, with E4 still held
-    }).bytes;
+    const auto bytes =
+        MidiBytes()
+            .header(0, 1, 96)
+            .track({
+                0x00, 0xC0, 48,                       // strings: chords
+                0x00, 0x90, 60,   100,                // C4 on
+                0x10, 64,   90,                       // running status: E4 on
+                0x10, 60,   0,                        // velocity 0: C4 off
+                0x00, 0xB0, 7,    100,                // a controller
+                0x00, 0xE0, 0,    64,                 // a pitch bend
+                0x00, 0xF0, 1,    0xF7,               // system exclusive
+                0x00, 0xFF, 0x58, 4,    4, 2, 24, 8,  // time signature: another meta event
+                0x10, 0x90, 64,   80,                 // E4 again while it sounds
+                0x00, 0x80, 67,   0,                  // G4 off, never on
+                0x10, 0xA0, 64,   10,                 // aftertouch
+                0x20, 0xFF, 0x2F, 0,                  // the end, with E4 still held
+            })
+            .bytes;
     const ImportedSong imported = importMidiBytes(bytes);
     EXPECT_EQ(notesOf(imported.song), (std::vector<Sounding>{{kChordsTrack, 60, 0, 32},
                                                              {kChordsTrack, 64, 16, 48},
                                                              {kChordsTrack, 64, 48, 96}}));
     EXPECT_EQ(importSummary(imported.report),
-              "3 notes: chords 3; no tempo in the file: 120; 1 repeated note-ons ended the sounding note; "
+              "3 notes: chords 3; no tempo in the file: 120; 1 repeated note-ons ended the "
+              "sounding note; "
               "1 note-offs without a note-on dropped; 1 notes still held closed at the end; "
-              "skipped 1 controllers, 1 pitch bends, 1 pressure messages, 1 system exclusive, 1 other meta events");
+              "skipped 1 controllers, 1 pitch bends, 1 pressure messages, 1 system exclusive, 1 "
+              "other meta events");
 }
 
 TEST(MidiEvents, DrumStrokesRingUntilTheirLengthOrTheNextStroke) {
     FileBuilder file(480);
     file.track();
     const auto stroke = [&file](uint64_t tick, uint8_t status, uint8_t drum) {
-        file.writer.channelMessage(tick, uint8_t(status | kDrumChannel), drum, status == kNoteOn ? 100 : 0);
+        file.writer.channelMessage(tick, uint8_t(status | kDrumChannel), drum,
+                                   status == kNoteOn ? 100 : 0);
     };
     stroke(0, kNoteOn, 36);  // a kick of 2 ticks: held to 47 ticks at 96
     stroke(0, kNoteOn, 42);  // a closed hat: held up to the next one at tick 10 (50 of 480)
@@ -450,7 +483,8 @@ TEST(MidiEvents, LongGapsAreBridgedWithEventsWithoutAction) {
     EXPECT_EQ(events[3].tick, 3 * 65535u);
     EXPECT_EQ(events[4].tick, 200000u);
     EXPECT_EQ(decodeSong(encodeSong(imported.song)).tracks[kChordsTrack].size(), 5u);
-    EXPECT_NE(importSummary(imported.report).find("1 gaps over 65535 ticks bridged"), std::string::npos);
+    EXPECT_NE(importSummary(imported.report).find("1 gaps over 65535 ticks bridged"),
+              std::string::npos);
 }
 
 TEST(MidiInfo, ListsTracksChannelsAndWhereTheirNotesGo) {
@@ -462,7 +496,8 @@ TEST(MidiInfo, ListsTracksChannelsAndWhereTheirNotesGo) {
               "format 1, 3 tracks, 96 ticks per quarter note, tempo 100\n"
               "t1 \"\": no notes\n"
               "t2 \"Piano\" ch1: 2 notes 60..72 (C4..C5), program 1 (piano) -> plucks (program)\n"
-              "t3 \"\" ch10: 2 notes 36..45 (C2..A2), drums -> drum roles by drum number, 1 notes nowhere\n");
+              "t3 \"\" ch10: 2 notes 36..45 (C2..A2), drums -> drum roles by drum number, 1 notes "
+              "nowhere\n");
 }
 
 }  // namespace

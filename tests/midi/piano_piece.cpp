@@ -18,7 +18,8 @@ struct Note {
     uint32_t eighths;
 };
 
-void writeHand(MidiWriter& writer, const char* name, const Note* notes, std::size_t count, uint8_t velocity) {
+void writeHand(MidiWriter& writer, const char* name, const Note* notes, std::size_t count,
+               uint8_t velocity) {
     writer.startTrack();
     writer.trackName(0, name);
     uint64_t tick = 0;
@@ -36,10 +37,10 @@ void writeHand(MidiWriter& writer, const char* name, const Note* notes, std::siz
 std::vector<uint8_t> pianoPieceMidi() {
     // Four bars of 4/4 in G major: a tune over a broken-chord bass.
     static constexpr Note kRight[] = {
-        {67, 2}, {71, 1}, {74, 1}, {72, 2}, {71, 2},                      // G B D C B
-        {69, 1}, {71, 1}, {72, 1}, {74, 1}, {76, 3}, {74, 1},             // A B C D E D
-        {72, 1}, {71, 1}, {69, 1}, {67, 1}, {69, 2}, {71, 1}, {69, 1},    // C B A G A B A
-        {67, 1}, {66, 1}, {67, 1}, {69, 1}, {71, 1}, {69, 1}, {67, 2},    // G F# G A B A G
+        {67, 2}, {71, 1}, {74, 1}, {72, 2}, {71, 2},                    // G B D C B
+        {69, 1}, {71, 1}, {72, 1}, {74, 1}, {76, 3}, {74, 1},           // A B C D E D
+        {72, 1}, {71, 1}, {69, 1}, {67, 1}, {69, 2}, {71, 1}, {69, 1},  // C B A G A B A
+        {67, 1}, {66, 1}, {67, 1}, {69, 1}, {71, 1}, {69, 1}, {67, 2},  // G F# G A B A G
     };
     static constexpr Note kLeft[] = {
         {43, 1}, {50, 1}, {55, 1}, {50, 1}, {43, 1}, {50, 1}, {55, 1}, {50, 1},  // G
@@ -47,7 +48,8 @@ std::vector<uint8_t> pianoPieceMidi() {
         {50, 1}, {54, 1}, {57, 1}, {54, 1}, {50, 1}, {54, 1}, {57, 1}, {54, 1},  // D
         {43, 1}, {47, 1}, {50, 1}, {47, 1}, {43, 1}, {50, 1}, {55, 1}, {50, 1},  // G
     };
-    static_assert(std::size(kRight) == kPianoPieceRightNotes && std::size(kLeft) == kPianoPieceLeftNotes);
+    static_assert(std::size(kRight) == kPianoPieceRightNotes &&
+                  std::size(kLeft) == kPianoPieceLeftNotes);
 
     MidiWriter writer(kTicksPerQuarter);
     writer.startTrack();

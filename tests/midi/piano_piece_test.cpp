@@ -6,9 +6,9 @@
 #include <cmath>
 #include <memory>
 
+#include "engine/sequencer.h"
 #include "midi/midi_import.h"
 #include "piano_piece.h"
-#include "engine/sequencer.h"
 #include "samples/embedded_samples.h"
 #include "samples/sample_bank.h"
 #include "song/song_setup.h"

@@ -38,7 +38,8 @@ constexpr float kTolerance = 1.0f / 16384.0f;
 float signal(uint32_t frame, int channel) {
     const double pi = 3.14159265358979323846;
     const double t = double(frame) / kFramesPerSecond;
-    return channel == 0 ? float(0.5 * std::cos(2 * pi * 441.0 * t)) : float(-0.25 * std::cos(2 * pi * 882.0 * t));
+    return channel == 0 ? float(0.5 * std::cos(2 * pi * 441.0 * t))
+                        : float(-0.25 * std::cos(2 * pi * 882.0 * t));
 }
 
 int play() {
@@ -72,7 +73,8 @@ int play() {
         std::fprintf(stderr, "orvaly: %s\n", failure.c_str());
         return 1;
     }
-    std::printf("played %u frames, %u underruns\n", kSignalFrames, unsigned(output.underrunCount()));
+    std::printf("played %u frames, %u underruns\n", kSignalFrames,
+                unsigned(output.underrunCount()));
     return output.underrunCount() == 0 ? 0 : 1;
 }
 
@@ -83,7 +85,8 @@ std::vector<char> readFile(const char* path) {
 
 template <typename Sample>
 std::vector<Sample> samplesOf(const std::vector<char>& bytes, size_t skipBytes) {
-    std::vector<Sample> samples((bytes.size() - std::min(skipBytes, bytes.size())) / sizeof(Sample));
+    std::vector<Sample> samples((bytes.size() - std::min(skipBytes, bytes.size())) /
+                                sizeof(Sample));
     std::memcpy(samples.data(), bytes.data() + skipBytes, samples.size() * sizeof(Sample));
     return samples;
 }
@@ -92,7 +95,8 @@ std::vector<Sample> samplesOf(const std::vector<char>& bytes, size_t skipBytes) 
 template <typename Sample>
 size_t firstSound(const std::vector<Sample>& samples) {
     size_t frame = 0;
-    while (2 * frame + 1 < samples.size() && samples[2 * frame] == 0 && samples[2 * frame + 1] == 0) {
+    while (2 * frame + 1 < samples.size() && samples[2 * frame] == 0 &&
+           samples[2 * frame + 1] == 0) {
         ++frame;
     }
     return frame;
@@ -104,14 +108,16 @@ int check(const char* path) {
     const size_t start = firstSound(recording);
     std::printf("recording: %zu frames, signal from frame %zu\n", frames, start);
     if (frames - start < kSignalFrames) {
-        std::fprintf(stderr, "the recording holds %zu frames of the %u played\n", frames - start, kSignalFrames);
+        std::fprintf(stderr, "the recording holds %zu frames of the %u played\n", frames - start,
+                     kSignalFrames);
         return 1;
     }
     float worst = 0.0f;
     uint32_t worstFrame = 0;
     for (uint32_t frame = 0; frame < kSignalFrames; ++frame) {
         for (int channel = 0; channel < 2; ++channel) {
-            const float error = std::fabs(recording[2 * (start + frame) + channel] - signal(frame, channel));
+            const float error =
+                std::fabs(recording[2 * (start + frame) + channel] - signal(frame, channel));
             if (!(error <= worst)) {
                 worst = error;
                 worstFrame = frame;
@@ -142,8 +148,9 @@ int match(const char* recordingPath, const char* wavPath) {
     std::vector<int16_t> recordingAs16(recording.size());
     std::transform(recording.begin(), recording.end(), recordingAs16.begin(), Orv::wavSample);
     const size_t recordingStart = firstSound(recordingAs16);
-    std::printf("song: %zu frames, sound from frame %zu; recording: %zu frames, sound from frame %zu\n",
-                song.size() / 2, songStart, recording.size() / 2, recordingStart);
+    std::printf(
+        "song: %zu frames, sound from frame %zu; recording: %zu frames, sound from frame %zu\n",
+        song.size() / 2, songStart, recording.size() / 2, recordingStart);
     if (2 * songStart >= song.size()) {
         // A silent song must come back silent.
         return 2 * recordingStart >= recording.size() ? 0 : 1;
@@ -158,7 +165,8 @@ int match(const char* recordingPath, const char* wavPath) {
     const auto agrees = [&](size_t recordingFrame, size_t songFrame) {
         for (int channel = 0; channel < 2; ++channel) {
             const float played = std::clamp(recording[2 * recordingFrame + channel], -1.0f, 1.0f);
-            if (std::fabs(double(played) * 32767.0 - song[2 * songFrame + channel]) >= 1.01) return false;
+            if (std::fabs(double(played) * 32767.0 - song[2 * songFrame + channel]) >= 1.01)
+                return false;
         }
         return true;
     };
@@ -174,7 +182,8 @@ int match(const char* recordingPath, const char* wavPath) {
     const size_t recordingAt = recordingStart + frame;
     const size_t songAt = songStart + frame;
     const auto resumesAt = [&](size_t recordingFrame, size_t songFrame) {
-        if (recordingFrame + kRun > recording.size() / 2 || songFrame + kRun > song.size() / 2) return false;
+        if (recordingFrame + kRun > recording.size() / 2 || songFrame + kRun > song.size() / 2)
+            return false;
         for (size_t k = 0; k < kRun; ++k) {
             if (!agrees(recordingFrame + k, songFrame + k)) return false;
         }
@@ -182,7 +191,8 @@ int match(const char* recordingPath, const char* wavPath) {
     };
     for (size_t shift = 1; shift <= kFramesPerSecond; ++shift) {
         if (resumesAt(recordingAt + shift, songAt)) {
-            std::fprintf(stderr, "at song frame %zu the recording has a gap of %zu frames\n", frame, shift);
+            std::fprintf(stderr, "at song frame %zu the recording has a gap of %zu frames\n", frame,
+                         shift);
             return 1;
         }
         if (resumesAt(recordingAt, songAt + shift)) {
@@ -206,6 +216,8 @@ int main(int argc, char** argv) {
     if (argc == 4 && std::strcmp(argv[1], "match") == 0) {
         return match(argv[2], argv[3]);
     }
-    std::fprintf(stderr, "usage: audio_device_probe play | check <recording.f32> | match <recording.f32> <song.wav>\n");
+    std::fprintf(stderr,
+                 "usage: audio_device_probe play | check <recording.f32> | match <recording.f32> "
+                 "<song.wav>\n");
     return 2;
 }

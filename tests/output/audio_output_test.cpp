@@ -67,7 +67,8 @@ TEST_F(AudioOutputTest, WavModeWritesTheFileInTheCurrentDirectoryAndNeverTheDevi
     ASSERT_TRUE(output.open()) << output.failure();
     EXPECT_TRUE(output.isOpen);
     const auto wav = dir.path / "orvaly_output.wav";
-    EXPECT_EQ(std::filesystem::file_size(output.outputFile.writtenPath()), kWavHeaderBytes) << "header written at open";
+    EXPECT_EQ(std::filesystem::file_size(output.outputFile.writtenPath()), kWavHeaderBytes)
+        << "header written at open";
     EXPECT_FALSE(std::filesystem::exists(wav)) << "the name is taken only by the complete file";
 
     const std::vector<float> first = block(-0.5f);
@@ -137,7 +138,8 @@ TEST_F(AudioOutputTest, DeviceModePlaysTheBufferTheBlocksGoInto) {
     EXPECT_EQ(fakeDeviceLog().calls, (Calls{"open", "start"}));
     EXPECT_EQ(output.playbackBuffer.writtenFloats.load(), 5 * kBlockFloats);
     for (uint32_t b = 0; b < 5; ++b) {
-        EXPECT_TRUE(std::equal(blocks[b].begin(), blocks[b].end(), output.playbackBuffer.data() + b * kBlockFloats))
+        EXPECT_TRUE(std::equal(blocks[b].begin(), blocks[b].end(),
+                               output.playbackBuffer.data() + b * kBlockFloats))
             << "block " << b;
     }
 
@@ -197,7 +199,8 @@ TEST_F(AudioOutputTest, DeviceThatAsksForALeadStartsOnceTheLeadIsRendered) {
         EXPECT_EQ(startedAfter, c.startedAfterBlock) << c.name;
         EXPECT_EQ(output.underrunCount(), 0u) << c.name;
         output.close();
-        EXPECT_EQ(fakeDeviceLog().calls, (Calls{"open", "start", "close"})) << c.name << ": started once";
+        EXPECT_EQ(fakeDeviceLog().calls, (Calls{"open", "start", "close"}))
+            << c.name << ": started once";
     }
 }
 
@@ -217,7 +220,8 @@ TEST_F(AudioOutputTest, TheTickLoopStartsTheDeviceOnceFiveTicksAreInTheBuffer) {
         ASSERT_TRUE(output.finish()) << output.failure();
         if (wav) {
             EXPECT_EQ(fakeDeviceLog().calls, Calls{});
-            EXPECT_EQ(std::filesystem::file_size(dir.path / "orvaly_output.wav"), kWavHeaderBytes + 1024 * 648);
+            EXPECT_EQ(std::filesystem::file_size(dir.path / "orvaly_output.wav"),
+                      kWavHeaderBytes + 1024 * 648);
         } else {
             EXPECT_EQ(fakeDeviceLog().calls, (Calls{"open", "start"}));
             EXPECT_EQ(fakeDeviceLog().floatsWrittenAtStart, 5 * kBlockFloats);
@@ -239,7 +243,8 @@ TEST_F(AudioOutputTest, DeviceThatCannotBeOpenedIsAnErrorThatPointsToWavMode) {
     EXPECT_FALSE(output.isOpen);
     EXPECT_FALSE(output.playbackBuffer.isAllocated()) << "the buffer goes with the failed device";
     EXPECT_EQ(output.failure(),
-              "no sound output device is available; \"orvaly -wav\" writes the song to orvaly_output.wav instead");
+              "no sound output device is available; \"orvaly -wav\" writes the song to "
+              "orvaly_output.wav instead");
     output.close();
     EXPECT_EQ(fakeDeviceLog().calls, Calls{"open"});
 }
@@ -251,9 +256,10 @@ TEST_F(AudioOutputTest, DeviceThatWillNotStartFailsTheFinish) {
     output.write(samples);
     EXPECT_FALSE(output.startPlayback());
     EXPECT_FALSE(output.finish());
-    EXPECT_EQ(output.failure(),
-              "cannot start playback on the sound device: refused; \"orvaly -wav\" writes the song to "
-              "orvaly_output.wav instead");
+    EXPECT_EQ(
+        output.failure(),
+        "cannot start playback on the sound device: refused; \"orvaly -wav\" writes the song to "
+        "orvaly_output.wav instead");
     output.close();
     EXPECT_EQ(fakeDeviceLog().calls, (Calls{"open", "start", "close"}));
 }
@@ -269,7 +275,8 @@ TEST_F(AudioOutputTest, DeviceThatStopsPlayingIsReportedWithThePlaceInTheSong) {
     EXPECT_FALSE(output.devicePlaying());
     EXPECT_FALSE(output.finish());
     EXPECT_EQ(output.failure(),
-              "the sound device stopped playing at 1:15.5 of the song: gone; \"orvaly -wav\" writes the song to "
+              "the sound device stopped playing at 1:15.5 of the song: gone; \"orvaly -wav\" "
+              "writes the song to "
               "orvaly_output.wav instead");
     output.close();
     EXPECT_EQ(fakeDeviceLog().calls, (Calls{"open", "start", "close"}));

@@ -12,7 +12,9 @@ namespace {
 constexpr uint32_t kCapacity = PlaybackBuffer::kCapacityFloats;
 
 // Float i of the song, for checking what came back; never 0.
-float songFloat(uint32_t i) { return float(i % 100000 + 1); }
+float songFloat(uint32_t i) {
+    return float(i % 100000 + 1);
+}
 
 std::vector<float> songFloats(uint32_t first, uint32_t count) {
     std::vector<float> floats(count);
@@ -134,7 +136,8 @@ TEST(PlaybackBuffer, DeviceThreadHearsTheSongInOrderWhileItIsWritten) {
     device.join();
 
     EXPECT_EQ(wrong, 0u);
-    EXPECT_EQ(buffer->underrunCount.load(), silentCallbacks) << "every silent callback was an underrun";
+    EXPECT_EQ(buffer->underrunCount.load(), silentCallbacks)
+        << "every silent callback was an underrun";
 }
 
 }  // namespace

@@ -17,10 +17,10 @@ TEST(FrameTime, TimesAreSecondsOrMinutesAndSecondsToTheNearestFrame) {
         {"1", 44100},
         {"75", 75 * 44100},
         {"1.5", 66150},
-        {"0.00001", 0},         // 0.441 frames
-        {"0.00002", 1},         // 0.882 frames
-        {"0.000011337", 0},     // 0.49996 frames: down
-        {"0.000011338", 1},     // 0.50001 frames: up
+        {"0.00001", 0},      // 0.441 frames
+        {"0.00002", 1},      // 0.882 frames
+        {"0.000011337", 0},  // 0.49996 frames: down
+        {"0.000011338", 1},  // 0.50001 frames: up
         {"1:15", 75 * 44100},
         {"0:05.25", 5 * 44100 + 11025},
         {"2:34.613", 6818433},  // 154.613 s
@@ -33,7 +33,7 @@ TEST(FrameTime, TimesAreSecondsOrMinutesAndSecondsToTheNearestFrame) {
         {"1.2.3", std::nullopt},
         {"1e3", std::nullopt},
         {" 1", std::nullopt},
-        {"1:5", std::nullopt},   // seconds take two digits after a colon
+        {"1:5", std::nullopt},  // seconds take two digits after a colon
         {"1:60", std::nullopt},
         {":30", std::nullopt},
         {"1:", std::nullopt},
@@ -63,7 +63,8 @@ TEST(FrameTime, FormatsFramesAsMinutesSecondsAndMilliseconds) {
 TEST(FrameTime, TheFrameAtAShownTimeIsTheShownTextReadBack) {
     // Around half a millisecond (22.05 frames), the built-in song's end, and
     // up to the longest song.
-    const uint64_t cases[] = {0, 1, 22, 23, 44, 441021, 2646000, 6818418, 6818433, 1ull << 40, (1ull << 47) - 1};
+    const uint64_t cases[] = {
+        0, 1, 22, 23, 44, 441021, 2646000, 6818418, 6818433, 1ull << 40, (1ull << 47) - 1};
     for (const uint64_t frames : cases) {
         EXPECT_EQ(frameAtShownTime(frames), parseTimeFrames(formatFrameTime(frames))) << frames;
     }

@@ -30,7 +30,8 @@ void expectRenderAllocatesNothing(unsigned threads) {
     ASSERT_NE(out, nullptr);
     ASSERT_NE(terminal, nullptr);
     WavWriter writer(out, "temporary file", WavSampleFormat::kS16);
-    ASSERT_TRUE(writer.writeHeader(plan.outputDataBytes(WavSampleFormat::kS16)));  // the stream takes its buffer here
+    ASSERT_TRUE(writer.writeHeader(
+        plan.outputDataBytes(WavSampleFormat::kS16)));  // the stream takes its buffer here
     ProgressDisplay progress(terminal, plan.endFrame);
     progress.renderedFrames(0);  // and here
     LevelMeter meter;

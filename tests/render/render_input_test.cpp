@@ -39,7 +39,8 @@ class InputFileTest : public testing::Test {
 protected:
     std::string write(const Bytes& bytes) {
         const std::string path = (dir.path / ("input" + std::to_string(files++) + ".bin")).string();
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
         return path;
     }
 
@@ -61,7 +62,8 @@ TEST_F(InputFileTest, EveryMalformedSongNamesTheFileAndTheOffset) {
         {"negative track count", StreamBuilder(-1, 170).bytes, 0, "track count -1 does not fit"},
         {"track count beyond the bytes", withTail(StreamBuilder(1000000000, 170).bytes, 64), 0,
          "track count 1000000000 does not fit"},
-        {"absurd track count that fits the bytes", withTail(StreamBuilder(5000, 170).bytes, 5000 * 4), 0,
+        {"absurd track count that fits the bytes",
+         withTail(StreamBuilder(5000, 170).bytes, 5000 * 4), 0,
          "track count 5000 is more than the 1024"},
         {"tempo 0", StreamBuilder(1, 0).track(0).bytes, 4, "tempo 0 is outside 1..27562"},
         {"tempo above 27562", StreamBuilder(1, 27563).track(0).bytes, 4, "tempo 27563 is outside"},
@@ -70,7 +72,8 @@ TEST_F(InputFileTest, EveryMalformedSongNamesTheFileAndTheOffset) {
          "stream ends inside the event count"},
         {"event count past the end", StreamBuilder(1, 170).track(3).noteOn(0, 60, 100).bytes, 8,
          "event count 3 does not fit"},
-        {"negative event count", StreamBuilder(1, 170).track(-2).bytes, 8, "event count -2 does not fit"},
+        {"negative event count", StreamBuilder(1, 170).track(-2).bytes, 8,
+         "event count -2 does not fit"},
         {"velocity missing from the last note-on",
          [] {
              Bytes b = StreamBuilder(1, 170).track(2).noteOff(0, 60).noteOn(5, 60, 90).bytes;
@@ -78,7 +81,8 @@ TEST_F(InputFileTest, EveryMalformedSongNamesTheFileAndTheOffset) {
              return b;
          }(),
          20, "stream ends inside the event velocity"},
-        {"bytes after the last block", withTail(song, 3), song.size(), "3 bytes follow the last track block"},
+        {"bytes after the last block", withTail(song, 3), song.size(),
+         "3 bytes follow the last track block"},
     };
     for (const Case& c : cases) {
         const std::string path = write(c.bytes);
@@ -88,7 +92,8 @@ TEST_F(InputFileTest, EveryMalformedSongNamesTheFileAndTheOffset) {
         } catch (const InputFileError& error) {
             const std::string message = error.what();
             EXPECT_EQ(error.offset(), c.offset) << c.what << ": " << message;
-            EXPECT_EQ(message.rfind(path + ": not a song stream: ", 0), 0u) << c.what << ": " << message;
+            EXPECT_EQ(message.rfind(path + ": not a song stream: ", 0), 0u)
+                << c.what << ": " << message;
             EXPECT_NE(message.find(c.reason), std::string::npos) << c.what << ": " << message;
             EXPECT_NE(message.find("(at byte " + std::to_string(c.offset) + ")"), std::string::npos)
                 << c.what << ": " << message;
@@ -103,7 +108,8 @@ TEST_F(InputFileTest, WellFormedSongsLoad) {
 
     // The extremes that are still valid: tempo 27562, 1024 tracks, a zero-track song.
     EXPECT_EQ(loadSongFile(write(StreamBuilder(1, 27562).track(0).bytes)).tempo, 27562u);
-    EXPECT_EQ(loadSongFile(write(withTail(StreamBuilder(1024, 1).bytes, 1024 * 4))).tracks.size(), 1024u);
+    EXPECT_EQ(loadSongFile(write(withTail(StreamBuilder(1024, 1).bytes, 1024 * 4))).tracks.size(),
+              1024u);
     EXPECT_TRUE(loadSongFile(write(StreamBuilder(0, 170).bytes)).tracks.empty());
 }
 
@@ -122,7 +128,11 @@ TEST_F(InputFileTest, AMidiFileIsImportedWithItsSummary) {
         ADD_FAILURE() << "accepted";
     } catch (const InputFileError& error) {
         EXPECT_EQ(error.offset(), 10u);
-        EXPECT_EQ(std::string(error.what()).rfind(path + ": not a MIDI file orvaly can play: the header announces 12 tracks", 0), 0u)
+        EXPECT_EQ(
+            std::string(error.what())
+                .rfind(path + ": not a MIDI file orvaly can play: the header announces 12 tracks",
+                       0),
+            0u)
             << error.what();
     }
 }
@@ -134,7 +144,9 @@ TEST_F(InputFileTest, ASongFileLongerThanTheLimitIsRefusedWithoutReadingItAll) {
         ADD_FAILURE() << "accepted";
     } catch (const InputFileError& error) {
         EXPECT_EQ(error.offset(), kMaxSongFileBytes);
-        EXPECT_NE(std::string(error.what()).find("longer than the 4194304 bytes"), std::string::npos) << error.what();
+        EXPECT_NE(std::string(error.what()).find("longer than the 4194304 bytes"),
+                  std::string::npos)
+            << error.what();
     }
     EXPECT_EQ(readInputFile(path, 10).size(), 11u) << "reads one byte past the limit, no more";
 }
@@ -144,7 +156,8 @@ TEST_F(InputFileTest, RecordingsMustBeExactlyTheFourBlocks) {
         size_t size;
         std::optional<size_t> offset;
     };
-    const Case cases[] = {{0, 0}, {1, 1}, {65535, 65535}, {65536, std::nullopt}, {65537, 65536}, {200000, 65536}};
+    const Case cases[] = {{0, 0},         {1, 1},         {65535, 65535}, {65536, std::nullopt},
+                          {65537, 65536}, {200000, 65536}};
     for (const Case& c : cases) {
         const std::string path = write(Bytes(c.size, 0x7F));
         try {
@@ -156,19 +169,23 @@ TEST_F(InputFileTest, RecordingsMustBeExactlyTheFourBlocks) {
             const std::string message = error.what();
             EXPECT_EQ(error.offset(), c.offset);
             EXPECT_EQ(message.rfind(path + ": not a recordings file: ", 0), 0u) << message;
-            EXPECT_NE(message.find("(at byte " + std::to_string(*c.offset) + ")"), std::string::npos) << message;
+            EXPECT_NE(message.find("(at byte " + std::to_string(*c.offset) + ")"),
+                      std::string::npos)
+                << message;
         }
     }
 }
 
 TEST_F(InputFileTest, AFileThatCannotBeOpenedSaysWhy) {
     const std::string missing = (dir.path / "missing.bin").string();
-    for (auto load : {+[](const std::string& p) { loadSongFile(p); }, +[](const std::string& p) { loadRecordingsFile(p); }}) {
+    for (auto load : {+[](const std::string& p) { loadSongFile(p); },
+                      +[](const std::string& p) { loadRecordingsFile(p); }}) {
         try {
             load(missing);
             ADD_FAILURE() << "accepted";
         } catch (const InputFileError& error) {
-            EXPECT_EQ(std::string(error.what()), missing + ": cannot open: No such file or directory");
+            EXPECT_EQ(std::string(error.what()),
+                      missing + ": cannot open: No such file or directory");
             EXPECT_FALSE(error.offset());
         }
     }
@@ -209,7 +226,9 @@ TEST_F(InputFileTest, TheOutputMayNotBeAnInputUnderAnyName) {
             checkOutputIsNoInput(c.output, song, recordings);
             ADD_FAILURE() << c.output << " accepted";
         } catch (const RenderUsageError& error) {
-            EXPECT_EQ(std::string(error.what()).rfind("-o " + c.output + " is the " + c.refusedAs + " file ", 0), 0u)
+            EXPECT_EQ(std::string(error.what())
+                          .rfind("-o " + c.output + " is the " + c.refusedAs + " file ", 0),
+                      0u)
                 << error.what();
         }
     }
@@ -227,7 +246,8 @@ TEST(RecordingsCheck, AnyBytesOfTheRightSizeAreRecordings) {
         EXPECT_NE(bank.findSample(id), nullptr) << id;
     }
     // The loader itself refuses a wrong size rather than read past the end.
-    EXPECT_THROW(loadRecordings(bank, std::span(bytes).first(kRecordingBytes - 1)), std::invalid_argument);
+    EXPECT_THROW(loadRecordings(bank, std::span(bytes).first(kRecordingBytes - 1)),
+                 std::invalid_argument);
 }
 
 }  // namespace

@@ -78,8 +78,9 @@ protected:
     }
 
     // Renders with orvaly-render's pieces into `path`; returns the frames rendered.
-    static uint64_t renderToFile(const Song& song, const RenderRequest& request, const std::filesystem::path& path,
-                                 LevelMeter& meter, RenderProgressListener* listener = nullptr) {
+    static uint64_t renderToFile(const Song& song, const RenderRequest& request,
+                                 const std::filesystem::path& path, LevelMeter& meter,
+                                 RenderProgressListener* listener = nullptr) {
         const RenderPlan plan = planRender(song, request);
         auto tracks = freshTracks();
         Sequencer sequencer(*tracks, song);
@@ -136,8 +137,9 @@ TEST_F(SongRendererTest, DefaultOutputIsByteForByteWhatThePlayersWavModeWrites) 
 
     ASSERT_EQ(player.size(), kWavHeaderBytes + 4 * songTickCount(song) * 162);
     ASSERT_EQ(render.size(), player.size());
-    EXPECT_TRUE(render == player) << "first difference at byte "
-                                  << std::mismatch(render.begin(), render.end(), player.begin()).first - render.begin();
+    EXPECT_TRUE(render == player)
+        << "first difference at byte "
+        << std::mismatch(render.begin(), render.end(), player.begin()).first - render.begin();
     EXPECT_GT(meter.clippedSamples, 0u) << "the song should exercise the clamp";
 }
 
@@ -189,7 +191,8 @@ TEST_F(SongRendererTest, ARangeIsTheSameFramesAsInTheWholeRender) {
 
         const Bytes bytes = readBytes(dir.path / "range.wav");
         ASSERT_EQ(bytes.size(), kWavFloatHeaderBytes + 8 * plan.outputFrames()) << range.from;
-        EXPECT_EQ(std::memcmp(bytes.data() + kWavFloatHeaderBytes, whole.data() + 2 * plan.firstFrame,
+        EXPECT_EQ(std::memcmp(bytes.data() + kWavFloatHeaderBytes,
+                              whole.data() + 2 * plan.firstFrame,
                               static_cast<std::size_t>(8 * plan.outputFrames())),
                   0)
             << range.from;

@@ -14,7 +14,9 @@ namespace Orv {
 namespace {
 
 // Decoded values are integer numerators over 127.
-float over127(int numerator) { return static_cast<float>(numerator / 127.0); }
+float over127(int numerator) {
+    return static_cast<float>(numerator / 127.0);
+}
 
 TEST(DecodeEmbeddedSample, DoublesTheRateByInterpolatingRunningSums) {
     struct Case {
@@ -26,7 +28,8 @@ TEST(DecodeEmbeddedSample, DoublesTheRateByInterpolatingRunningSums) {
         {"one byte repeats its doubled value", {0xfe}, {-4, -4}},
         {"one positive byte", {0x3c}, {120, 120}},
         {"the last pair repeats the last value", {0x04, 0x02}, {8, 10, 12, 12}},
-        {"kick opening", {0xfe, 0x02, 0x00, 0xfe, 0x08, 0xf4, 0x04, 0x0a},
+        {"kick opening",
+         {0xfe, 0x02, 0x00, 0xfe, 0x08, 0xf4, 0x04, 0x0a},
          {-4, -2, 0, 0, 0, -2, -4, 4}},
         {"hat opening", {0x00, 0x00, 0x3c, 0x8c, 0x42, 0xec}, {0, 0, 0, 60, 120, 4}},
         {"crash opening", {0x0a, 0xf6, 0xf0, 0x16, 0xe6, 0x2c}, {20, 10, 0, -16, -32, -10}},
@@ -45,7 +48,7 @@ TEST(DecodeEmbeddedSample, DoublesTheRateByInterpolatingRunningSums) {
 
 TEST(DecodeEmbeddedSample, KickOpeningGivesItsKnownFirstSamples) {
     const std::vector<uint8_t> bytes = {0xfe, 0x02, 0x00, 0xfe, 0x08, 0xf4, 0x04, 0x0a};
-    const float expected[] = {-0.031496063f, -0.015748031f, 0.0f, 0.0f,
+    const float expected[] = {-0.031496063f, -0.015748031f, 0.0f,          0.0f,
                               0.0f,          -0.015748031f, -0.031496063f, 0.031496063f};
     const DecodedSample decoded = decodeEmbeddedSample(bytes);
     for (size_t k = 0; k < std::size(expected); ++k) {
@@ -77,7 +80,10 @@ TEST(LoadEmbeddedSamples, AddsTheFourBlocksAsIds100To103) {
         size_t offset;
         size_t bytes;
     };
-    const Block blocks[] = {{100, 0, 8192}, {101, 8192, 8192}, {102, 16384, 16384}, {103, 32768, 32768}};
+    const Block blocks[] = {{100, 0, 8192},
+                            {101, 8192, 8192},
+                            {102, 16384, 16384},
+                            {103, 32768, 32768}};
     const std::span<const uint8_t> recordings = embeddedRecordingBytes();
     ASSERT_EQ(recordings.size(), 65536u);
 
@@ -105,7 +111,7 @@ TEST(LoadEmbeddedSamples, TheCommittedRecordingsDecodeToTheirKnownShapes) {
         int32_t id;
         std::vector<int> opening;  // first samples times 127
         uint32_t firstNonZero;
-        uint32_t lastNonZero;      // silence after it to the end
+        uint32_t lastNonZero;  // silence after it to the end
     };
     const Recording recordings[] = {
         {100, {-4, -2, 0, 0, 0, -2, -4, 4}, 0, 10047},

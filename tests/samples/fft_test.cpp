@@ -93,16 +93,17 @@ TEST(Fft, ImpulsesTransformToPhaseRamps) {
         uint32_t position;
         bool imaginary;  // impulse in the imaginary input instead
     };
-    const Case cases[] = {{1, false}, {3, false}, {1000, false},
-                          {kFftLength / 2, false}, {kFftLength - 1, false}, {7, true}};
+    const Case cases[] = {
+        {1, false}, {3, false}, {1000, false}, {kFftLength / 2, false}, {kFftLength - 1, false},
+        {7, true}};
     // The twiddle recurrence drifts along the long blocks of the last stages
     // by a few parts in a million, well above the float rounding of the
     // results (6e-8 of them).
     const double tolerance = 4e-6 * kScale;
     std::vector<float> zeros(kFftLength, 0.0f);
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "impulse at " << c.position
-                                        << (c.imaginary ? " (imaginary)" : ""));
+        SCOPED_TRACE(testing::Message()
+                     << "impulse at " << c.position << (c.imaginary ? " (imaginary)" : ""));
         std::vector<float> impulse(kFftLength, 0.0f);
         impulse[c.position] = 1.0f;
         const Spectrum out = c.imaginary ? transform(zeros, impulse) : transform(impulse, zeros);

@@ -22,7 +22,8 @@ TEST(SpectrumToWave, OneBinBecomesAScaledCosine) {
         uint32_t bin;
         float phase;
     };
-    const Case cases[] = {{0, 0.5f}, {1, 0.0f}, {1, 1.5707964f}, {5, 2.0f}, {kPadBinCount - 1, 4.0f}};
+    const Case cases[] = {
+        {0, 0.5f}, {1, 0.0f}, {1, 1.5707964f}, {5, 2.0f}, {kPadBinCount - 1, 4.0f}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "bin " << c.bin << ", phase " << c.phase);
         std::vector<float> magnitudes(kPadBinCount, 0.0f);

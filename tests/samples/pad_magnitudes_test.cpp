@@ -15,8 +15,7 @@ namespace {
 constexpr float kPadBandwidthCents = 35.0f;
 
 PadHarmonic harmonicAt(uint32_t h, float bandwidthCents) {
-    return padHarmonic(h, padHarmonicAmplitudes()[h],
-                       padBandwidth(bandwidthCents).hzPerHarmonic);
+    return padHarmonic(h, padHarmonicAmplitudes()[h], padBandwidth(bandwidthCents).hzPerHarmonic);
 }
 
 bool sameBits(const std::vector<float>& a, const std::vector<float>& b) {
@@ -102,7 +101,8 @@ TEST(PadSpectrum, ExponentialsAreTheLibrarysRoundedToFloat) {
     std::vector<float> actual(distances.size());
     padProfileExponentials(distances.data(), actual.data(), uint32_t(distances.size()));
     for (size_t i = 0; i < distances.size(); ++i) {
-        ASSERT_TRUE(std::memcmp(&expected[i], &actual[i], 4) == 0 || (std::isnan(expected[i]) && std::isnan(actual[i])))
+        ASSERT_TRUE(std::memcmp(&expected[i], &actual[i], 4) == 0 ||
+                    (std::isnan(expected[i]) && std::isnan(actual[i])))
             << "exp(-" << distances[i] << "): " << actual[i] << " instead of " << expected[i];
     }
 }

@@ -97,7 +97,8 @@ TEST(GoldenRender, BuiltInSongMatchesTheCommittedRender) {
 
     const auto goldenText = readFile(kGoldenDigestPath);
     const std::string goldenDigest(goldenText.begin(),
-                                   goldenText.begin() + std::min<std::size_t>(64, goldenText.size()));
+                                   goldenText.begin() +
+                                       std::min<std::size_t>(64, goldenText.size()));
     if (goldenDigest == actualDigest) {
         return;
     }

@@ -29,7 +29,7 @@ protected:
 SampleBank* SongSetUp::bank = nullptr;
 
 TEST_F(SongSetUp, VolumesPansAndUnusedTracks) {
-    const float volumes[kSongTrackCount] = {1.1f,   1.0f,  1.5f, 1.0f,  1.0f, 0.275f,
+    const float volumes[kSongTrackCount] = {1.1f,  1.0f, 1.5f,  1.0f,  1.0f, 0.275f,
                                             0.25f, 0.3f, 0.25f, 0.25f, 0.3f};
     for (int t = 0; t < kSongTrackCount; ++t) {
         const Track& track = (*tracks)[t];
@@ -47,7 +47,7 @@ TEST_F(SongSetUp, VolumesPansAndUnusedTracks) {
 
 TEST_F(SongSetUp, EffectSlotsFilledPerChain) {
     // Bit i set: slot i holds an effect.
-    const unsigned filledSlots[kSongTrackCount] = {0b1, 0b11, 0, 0, 0b1, 0b1,
+    const unsigned filledSlots[kSongTrackCount] = {0b1,   0b11, 0,    0,   0b1,  0b1,
                                                    0b111, 0b11, 0b11, 0b1, 0b111};
     for (int t = 0; t < kSongTrackCount; ++t) {
         for (int slot = 0; slot < Track::kEffectSlotCount; ++slot) {
@@ -59,8 +59,8 @@ TEST_F(SongSetUp, EffectSlotsFilledPerChain) {
 }
 
 TEST_F(SongSetUp, PlucksFilterIsAHighPassAndOthersLowPass) {
-    for (int t : {kKickTrack, kBoomTrack, kPlucksTrack, kChordsTrack, kHighPadTrack,
-                  kSawBassTrack}) {
+    for (int t :
+         {kKickTrack, kBoomTrack, kPlucksTrack, kChordsTrack, kHighPadTrack, kSawBassTrack}) {
         const auto* filter = dynamic_cast<const Effects::Filter*>((*tracks)[t].effects[0].get());
         ASSERT_NE(filter, nullptr) << "track " << t;
         const bool highPass = t == kPlucksTrack;

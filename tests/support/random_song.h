@@ -16,15 +16,17 @@
 #include "effects/filter.h"
 #include "effects/gain.h"
 #include "effects/reverb.h"
-#include "instruments/sampler.h"
 #include "engine/sequencer.h"
 #include "engine/song_stream.h"
+#include "instruments/sampler.h"
 #include "samples/sample_bank.h"
 
 namespace Orv::Testing {
 
 // One 32-bit draw (mt19937 gives 32 bits in a wider type).
-inline uint32_t draw(std::mt19937& random) { return static_cast<uint32_t>(random()); }
+inline uint32_t draw(std::mt19937& random) {
+    return static_cast<uint32_t>(random());
+}
 
 // Waves of every shape a sampler meets: one-shots shorter than a tick and
 // longer than many, looped cycles, zeros and extreme values.
@@ -52,8 +54,10 @@ inline std::unique_ptr<Effect> randomEffect(std::mt19937& random) {
     switch (draw(random) % 5) {
         case 0: {
             auto filter = std::make_unique<Effects::Filter>();
-            for (uint32_t weight = Effects::Filter::kLowWeight; weight <= Effects::Filter::kPeakWeight; ++weight) {
-                filter->setParameter(weight, draw(random) % 2 == 0 ? 0.0f : uniformIn(random, -1.0f, 1.5f));
+            for (uint32_t weight = Effects::Filter::kLowWeight;
+                 weight <= Effects::Filter::kPeakWeight; ++weight) {
+                filter->setParameter(weight,
+                                     draw(random) % 2 == 0 ? 0.0f : uniformIn(random, -1.0f, 1.5f));
             }
             filter->setParameter(Effects::Filter::kCutoffFraction, uniformIn(random, 0.0f, 0.6f));
             filter->setParameter(Effects::Filter::kResonance, uniformIn(random, 0.0f, 0.9f));
@@ -62,8 +66,10 @@ inline std::unique_ptr<Effect> randomEffect(std::mt19937& random) {
         }
         case 1: {
             auto chorus = std::make_unique<Effects::Chorus>();
-            chorus->setParameter(Effects::Chorus::kLineMilliseconds, uniformIn(random, 1.0f, 30.0f));
-            chorus->setParameter(Effects::Chorus::kDepthMilliseconds, uniformIn(random, 0.0f, 5.0f));
+            chorus->setParameter(Effects::Chorus::kLineMilliseconds,
+                                 uniformIn(random, 1.0f, 30.0f));
+            chorus->setParameter(Effects::Chorus::kDepthMilliseconds,
+                                 uniformIn(random, 0.0f, 5.0f));
             chorus->setParameter(Effects::Chorus::kRateHz, uniformIn(random, 0.0f, 8.0f));
             chorus->setParameter(Effects::Chorus::kWetWeight, uniformIn(random, 0.0f, 1.0f));
             return chorus;
@@ -97,12 +103,15 @@ inline void setUpRandomTracks(TrackTable& tracks, const SampleBank& bank, std::m
         if (draw(random) % 6 == 0) {
             continue;  // no instrument: renders nothing
         }
-        auto voice = std::make_unique<Instruments::Sampler>(bank.findSample(int32_t(draw(random) % 8)),
-                                                            draw(random) % 2 == 0);
+        auto voice =
+            std::make_unique<Instruments::Sampler>(bank.findSample(int32_t(draw(random) % 8)),
+                                                   draw(random) % 2 == 0);
         voice->setParameter(Instruments::Sampler::kAttackSeconds, uniformIn(random, 0.0005f, 0.2f));
         voice->setParameter(Instruments::Sampler::kDecaySeconds, uniformIn(random, 0.0005f, 0.3f));
-        voice->setParameter(Instruments::Sampler::kSustainLevel, draw(random) % 4 == 0 ? 0.0f : uniformIn(random, 0.0f, 1.0f));
-        voice->setParameter(Instruments::Sampler::kReleaseSeconds, uniformIn(random, 0.0005f, 0.3f));
+        voice->setParameter(Instruments::Sampler::kSustainLevel,
+                            draw(random) % 4 == 0 ? 0.0f : uniformIn(random, 0.0f, 1.0f));
+        voice->setParameter(Instruments::Sampler::kReleaseSeconds,
+                            uniformIn(random, 0.0005f, 0.3f));
         voice->setParameter(Instrument::kTuneSemitones, uniformIn(random, -12.0f, 12.0f));
         if (draw(random) % 4 == 0) {
             voice->glide = true;  // copied into the clones
@@ -110,7 +119,8 @@ inline void setUpRandomTracks(TrackTable& tracks, const SampleBank& bank, std::m
         }
         track.setInstrument(std::move(voice));
         track.mono = draw(random) % 8 == 0;
-        track.setParameter(Track::kVolume, draw(random) % 10 == 0 ? 0.0f : uniformIn(random, 0.0f, 1.5f));
+        track.setParameter(Track::kVolume,
+                           draw(random) % 10 == 0 ? 0.0f : uniformIn(random, 0.0f, 1.5f));
         const float pans[] = {0.0f, 0.5f, 1.0f, uniformIn(random, 0.0f, 1.0f)};
         track.setParameter(Track::kPan, pans[draw(random) % std::size(pans)]);
         const uint32_t effectCount = draw(random) % 5;
@@ -135,7 +145,9 @@ inline Song randomSong(std::mt19937& random, uint32_t tempo, uint32_t lastTick) 
                 const uint8_t velocity = uint8_t(draw(random) % 128);
                 events.push_back(NoteEvent{NoteEvent::kNoteOn, tick, note, velocity});
                 tick += draw(random) % 20;
-                events.push_back(NoteEvent{uint8_t(draw(random) % 16 == 0 ? 7 : NoteEvent::kNoteOff), tick, note, 0});
+                events.push_back(
+                    NoteEvent{uint8_t(draw(random) % 16 == 0 ? 7 : NoteEvent::kNoteOff), tick, note,
+                              0});
                 tick += draw(random) % 3;
             }
             tick += draw(random) % 300;

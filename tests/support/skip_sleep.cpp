@@ -14,7 +14,9 @@ namespace {
 
 std::atomic<int64_t> skippedNanoseconds{0};
 
-int64_t nanoseconds(const timespec& time) { return int64_t(time.tv_sec) * 1000000000 + time.tv_nsec; }
+int64_t nanoseconds(const timespec& time) {
+    return int64_t(time.tv_sec) * 1000000000 + time.tv_nsec;
+}
 
 using ClockGettime = int (*)(clockid_t, timespec*);
 
@@ -29,7 +31,8 @@ extern "C" int nanosleep(const timespec* request, timespec* remaining) {
 }
 
 extern "C" int clock_gettime(clockid_t clock, timespec* now) {
-    static const auto realClockGettime = reinterpret_cast<ClockGettime>(dlsym(RTLD_NEXT, "clock_gettime"));
+    static const auto realClockGettime =
+        reinterpret_cast<ClockGettime>(dlsym(RTLD_NEXT, "clock_gettime"));
     const int result = realClockGettime(clock, now);
     if (result == 0 && (clock == CLOCK_MONOTONIC || clock == CLOCK_MONOTONIC_RAW)) {
         const int64_t shifted = nanoseconds(*now) + skippedNanoseconds.load();

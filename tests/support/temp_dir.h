@@ -13,7 +13,8 @@ public:
     TempDir() {
         std::random_device entropy;
         do {
-            path = std::filesystem::temp_directory_path() / ("orvaly-test-" + std::to_string(entropy()));
+            path = std::filesystem::temp_directory_path() /
+                   ("orvaly-test-" + std::to_string(entropy()));
         } while (!std::filesystem::create_directory(path));
     }
     ~TempDir() {
@@ -30,7 +31,8 @@ public:
 // into the current directory.
 class CurrentDirectory {
 public:
-    explicit CurrentDirectory(const std::filesystem::path& path) : previous_(std::filesystem::current_path()) {
+    explicit CurrentDirectory(const std::filesystem::path& path)
+        : previous_(std::filesystem::current_path()) {
         std::filesystem::current_path(path);
     }
     ~CurrentDirectory() { std::filesystem::current_path(previous_); }

@@ -51,8 +51,9 @@ TEST_F(CommittedSong, HeaderOpeningBytesAndLength) {
     EXPECT_EQ(song.tracks.size(), 11u);
     // 11 tracks, tempo 170, track 0 with 392 events opening on a note-on of
     // 57 at velocity 127 at tick 2352 and its note-off 47 ticks later.
-    const std::array<uint8_t, 21> opening = {0x0B, 0x00, 0x00, 0x00, 0xAA, 0x00, 0x00, 0x00, 0x88, 0x01, 0x00,
-                                             0x00, 0x01, 0x30, 0x09, 0x39, 0x7F, 0x00, 0x2F, 0x00, 0x39};
+    const std::array<uint8_t, 21> opening = {0x0B, 0x00, 0x00, 0x00, 0xAA, 0x00, 0x00,
+                                             0x00, 0x88, 0x01, 0x00, 0x00, 0x01, 0x30,
+                                             0x09, 0x39, 0x7F, 0x00, 0x2F, 0x00, 0x39};
     ASSERT_GE(bytes.size(), opening.size());
     EXPECT_TRUE(std::equal(opening.begin(), opening.end(), bytes.begin()));
 }
@@ -185,8 +186,8 @@ TEST(SongComposition, KeepsToTheKeyAndLetsEveryPluckDecay) {
     for (uint32_t track :
          {kLeadTrack, kPlucksTrack, kChordsTrack, kHighPadTrack, kSubBassTrack, kSawBassTrack}) {
         for (const ScoreNote& note : score.notes(track))
-            EXPECT_TRUE(kInKey[note.note % 12])
-                << "track " << track << ", note " << int(note.note) << " at tick " << note.startTick;
+            EXPECT_TRUE(kInKey[note.note % 12]) << "track " << track << ", note " << int(note.note)
+                                                << " at tick " << note.startTick;
     }
     // The pluck's envelope has sustain 0, so its release slope is 0: a note
     // released before the 1 ms attack and 0.1 s decay are over would keep its

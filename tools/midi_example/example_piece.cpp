@@ -25,7 +25,8 @@ struct Note {
 
 // Writes one part: a named track, its program unless it is the drums, and
 // its notes in time order, a note-off before a note-on at the same tick.
-void writePart(MidiWriter& writer, std::string_view name, uint8_t channel, int program, std::vector<Note> notes) {
+void writePart(MidiWriter& writer, std::string_view name, uint8_t channel, int program,
+               std::vector<Note> notes) {
     struct Event {
         uint32_t tick;
         bool on;
@@ -44,7 +45,8 @@ void writePart(MidiWriter& writer, std::string_view name, uint8_t channel, int p
     writer.trackName(0, name);
     if (program >= 0) writer.programChange(0, channel, uint8_t(program));
     for (const Event& e : events) {
-        writer.channelMessage(e.tick, uint8_t((e.on ? kNoteOn : kNoteOff) | channel), e.note, e.velocity);
+        writer.channelMessage(e.tick, uint8_t((e.on ? kNoteOn : kNoteOff) | channel), e.note,
+                              e.velocity);
     }
 }
 
@@ -90,16 +92,15 @@ std::vector<Note> lead() {
         uint8_t note;
     };
     static constexpr Written kTune[] = {
-        {2, 0, 6, 76}, {2, 6, 2, 74}, {2, 8, 4, 72}, {2, 12, 4, 71},
-        {3, 0, 6, 74}, {3, 6, 2, 72}, {3, 8, 8, 71},
-        {4, 0, 4, 72}, {4, 4, 4, 76}, {4, 8, 4, 81}, {4, 12, 4, 79},
-        {5, 0, 6, 77}, {5, 6, 2, 76}, {5, 8, 8, 72},
-        {6, 0, 4, 74}, {6, 4, 4, 71}, {6, 8, 4, 79}, {6, 12, 4, 77},
-        {7, 0, 16, 76},
+        {2, 0, 6, 76},  {2, 6, 2, 74}, {2, 8, 4, 72},  {2, 12, 4, 71}, {3, 0, 6, 74},
+        {3, 6, 2, 72},  {3, 8, 8, 71}, {4, 0, 4, 72},  {4, 4, 4, 76},  {4, 8, 4, 81},
+        {4, 12, 4, 79}, {5, 0, 6, 77}, {5, 6, 2, 76},  {5, 8, 8, 72},  {6, 0, 4, 74},
+        {6, 4, 4, 71},  {6, 8, 4, 79}, {6, 12, 4, 77}, {7, 0, 16, 76},
     };
     std::vector<Note> notes;
     for (const Written& w : kTune) {
-        notes.push_back({w.bar * kBar + w.step * kSixteenth, w.steps * kSixteenth - 20, w.note, 92});
+        notes.push_back(
+            {w.bar * kBar + w.step * kSixteenth, w.steps * kSixteenth - 20, w.note, 92});
     }
     return notes;
 }
@@ -122,11 +123,12 @@ std::vector<Note> drums() {
     for (uint32_t bar = 0; bar < kBars; ++bar) {
         const uint32_t start = bar * kBar;
         for (uint32_t beat = 0; beat < 4; ++beat) {
-            notes.push_back({start + beat * 4 * kSixteenth, kSixteenth, beat % 2 == 0 ? kKick : kSnare,
-                             uint8_t(beat % 2 == 0 ? 110 : 100)});
+            notes.push_back({start + beat * 4 * kSixteenth, kSixteenth,
+                             beat % 2 == 0 ? kKick : kSnare, uint8_t(beat % 2 == 0 ? 110 : 100)});
         }
         for (uint32_t eighth = 0; eighth < 8; ++eighth) {
-            notes.push_back({start + eighth * 2 * kSixteenth, kSixteenth / 2, eighth == 7 ? kOpenHat : kClosedHat,
+            notes.push_back({start + eighth * 2 * kSixteenth, kSixteenth / 2,
+                             eighth == 7 ? kOpenHat : kClosedHat,
                              uint8_t(eighth % 2 == 0 ? 80 : 60)});
         }
         if (bar % 4 == 0) notes.push_back({start, kBar, kCrash, 90});
@@ -143,10 +145,10 @@ std::vector<uint8_t> smallHoursMidi() {
     writer.tempo(0, 545455);  // 110 beats per minute
     const uint8_t fourFour[] = {4, 2, 24, 8};
     writer.meta(0, 0x58, fourFour);
-    writePart(writer, "Strings", 0, 48, strings());        // string ensemble
-    writePart(writer, "Bass", 1, 38, bass());              // synth bass
-    writePart(writer, "Tune", 2, 80, lead());              // square lead
-    writePart(writer, "Pad", 3, 89, pad());                // warm pad
+    writePart(writer, "Strings", 0, 48, strings());  // string ensemble
+    writePart(writer, "Bass", 1, 38, bass());        // synth bass
+    writePart(writer, "Tune", 2, 80, lead());        // square lead
+    writePart(writer, "Pad", 3, 89, pad());          // warm pad
     writePart(writer, "Drums", kDrumChannel, -1, drums());
     return writer.finish();
 }

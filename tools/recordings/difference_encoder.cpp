@@ -29,7 +29,8 @@ std::vector<uint8_t> encodeBlock(const BlockRecipe& recipe) {
   const size_t soundStart = recipe.openingBytes.size();
   const size_t soundLength = recipe.waveform.size();
   if (soundStart >= soundLength || soundLength >= recipe.blockBytes) {
-    throw std::invalid_argument("the sound must start after its opening and end before its block does");
+    throw std::invalid_argument(
+        "the sound must start after its opening and end before its block does");
   }
 
   std::vector<int32_t> values(recipe.blockBytes, 0);

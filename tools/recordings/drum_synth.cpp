@@ -77,8 +77,8 @@ std::vector<double> snareWaveform(uint32_t onset, uint32_t soundLength) {
   for (uint32_t i = onset; i < soundLength; ++i) {
     const uint32_t t = i - onset;
     const double bodyEnvelope = bodyAmplitude.next();
-    const double tone = body.next(kBodyHz + kBodyDropHz * bodyDrop.next()) +
-                        0.5 * overtone.next(kOvertoneHz);
+    const double tone =
+        body.next(kBodyHz + kBodyDropHz * bodyDrop.next()) + 0.5 * overtone.next(kOvertoneHz);
     const double white = noiseHighPass.process(noise.next());
     const double hiss = white + 0.8 * presence.process(white);
     const double noiseEnvelope = noiseAmplitude.next() + 0.6 * noiseBurst.next();
@@ -119,9 +119,9 @@ std::vector<double> crashWaveform(uint32_t soundLength) {
   constexpr double kPeakLevel = 50.0;
   constexpr uint32_t kFadeSamples = 441;  // 20 ms
 
-  std::array<SquareOscillator, 6> clang = {
-      SquareOscillator(0.00), SquareOscillator(0.17), SquareOscillator(0.41),
-      SquareOscillator(0.63), SquareOscillator(0.29), SquareOscillator(0.86)};
+  std::array<SquareOscillator, 6> clang = {SquareOscillator(0.00), SquareOscillator(0.17),
+                                           SquareOscillator(0.41), SquareOscillator(0.63),
+                                           SquareOscillator(0.29), SquareOscillator(0.86)};
   DecayEnvelope splash(0.040);
   DecayEnvelope wash(0.300);
   NoiseSource noise(0x5ac0ffeeu);
@@ -139,7 +139,8 @@ std::vector<double> crashWaveform(uint32_t soundLength) {
     const double hiss = noiseHighPass.process(noise.next());
     const double bright = 0.6 * ring + 0.7 * hiss + 0.6 * shimmer.process(hiss);
     const double envelope = 0.45 * splash.next() + 0.55 * wash.next();
-    waveform[i] = kPeakLevel * softClip(bright * envelope) * fadeOutGain(i, soundLength, kFadeSamples);
+    waveform[i] =
+        kPeakLevel * softClip(bright * envelope) * fadeOutGain(i, soundLength, kFadeSamples);
   }
   return waveform;
 }

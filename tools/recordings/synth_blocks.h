@@ -28,13 +28,14 @@ inline double sineOfTurns(double phaseTurns) {
   }
   const double x = turns * kTwoPi;  // [-pi/2, pi/2]
   const double x2 = x * x;
-  return x * (1.0 - x2 / 6.0 *
-                        (1.0 - x2 / 20.0 *
-                                   (1.0 - x2 / 42.0 *
-                                              (1.0 - x2 / 72.0 * (1.0 - x2 / 110.0)))));
+  return x *
+         (1.0 - x2 / 6.0 *
+                    (1.0 - x2 / 20.0 * (1.0 - x2 / 42.0 * (1.0 - x2 / 72.0 * (1.0 - x2 / 110.0)))));
 }
 
-inline double cosineOfTurns(double phaseTurns) { return sineOfTurns(phaseTurns + 0.25); }
+inline double cosineOfTurns(double phaseTurns) {
+  return sineOfTurns(phaseTurns + 0.25);
+}
 
 // Running phase in turns for an oscillator whose frequency may change every
 // sample (pitch sweeps).

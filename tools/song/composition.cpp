@@ -45,9 +45,13 @@ constexpr uint32_t phraseBar(uint32_t bar) {
     return (bar - kDropBar) % kPhraseBars;
 }
 
-constexpr uint8_t n(std::string_view name) { return noteNumber(name); }
+constexpr uint8_t n(std::string_view name) {
+    return noteNumber(name);
+}
 
-uint8_t clampVelocity(int velocity) { return static_cast<uint8_t>(std::clamp(velocity, 1, 127)); }
+uint8_t clampVelocity(int velocity) {
+    return static_cast<uint8_t>(std::clamp(velocity, 1, 127));
+}
 
 // ---------------------------------------------------------------------------
 // Harmony: D minor. Every chord lasts two bars:
@@ -108,10 +112,12 @@ constexpr Chord kA{n("A0"),
                    {n("A3"), n("C#4"), n("E4"), n("A4")},
                    {n("C#4"), n("E4"), n("A4"), n("C#5")}};
 
-constexpr std::array<const Chord*, kPhraseBars> kPhrase = {&kDm, &kDm, &kBb, &kBb, &kF,  &kF,  &kC, &kC,
-                                                           &kDm, &kDm, &kBb, &kBb, &kGm, &kGm, &kA, &kA};
-constexpr std::array<const Chord*, kPhraseBars> kOutroPhrase = {
-    &kDm, &kDm, &kBb, &kBb, &kF, &kF, &kC, &kC, &kDm, &kDm, &kBb, &kBb, &kGm, &kA, &kDm, &kDm};
+constexpr std::array<const Chord*, kPhraseBars> kPhrase = {&kDm, &kDm, &kBb, &kBb, &kF,  &kF,
+                                                           &kC,  &kC,  &kDm, &kDm, &kBb, &kBb,
+                                                           &kGm, &kGm, &kA,  &kA};
+constexpr std::array<const Chord*, kPhraseBars> kOutroPhrase = {&kDm, &kDm, &kBb, &kBb, &kF,  &kF,
+                                                                &kC,  &kC,  &kDm, &kDm, &kBb, &kBb,
+                                                                &kGm, &kA,  &kDm, &kDm};
 
 const Chord& chordOf(uint32_t bar) {
     if (bar < kGrooveBar) return *kPhrase[bar];
@@ -122,12 +128,15 @@ const Chord& chordOf(uint32_t bar) {
 }
 
 // True for the first bar of a two-bar chord (and for the single build bar).
-bool startsChord(uint32_t bar) { return bar == kBuildBar || phraseBar(bar) % 2 == 0; }
+bool startsChord(uint32_t bar) {
+    return bar == kBuildBar || phraseBar(bar) % 2 == 0;
+}
 
 // Adds every note of a written line, starting at a bar's downbeat. Notes on a
 // downbeat lean in a little, notes on other beats less; "!" and "?" in the
 // line accent or soften a note.
-void addLine(Score& score, SongTrack track, uint32_t startBar, std::string_view line, int baseVelocity) {
+void addLine(Score& score, SongTrack track, uint32_t startBar, std::string_view line,
+             int baseVelocity) {
     for (const LineNote& note : parseLine(line)) {
         int velocity = baseVelocity;
         if (note.startStep % kStepsPerBar == 0)
@@ -136,8 +145,8 @@ void addLine(Score& score, SongTrack track, uint32_t startBar, std::string_view 
             velocity += 3;
         if (note.stress == Stress::kAccent) velocity += 12;
         if (note.stress == Stress::kSoft) velocity -= 16;
-        score.add(track, {tickAt(startBar) + note.startStep * kTicksPerStep, note.lengthSteps * kTicksPerStep,
-                          note.note, clampVelocity(velocity)});
+        score.add(track, {tickAt(startBar) + note.startStep * kTicksPerStep,
+                          note.lengthSteps * kTicksPerStep, note.note, clampVelocity(velocity)});
     }
 }
 
@@ -174,7 +183,8 @@ const DrumBar& drumBarOf(uint32_t bar) {
     if (bar == kOutroBar - 1) return kLastBar;
     const uint32_t position = phraseBar(bar);
     if (position == 7) return kKickFill;
-    if (position == 15) return bar == kBuildBar - 1 ? kTwoStep : kSnareFill;  // the build is the fill there
+    if (position == 15)
+        return bar == kBuildBar - 1 ? kTwoStep : kSnareFill;  // the build is the fill there
     return position % 4 == 1 ? kTwoStepSkip : kTwoStep;
 }
 
@@ -190,9 +200,11 @@ void writeDrums(Score& score) {
         const DrumBar& drums = drumBarOf(bar);
         for (const StepOnset& hit : parseBar(drums.kick)) {
             const bool ringsOut = hit.symbol == 'L';
-            const uint32_t length = ringsOut ? (kStepsPerBar - hit.step) * kTicksPerStep : kKickTicks;
+            const uint32_t length =
+                ringsOut ? (kStepsPerBar - hit.step) * kTicksPerStep : kKickTicks;
             const int velocity = hit.symbol == 'F' ? 127 : (hit.symbol == 'k' ? 84 : 92);
-            score.add(kKickTrack, {tickAt(bar, hit.step), length, kRecordingNote, clampVelocity(velocity)});
+            score.add(kKickTrack,
+                      {tickAt(bar, hit.step), length, kRecordingNote, clampVelocity(velocity)});
         }
         for (const StepOnset& hit : parseBar(drums.snare)) {
             if (hit.symbol == 'f') {
@@ -200,8 +212,8 @@ void writeDrums(Score& score) {
                 // starts quieter and rises further.
                 const int velocity = bar == kBuildBar ? 40 + 4 * static_cast<int>(hit.step)
                                                       : 66 + 2 * static_cast<int>(hit.step);
-                score.add(kSnareTrack,
-                          {tickAt(bar, hit.step), kFillTicks, kRecordingNote, clampVelocity(velocity)});
+                score.add(kSnareTrack, {tickAt(bar, hit.step), kFillTicks, kRecordingNote,
+                                        clampVelocity(velocity)});
             } else {
                 const uint32_t length = std::min(kBackbeatTicks, hit.lengthSteps * kTicksPerStep);
                 score.add(kSnareTrack, {tickAt(bar, hit.step), length, kRecordingNote,
@@ -221,8 +233,9 @@ void writeCymbalsAndBooms(Score& score) {
     // the outro opens on the boom's reverb alone.
     constexpr uint32_t kCrashTicks = 240;
     constexpr uint32_t kLastCrashTicks = 90;
-    constexpr Hit kCrashes[] = {{kGrooveBar, 88}, {kSecondGrooveBar, 80}, {kDropBar, 84}, {kBassBar, 84},
-                                {kSubOutBar, 84}, {kPeakBar, 96},         {kOutroBar, 88}};
+    constexpr Hit kCrashes[] = {{kGrooveBar, 88}, {kSecondGrooveBar, 80}, {kDropBar, 84},
+                                {kBassBar, 84},   {kSubOutBar, 84},       {kPeakBar, 96},
+                                {kOutroBar, 88}};
     for (const Hit& crash : kCrashes) {
         const uint32_t length = crash.bar == kOutroBar ? kLastCrashTicks : kCrashTicks;
         score.add(kCrashTrack, {tickAt(crash.bar), length, kRecordingNote, crash.velocity});
@@ -241,7 +254,8 @@ void writeCymbalsAndBooms(Score& score) {
 // ---------------------------------------------------------------------------
 void writeHats(Score& score) {
     constexpr std::string_view kIntro = "c.o.c.o.c.o.c.o.";
-    constexpr std::string_view kDrumsEnter = "c...c.o.c.o.c.o.";  // the drums' first kick takes the offbeat
+    constexpr std::string_view kDrumsEnter =
+        "c...c.o.c.o.c.o.";  // the drums' first kick takes the offbeat
     constexpr std::string_view kDrumsTurn = "c.o.c.o.c.o.c.og";
     constexpr std::string_view kGroove = "c.o...o.c.o...o.";
     constexpr std::string_view kGrooveTurn = "c.o...o.c.o...og";
@@ -279,9 +293,10 @@ void writeHats(Score& score) {
             }
             // The song opens on a fade-in from near silence over four bars.
             if (bar < kFadeInBars)
-                velocity =
-                    2 + (velocity - 2) * static_cast<int>(hitIndex) / static_cast<int>(kFadeInHits - 1);
-            score.add(kHatsTrack, {tickAt(bar, hit.step), kTicksPerStep, note, clampVelocity(velocity)});
+                velocity = 2 + (velocity - 2) * static_cast<int>(hitIndex) /
+                                   static_cast<int>(kFadeInHits - 1);
+            score.add(kHatsTrack,
+                      {tickAt(bar, hit.step), kTicksPerStep, note, clampVelocity(velocity)});
             ++hitIndex;
         }
     }
@@ -338,14 +353,16 @@ void writeSubBass(Score& score) {
     constexpr std::string_view kSecondBar = "R.....O.R.....P.";
     // Over the build: the dominant's arpeggio with its seventh, climbing to
     // the tonic, which the drop answers four octaves lower.
-    constexpr std::string_view kBuildRise = "A0:4 A1:2 C#2:2 E2:1 A2:1 C#3:1 E3:1 G3:1 A3:1 C#4:1 D4:1";
+    constexpr std::string_view kBuildRise =
+        "A0:4 A1:2 C#2:2 E2:1 A2:1 C#3:1 E3:1 G3:1 A3:1 C#4:1 D4:1";
     constexpr uint32_t kIntroBars = 4;
     for (uint32_t bar = 0; bar < kSubOutBar; ++bar) {
         if (bar == kBuildBar) {
             for (const LineNote& note : parseLine(kBuildRise))
                 score.add(kSubBassTrack,
-                          {tickAt(bar) + note.startStep * kTicksPerStep, note.lengthSteps * kTicksPerStep,
-                           note.note, clampVelocity(80 + 3 * static_cast<int>(note.startStep))});
+                          {tickAt(bar) + note.startStep * kTicksPerStep,
+                           note.lengthSteps * kTicksPerStep, note.note,
+                           clampVelocity(80 + 3 * static_cast<int>(note.startStep))});
             continue;
         }
         const bool sectionStart = bar == kGrooveBar || bar == kDropBar || bar == kBassBar;
@@ -377,7 +394,8 @@ void writeSubBass(Score& score) {
             uint32_t length = hit.lengthSteps * kTicksPerStep;
             // The sub lets go a tick before bar 57, so the boom there lands clean.
             if (bar == kSubOutBar - 1 && hit.step + hit.lengthSteps == kStepsPerBar) length -= 1;
-            score.add(kSubBassTrack, {tickAt(bar, hit.step), length, note, clampVelocity(velocity)});
+            score.add(kSubBassTrack,
+                      {tickAt(bar, hit.step), length, note, clampVelocity(velocity)});
         }
     }
 }
@@ -389,7 +407,8 @@ void writeSubBass(Score& score) {
 void writeSawBass(Score& score) {
     constexpr std::string_view kRiff = "R..-R.-O.-R..-O-";
     constexpr std::string_view kPhraseEnd = "R..-R.-O.-R.O.T-";
-    constexpr std::string_view kOctaveRun = "R..-R.-O.-R.OTU.";  // climbs out of the Bb bars at the peak
+    constexpr std::string_view kOctaveRun =
+        "R..-R.-O.-R.OTU.";  // climbs out of the Bb bars at the peak
     constexpr uint32_t kOctaveRunBar = kPeakBar + 11;
     for (uint32_t bar = kBassBar; bar < kOutroBar; ++bar) {
         std::string_view pattern = kRiff;
@@ -451,14 +470,15 @@ void writePadChords(Score& score) {
         for (const StepOnset& stab : parseBar(pattern)) {
             const int velocity = (stab.symbol == 'X' ? 90 : 76) + dynamics;
             for (uint8_t note : *voicing)
-                score.add(kChordsTrack, {tickAt(bar, stab.step), stab.lengthSteps * kTicksPerStep, note,
-                                         clampVelocity(velocity)});
+                score.add(kChordsTrack, {tickAt(bar, stab.step), stab.lengthSteps * kTicksPerStep,
+                                         note, clampVelocity(velocity)});
         }
     }
     // Coda: the open tonic thins out, root first, down to a bare fifth that
     // lets the high pad's D end the piece.
     const auto& tonic = kDm.padOpen;
-    for (uint8_t note : tonic) score.add(kChordsTrack, {tickAt(kCodaBar), 8 * kTicksPerStep, note, 84});
+    for (uint8_t note : tonic)
+        score.add(kChordsTrack, {tickAt(kCodaBar), 8 * kTicksPerStep, note, 84});
     for (uint8_t note : {tonic[1], tonic[2]})
         score.add(kChordsTrack, {tickAt(kCodaBar, 8), 8 * kTicksPerStep, note, 72});
     for (uint8_t note : {n("D3"), n("A3")})
@@ -561,6 +581,8 @@ Score composeSong() {
     return score;
 }
 
-std::vector<uint8_t> composeSongStream() { return composeSong().encode(); }
+std::vector<uint8_t> composeSongStream() {
+    return composeSong().encode();
+}
 
 }  // namespace Orv::Composition

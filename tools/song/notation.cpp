@@ -11,7 +11,8 @@ template <typename Visit>
 void forEachToken(std::string_view text, Visit visit) {
     std::size_t position = 0;
     while (position < text.size()) {
-        while (position < text.size() && (text[position] == ' ' || text[position] == '\n')) ++position;
+        while (position < text.size() && (text[position] == ' ' || text[position] == '\n'))
+            ++position;
         std::size_t end = position;
         while (end < text.size() && text[end] != ' ' && text[end] != '\n') ++end;
         if (end > position) visit(text.substr(position, end - position));

@@ -44,7 +44,9 @@ std::vector<Event> eventsOf(uint32_t track, const std::vector<ScoreNote>& notes)
 
 Score::Score(uint32_t trackCount, uint32_t tempoBpm) : tempoBpm_(tempoBpm), tracks_(trackCount) {}
 
-void Score::add(uint32_t track, const ScoreNote& note) { tracks_.at(track).push_back(note); }
+void Score::add(uint32_t track, const ScoreNote& note) {
+    tracks_.at(track).push_back(note);
+}
 
 std::vector<uint8_t> Score::encode() const {
     Song song;
@@ -61,10 +63,12 @@ std::vector<uint8_t> Score::encode() const {
                                        ", tick " + std::to_string(event.tick));
             held[event.note] = event.noteOn;
             if (event.tick - previousTick > 0xFFFF)
-                throw std::logic_error("gap beyond the 16-bit delta, track " + std::to_string(track));
+                throw std::logic_error("gap beyond the 16-bit delta, track " +
+                                       std::to_string(track));
             previousTick = event.tick;
-            song.tracks[track].push_back({event.noteOn ? NoteEvent::kNoteOn : NoteEvent::kNoteOff, event.tick,
-                                          event.note, event.noteOn ? event.velocity : uint8_t(0)});
+            song.tracks[track].push_back({event.noteOn ? NoteEvent::kNoteOn : NoteEvent::kNoteOff,
+                                          event.tick, event.note,
+                                          event.noteOn ? event.velocity : uint8_t(0)});
         }
     }
     return encodeSong(song);

@@ -21,8 +21,8 @@
 #include "midi/midi_export.h"
 #include "midi/midi_file.h"
 #include "midi/midi_import.h"
-#include "render/render_input.h"
 #include "programs/orvaly-midi/midi_options.h"
+#include "render/render_input.h"
 #include "song/song_data.h"
 
 namespace {
@@ -41,9 +41,13 @@ int report(int exitCode, const std::string& message) {
     return exitCode;
 }
 
-void note(const std::string& message) { std::fprintf(stderr, "%s: %s\n", kProgramName, message.c_str()); }
+void note(const std::string& message) {
+    std::fprintf(stderr, "%s: %s\n", kProgramName, message.c_str());
+}
 
-bool isStandardStream(const std::string& path) { return path == MidiOptions::kStandardStream; }
+bool isStandardStream(const std::string& path) {
+    return path == MidiOptions::kStandardStream;
+}
 
 bool stdoutIsTerminal() {
 #ifdef _WIN32
@@ -87,8 +91,8 @@ std::vector<uint8_t> readInput(const std::string& path, size_t limit, const char
     std::vector<uint8_t> bytes = readInputFile(path, limit);
     if (bytes.size() > limit) {
         throw InputFileError(path, limit,
-                             "the file is longer than the " + std::to_string(limit) + " bytes " + what +
-                                 " may have (at byte " + std::to_string(limit) + ")");
+                             "the file is longer than the " + std::to_string(limit) + " bytes " +
+                                 what + " may have (at byte " + std::to_string(limit) + ")");
     }
     return bytes;
 }
@@ -100,7 +104,8 @@ int importOrInfo(const MidiOptions& options) {
     }
     Midi::ImportedSong imported;
     try {
-        const std::vector<uint8_t> bytes = readInput(options.inputPath, kMaxMidiFileBytes, "a MIDI file");
+        const std::vector<uint8_t> bytes =
+            readInput(options.inputPath, kMaxMidiFileBytes, "a MIDI file");
         imported = Midi::importMidi(Midi::readMidiFile(bytes), options.import);
     } catch (const InputFileError& error) {
         return report(kMidiExitInputFile, error.what());
@@ -110,7 +115,8 @@ int importOrInfo(const MidiOptions& options) {
         return report(kMidiExitUsage, error.what());
     }
     if (info) {
-        std::fputs((options.inputPath + ": " + Midi::describeImport(imported.report)).c_str(), stdout);
+        std::fputs((options.inputPath + ": " + Midi::describeImport(imported.report)).c_str(),
+                   stdout);
         std::printf("import: %s\n", Midi::importSummary(imported.report).c_str());
         return kMidiExitSuccess;
     }
@@ -130,7 +136,8 @@ int exportSong(const MidiOptions& options) {
         if (options.inputPath.empty()) {
             song = decodeSong(builtInSongStream());
         } else {
-            const std::vector<uint8_t> bytes = readInput(options.inputPath, kMaxSongFileBytes, "a song stream");
+            const std::vector<uint8_t> bytes =
+                readInput(options.inputPath, kMaxSongFileBytes, "a song stream");
             try {
                 song = decodeSongFile(bytes);
             } catch (const SongFormatError& error) {
@@ -144,7 +151,8 @@ int exportSong(const MidiOptions& options) {
     Midi::ExportReport exportReport;
     const int status = writeOutput(options.outputPath, Midi::exportMidi(song, exportReport));
     if (status == kMidiExitSuccess) {
-        const std::string name = options.inputPath.empty() ? "the built-in song" : options.inputPath;
+        const std::string name =
+            options.inputPath.empty() ? "the built-in song" : options.inputPath;
         note(name + ": " + Midi::exportSummary(exportReport, song.tempo));
     }
     return status;
@@ -159,7 +167,8 @@ int main(int argc, char** argv) {
 #endif
     MidiOptions options;
     try {
-        options = parseMidiOptions(std::span<const char* const>(argv + 1, size_t(argc > 0 ? argc - 1 : 0)));
+        options = parseMidiOptions(
+            std::span<const char* const>(argv + 1, size_t(argc > 0 ? argc - 1 : 0)));
     } catch (const MidiUsageError& error) {
         return report(kMidiExitUsage, error.what());
     }

@@ -82,7 +82,8 @@ MidiOptions parseMidiOptions(std::span<const char* const> arguments) {
         }
         const std::string commandName = nameOf(options.command);
         if (name == "-o" || name == "--output") {
-            if (options.command == Command::kInfo) throw MidiUsageError("info writes no file; it takes no -o");
+            if (options.command == Command::kInfo)
+                throw MidiUsageError("info writes no file; it takes no -o");
             options.outputPath = take(name, attached);
         } else if (name == "--map" || name == "--transpose") {
             if (options.command == Command::kExport) {
@@ -147,7 +148,8 @@ Exit status:
 )";
     switch (command) {
         case Command::kImport:
-            return std::string(R"(Usage: orvaly-midi import IN.mid -o OUT.song [--map SOURCE=ROLE]...
+            return std::string(
+                       R"(Usage: orvaly-midi import IN.mid -o OUT.song [--map SOURCE=ROLE]...
                          [--transpose ROLE=SEMITONES]...
 Turn a Standard MIDI File (format 0 or 1) into a song stream for
 "orvaly-render --song" and the built-in song's eleven tracks.
@@ -183,7 +185,8 @@ plays. "orvaly-midi import" reads the file back into the same stream.
   -h, --help           show this help and exit
 )") + kExitStatus;
         case Command::kInfo:
-            return std::string(R"(Usage: orvaly-midi info IN.mid [--map SOURCE=ROLE]... [--transpose ROLE=SEMITONES]...
+            return std::string(
+                       R"(Usage: orvaly-midi info IN.mid [--map SOURCE=ROLE]... [--transpose ROLE=SEMITONES]...
 List a MIDI file's tracks and channels (name, program, note count and range)
 and the role each one's notes go to, with the same mapping as import.
 
@@ -191,7 +194,8 @@ and the role each one's notes go to, with the same mapping as import.
 )") + kMapping + kExitStatus;
         case Command::kNone: break;
     }
-    return std::string(R"(Usage: orvaly-midi import IN.mid -o OUT.song [--map SOURCE=ROLE]... [--transpose ROLE=SEMITONES]...
+    return std::string(
+               R"(Usage: orvaly-midi import IN.mid -o OUT.song [--map SOURCE=ROLE]... [--transpose ROLE=SEMITONES]...
        orvaly-midi export [IN.song] -o OUT.mid
        orvaly-midi info IN.mid
        orvaly-midi --help | --version
@@ -207,6 +211,8 @@ also plays a MIDI file directly, with the default mapping.
 )") + kExitStatus;
 }
 
-std::string midiVersionText() { return "orvaly-midi " ORVALY_VERSION "\n"; }
+std::string midiVersionText() {
+    return "orvaly-midi " ORVALY_VERSION "\n";
+}
 
 }  // namespace Orv

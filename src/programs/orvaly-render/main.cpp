@@ -77,14 +77,16 @@ std::string openTarget(OutputFile& target, ClosedStandardStreams closedStreams) 
 // --help and --version: text that did not reach standard output is a failure.
 int printText(const std::string& text, ClosedStandardStreams closedStreams) {
     errno = closedStreams.output ? EBADF : 0;
-    if (closedStreams.output || std::fputs(text.c_str(), stdout) == EOF || std::fflush(stdout) != 0) {
-        return report(kExitRenderFailure,
-                      std::string("cannot write standard output: ") + std::strerror(errno != 0 ? errno : EIO));
+    if (closedStreams.output || std::fputs(text.c_str(), stdout) == EOF ||
+        std::fflush(stdout) != 0) {
+        return report(kExitRenderFailure, std::string("cannot write standard output: ") +
+                                              std::strerror(errno != 0 ? errno : EIO));
     }
     return kExitSuccess;
 }
 
-int dumpBytes(const std::string& path, std::span<const uint8_t> bytes, ClosedStandardStreams closedStreams) {
+int dumpBytes(const std::string& path, std::span<const uint8_t> bytes,
+              ClosedStandardStreams closedStreams) {
     OutputFile target(path);
     if (const std::string failure = openTarget(target, closedStreams); !failure.empty()) {
         return report(kExitRenderFailure, failure);
@@ -93,7 +95,8 @@ int dumpBytes(const std::string& path, std::span<const uint8_t> bytes, ClosedSta
     if (std::fwrite(bytes.data(), 1, bytes.size(), target.stream()) != bytes.size()) {
         const int errorNumber = errno != 0 ? errno : EIO;
         target.discard();
-        return report(kExitRenderFailure, "cannot write " + target.name() + ": " + std::strerror(errorNumber));
+        return report(kExitRenderFailure,
+                      "cannot write " + target.name() + ": " + std::strerror(errorNumber));
     }
     if (!target.close()) {
         target.discard();
@@ -125,7 +128,8 @@ int dump(const RenderOptions& options, ClosedStandardStreams closedStreams) {
 
 int render(const RenderOptions& options, ClosedStandardStreams closedStreams) {
     if (isStandardStream(options.outputPath) && isTerminal(stdout)) {
-        return report(kExitUsage, "standard output is a terminal; redirect it or pipe it into a program");
+        return report(kExitUsage,
+                      "standard output is a terminal; redirect it or pipe it into a program");
     }
 
     try {
@@ -149,10 +153,12 @@ int render(const RenderOptions& options, ClosedStandardStreams closedStreams) {
     } catch (const InputFileError& error) {
         return report(kExitInputFile, error.what());
     } catch (const SongFormatError& error) {
-        return report(kExitRenderFailure, std::string("the built-in song cannot be decoded: ") + error.what());
+        return report(kExitRenderFailure,
+                      std::string("the built-in song cannot be decoded: ") + error.what());
     }
     if (!importSummary.empty() && !options.quiet) {
-        std::fprintf(stderr, "%s: %s: %s\n", kProgramName, options.songPath.c_str(), importSummary.c_str());
+        std::fprintf(stderr, "%s: %s: %s\n", kProgramName, options.songPath.c_str(),
+                     importSummary.c_str());
     }
     RenderPlan plan;
     try {
@@ -187,7 +193,8 @@ int render(const RenderOptions& options, ClosedStandardStreams closedStreams) {
         progress = std::make_unique<ProgressDisplay>(stderr, plan.endFrame);
     }
     LevelMeter meter;
-    const uint64_t renderedFrames = renderPlannedRange(sequencer, plan, writer, meter, progress.get());
+    const uint64_t renderedFrames =
+        renderPlannedRange(sequencer, plan, writer, meter, progress.get());
 
     if (!writer.finish()) {
         if (showProgress) std::fputc('\n', stderr);
@@ -224,21 +231,19 @@ int main(int argc, char** argv) {
 #endif
     RenderOptions options;
     try {
-        options = parseRenderOptions(std::span<const char* const>(argv + 1, size_t(argc > 0 ? argc - 1 : 0)));
+        options = parseRenderOptions(
+            std::span<const char* const>(argv + 1, size_t(argc > 0 ? argc - 1 : 0)));
     } catch (const RenderUsageError& error) {
         return report(kExitUsage, error.what());
     }
 
     try {
         switch (options.action) {
-            case RenderOptions::Action::kHelp:
-                return printText(renderHelpText(), closedStreams);
+            case RenderOptions::Action::kHelp: return printText(renderHelpText(), closedStreams);
             case RenderOptions::Action::kVersion:
                 return printText(renderVersionText(), closedStreams);
-            case RenderOptions::Action::kDump:
-                return dump(options, closedStreams);
-            case RenderOptions::Action::kRender:
-                return render(options, closedStreams);
+            case RenderOptions::Action::kDump: return dump(options, closedStreams);
+            case RenderOptions::Action::kRender: return render(options, closedStreams);
         }
     } catch (const std::bad_alloc&) {
         return report(kExitRenderFailure, "out of memory");

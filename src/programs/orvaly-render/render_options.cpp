@@ -73,8 +73,9 @@ private:
 uint64_t timeValue(std::string_view option, const std::string& text) {
     const std::optional<uint64_t> frames = parseTimeFrames(text);
     if (!frames) {
-        throw RenderUsageError(std::string(option) + " \"" + text +
-                               "\" is not a time: give seconds (75, 75.5) or minutes and seconds (1:15, 1:15.5)");
+        throw RenderUsageError(
+            std::string(option) + " \"" + text +
+            "\" is not a time: give seconds (75, 75.5) or minutes and seconds (1:15, 1:15.5)");
     }
     return *frames;
 }
@@ -126,7 +127,8 @@ RenderOptions parseRenderOptions(std::span<const char* const> arguments) {
                 const std::string count = reader.value();
                 const std::optional<uint64_t> threads = parseDigits(count, 3);
                 if (!threads || *threads < 1 || *threads > kMaxRenderThreads) {
-                    throw RenderUsageError("--threads \"" + count + "\" is not a number from 1 to " +
+                    throw RenderUsageError("--threads \"" + count +
+                                           "\" is not a number from 1 to " +
                                            std::to_string(kMaxRenderThreads));
                 }
                 options.threads = unsigned(*threads);
@@ -151,13 +153,15 @@ RenderOptions parseRenderOptions(std::span<const char* const> arguments) {
 
     if (!options.dumpSongPath.empty() || !options.dumpRecordingsPath.empty()) {
         if (renderOptionGiven) {
-            throw RenderUsageError("--dump-song and --dump-recordings only write the built-in data; "
-                                   "they cannot be combined with rendering options");
+            throw RenderUsageError(
+                "--dump-song and --dump-recordings only write the built-in data; "
+                "they cannot be combined with rendering options");
         }
         options.action = RenderOptions::Action::kDump;
     }
     if (options.fromFrame && options.toFrame && *options.fromFrame >= *options.toFrame) {
-        throw RenderUsageError("--from " + options.fromText + " is not before --to " + options.toText);
+        throw RenderUsageError("--from " + options.fromText + " is not before --to " +
+                               options.toText);
     }
     return options;
 }

@@ -26,10 +26,10 @@ struct RenderOptions : RenderRequest {
 
     Action action = Action::kRender;
     std::string outputPath = kDefaultWavFileName;  // "-": standard output
-    std::string songPath;        // empty: the built-in song
-    std::string recordingsPath;  // empty: the built-in recordings
+    std::string songPath;                          // empty: the built-in song
+    std::string recordingsPath;                    // empty: the built-in recordings
     bool quiet = false;
-    unsigned threads = 0;  // threads that render tracks; 0: one per processor core
+    unsigned threads = 0;            // threads that render tracks; 0: one per processor core
     std::string dumpSongPath;        // --dump-song; "-": standard output
     std::string dumpRecordingsPath;  // --dump-recordings
 };

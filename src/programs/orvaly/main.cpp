@@ -96,12 +96,15 @@ int main(int argc, char** argv) {
 
     output.close();
     if (const uint32_t underruns = output.underrunCount(); underruns > 0) {
-        std::fprintf(stderr, "orvaly: playback caught up with rendering %u times and played silence there\n",
-                     unsigned(underruns));
+        std::fprintf(
+            stderr, "orvaly: playback caught up with rendering %u times and played silence there\n",
+            unsigned(underruns));
     }
     if (const uint32_t underflows = output.deviceUnderflowCount(); underflows > 0) {
-        std::fprintf(stderr, "orvaly: the sound device ran dry %u times; the machine was too busy to feed it\n",
-                     unsigned(underflows));
+        std::fprintf(
+            stderr,
+            "orvaly: the sound device ran dry %u times; the machine was too busy to feed it\n",
+            unsigned(underflows));
     }
     return 0;
 }

@@ -9,11 +9,14 @@ namespace {
 
 using Command = MidiOptions::Command;
 
-MidiOptions parse(std::vector<const char*> arguments) { return parseMidiOptions(arguments); }
+MidiOptions parse(std::vector<const char*> arguments) {
+    return parseMidiOptions(arguments);
+}
 
 TEST(MidiOptions, ParsesEachCommandWithItsOptions) {
-    const MidiOptions import = parse({"import", "song.mid", "-o", "song.bin", "--map", "ch10=boom",
-                                      "--map=t3=high pad", "--transpose", "lead=-12", "--transpose=plucks=+5"});
+    const MidiOptions import =
+        parse({"import", "song.mid", "-o", "song.bin", "--map", "ch10=boom", "--map=t3=high pad",
+               "--transpose", "lead=-12", "--transpose=plucks=+5"});
     EXPECT_EQ(import.command, Command::kImport);
     EXPECT_EQ(import.inputPath, "song.mid");
     EXPECT_EQ(import.outputPath, "song.bin");

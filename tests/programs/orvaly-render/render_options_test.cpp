@@ -36,8 +36,9 @@ TEST(RenderOptions, NoArgumentsRenderTheBuiltInSongToTheDefaultFile) {
 }
 
 TEST(RenderOptions, TakesValuesSeparateAttachedOrAfterAnEqualsSign) {
-    const RenderOptions options = parse({"-o", "a.wav", "--format=f32", "--song", "s.bin", "--recordings=r.bin",
-                                         "--from", "1:00", "--to=90.5", "--max-length=120:00", "-q"});
+    const RenderOptions options =
+        parse({"-o", "a.wav", "--format=f32", "--song", "s.bin", "--recordings=r.bin", "--from",
+               "1:00", "--to=90.5", "--max-length=120:00", "-q"});
     EXPECT_EQ(options.outputPath, "a.wav");
     EXPECT_EQ(options.format, WavSampleFormat::kF32);
     EXPECT_EQ(options.songPath, "s.bin");
@@ -65,11 +66,13 @@ TEST(RenderOptions, HelpAndVersionWinOverWhatFollows) {
 }
 
 TEST(RenderOptions, DumpsStandAlone) {
-    const RenderOptions both = parse({"--dump-song", "s.bin", "--dump-recordings=r.bin", "--quiet"});
+    const RenderOptions both =
+        parse({"--dump-song", "s.bin", "--dump-recordings=r.bin", "--quiet"});
     EXPECT_EQ(both.action, RenderOptions::Action::kDump);
     EXPECT_EQ(both.dumpSongPath, "s.bin");
     EXPECT_EQ(both.dumpRecordingsPath, "r.bin");
-    EXPECT_NE(usageError({"--dump-song", "s.bin", "-o", "x.wav"}).find("cannot be combined"), std::string::npos);
+    EXPECT_NE(usageError({"--dump-song", "s.bin", "-o", "x.wav"}).find("cannot be combined"),
+              std::string::npos);
 }
 
 TEST(RenderOptions, RejectsWhatCannotBeCarriedOut) {
