@@ -55,7 +55,15 @@ expect_no_device() {
   grep -q '^orvaly: .*sound output device.*"orvaly -wav" writes the song to orvaly_output.wav' "$work/err" ||
     { cat "$work/err" >&2; fail "$name without a device gave no clear message"; }
   ! grep -q "Done rendering" "$work/out" || fail "$name rendered without a device"
-  [ "$(wc -l <"$work/err")" = 1 ] || { cat "$work/err" >&2; fail "$name printed more than its one line"; }
+  # Under Wine, the host side of Wine's sound driver reports the refused
+  # connection itself, outside anything the Windows program can redirect;
+  # only those lines are set aside there.
+  local ours=$work/err
+  if [ -n "${ORVALY_RUN:-}" ]; then
+    grep -v -e '^ALSA lib ' -e '^[[:space:]]*$' "$work/err" >"$work/err.ours" || true
+    ours=$work/err.ours
+  fi
+  [ "$(wc -l <"$ours")" = 1 ] || { cat "$work/err" >&2; fail "$name printed more than its one line"; }
   echo "$name without a device: exit $status, $(grep '^orvaly:' "$work/err")"
 }
 

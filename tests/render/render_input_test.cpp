@@ -200,7 +200,9 @@ TEST_F(InputFileTest, TheOutputMayNotBeAnInputUnderAnyName) {
     const std::filesystem::path hardLink = dir.path / "hard.wav";
     const std::filesystem::path symbolicLink = dir.path / "symbolic.wav";
     std::filesystem::create_hard_link(song, hardLink);
-    std::filesystem::create_symlink(recordings, symbolicLink);
+    // Wine has no symbolic links on its file systems; that case is left out there.
+    std::error_code linkError;
+    std::filesystem::create_symlink(recordings, symbolicLink, linkError);
     const std::string dotted = (dir.path / "." / std::filesystem::path(song).filename()).string();
 
     struct Case {
@@ -218,6 +220,9 @@ TEST_F(InputFileTest, TheOutputMayNotBeAnInputUnderAnyName) {
         {"-", nullptr},
     };
     for (const Case& c : cases) {
+        if (linkError && c.output == symbolicLink.string()) {
+            continue;
+        }
         if (c.refusedAs == nullptr) {
             EXPECT_NO_THROW(checkOutputIsNoInput(c.output, song, recordings)) << c.output;
             continue;
