@@ -182,7 +182,7 @@ bool Track::chainIsQuiet() const {
     return true;
 }
 
-bool Track::renderBlock(float* mono, uint32_t frames) {
+bool Track::beginBlock(float* mono, uint32_t frames) {
     if (!hasInstrument()) {
         return false;
     }
@@ -205,8 +205,26 @@ bool Track::renderBlock(float* mono, uint32_t frames) {
         }
         return false;
     }
+    return true;
+}
+
+Effects::Filter* Track::leadingFilter() const {
+    for (const auto& effect : effects) {
+        if (effect) {
+            return effect->kind() == Effect::Kind::kFilter ? static_cast<Effects::Filter*>(effect.get()) : nullptr;
+        }
+    }
+    return nullptr;
+}
+
+void Track::finishBlock(float* mono, uint32_t frames, bool leadingFilterDone) {
+    bool skipFirst = leadingFilterDone;
     for (const auto& effect : effects) {
         if (!effect) {
+            continue;
+        }
+        if (skipFirst) {
+            skipFirst = false;
             continue;
         }
         switch (effect->kind()) {
@@ -222,6 +240,13 @@ bool Track::renderBlock(float* mono, uint32_t frames) {
                 break;
         }
     }
+}
+
+bool Track::renderBlock(float* mono, uint32_t frames) {
+    if (!beginBlock(mono, frames)) {
+        return false;
+    }
+    finishBlock(mono, frames, false);
     return true;
 }
 
@@ -233,6 +258,39 @@ void Track::mixBlock(const float* mono, float* stereo, uint32_t frames) const {
         const double sum = mono[n];
         stereo[0] = static_cast<float>(stereo[0] + leftFactor * sum * volume);
         stereo[1] = static_cast<float>(stereo[1] + rightFactor * sum * volume);
+    }
+}
+
+void renderTrackBlocks(Track* const* tracks, float* const* monos, bool* rendered, size_t count, uint32_t frames) {
+    constexpr size_t kBatch = 16;
+    for (size_t first = 0; first < count; first += kBatch) {
+        const size_t batch = std::min(kBatch, count - first);
+        bool filterDone[kBatch] = {};
+        Effects::Filter* filters[Effects::Filter::kMaxLanes];
+        float* blocks[Effects::Filter::kMaxLanes];
+        int lanes = 0;
+        for (size_t i = first; i < first + batch; ++i) {
+            rendered[i] = tracks[i]->beginBlock(monos[i], frames);
+            Effects::Filter* filter = rendered[i] ? tracks[i]->leadingFilter() : nullptr;
+            if (filter == nullptr) {
+                continue;
+            }
+            filters[lanes] = filter;
+            blocks[lanes] = monos[i];
+            filterDone[i - first] = true;
+            if (++lanes == Effects::Filter::kMaxLanes) {
+                Effects::Filter::processBlocks(filters, blocks, lanes, frames);
+                lanes = 0;
+            }
+        }
+        if (lanes > 0) {
+            Effects::Filter::processBlocks(filters, blocks, lanes, frames);
+        }
+        for (size_t i = first; i < first + batch; ++i) {
+            if (rendered[i]) {
+                tracks[i]->finishBlock(monos[i], frames, filterDone[i - first]);
+            }
+        }
     }
 }
 

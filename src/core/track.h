@@ -10,6 +10,10 @@
 
 namespace Orv {
 
+namespace Effects {
+class Filter;
+}
+
 // One voice of a track.
 struct VoiceSlot {
     std::unique_ptr<Instrument> instrument;
@@ -53,6 +57,15 @@ public:
     // frame as renderFrame adds to it.
     void mixBlock(const float* mono, float* stereo, uint32_t frames) const;
 
+    // renderBlock in two halves, so that several tracks' leading filters can
+    // run side by side in between (renderTrackBlocks): the voices, with
+    // renderBlock's result; then the effect chain, its first effect left
+    // out when that is the leading filter and it has already run.
+    bool beginBlock(float* mono, uint32_t frames);
+    void finishBlock(float* mono, uint32_t frames, bool leadingFilterDone);
+    // The chain's first effect when it is a filter, else null.
+    Effects::Filter* leadingFilter() const;
+
     bool hasInstrument() const { return voices[0].instrument != nullptr; }
 
     std::array<VoiceSlot, kVoiceCount> voices;
@@ -73,5 +86,10 @@ private:
 };
 
 using TrackTable = std::array<Track, 16>;
+
+// renderBlock of count tracks, into monos[i] with rendered[i] its result:
+// the same bits, with the leading filters of up to four tracks at a time run
+// side by side (Effects::Filter::processBlocks).
+void renderTrackBlocks(Track* const* tracks, float* const* monos, bool* rendered, size_t count, uint32_t frames);
 
 }  // namespace Orv

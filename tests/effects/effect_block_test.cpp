@@ -236,5 +236,47 @@ TEST(EffectBlocks, EveryCombKernelGivesThePlainBits) {
     }
 }
 
+TEST(EffectBlocks, FiltersSideBySideMatchTheirOwnBlocks) {
+    // One to four filters in lanes, with every kernel the processor runs,
+    // over several blocks (longer and shorter than the scratch of unused
+    // lanes), against each filter's own processBlock.
+    for (int kernel = 0; kernel < Filter::laneKernels(); ++kernel) {
+        for (int count = 1; count <= Filter::kMaxLanes; ++count) {
+            std::mt19937 random(uint32_t(100 * kernel + count));
+            std::vector<std::unique_ptr<Filter>> expected;
+            std::vector<std::unique_ptr<Filter>> actual;
+            for (int c = 0; c < count; ++c) {
+                expected.push_back(std::make_unique<Filter>());
+                actual.push_back(std::make_unique<Filter>());
+                std::mt19937 settings = random;
+                randomize(*expected.back(), settings);
+                randomize(*actual.back(), random);
+            }
+            // Each block a short burst and then silence, long enough at the
+            // end for the states to decay through the flush threshold.
+            for (const uint32_t frames : {162u, 1u, 600u, 257u, 30000u}) {
+                std::vector<std::vector<float>> signals(size_t(count), std::vector<float>(frames, 0.0f));
+                for (auto& signal : signals) {
+                    for (uint32_t n = 0; n < std::min(frames, 40u); ++n) signal[n] = uniform(random, -1.0f, 1.0f);
+                }
+                std::vector<std::vector<float>> outputs = signals;
+                Filter* filters[Filter::kMaxLanes];
+                float* blocks[Filter::kMaxLanes];
+                for (int c = 0; c < count; ++c) {
+                    expected[size_t(c)]->processBlock(signals[size_t(c)].data(), frames);
+                    filters[c] = actual[size_t(c)].get();
+                    blocks[c] = outputs[size_t(c)].data();
+                }
+                Filter::processBlocks(filters, blocks, count, frames, kernel);
+                for (int c = 0; c < count; ++c) {
+                    EXPECT_EQ(firstDifference(signals[size_t(c)].data(), outputs[size_t(c)].data(), frames), -1)
+                        << "kernel " << kernel << ", " << count << " filters, lane " << c << ", " << frames << " frames";
+                    EXPECT_EQ(actual[size_t(c)]->isQuiet(), expected[size_t(c)]->isQuiet());
+                }
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace Orv::Effects
