@@ -5,13 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <random>
 #include <vector>
 
 #include "effects/chorus.h"
-#include "effects/comb_lanes.h"
+#include "effects/reverb_kernels.h"
 #include "effects/delay.h"
 #include "effects/filter.h"
 #include "effects/gain.h"
@@ -233,6 +234,36 @@ TEST(EffectBlocks, EveryCombKernelGivesThePlainBits) {
             EXPECT_EQ(lines[size_t(c)], expectedLines[size_t(c)]) << "kernel " << k << " lane " << c;
             EXPECT_EQ(lanes.store[c], expectedLanes.store[c]) << "kernel " << k << " lane " << c;
         }
+    }
+}
+
+TEST(EffectBlocks, EveryAllpassKernelGivesThePlainBits) {
+    int count = 0;
+    const AllpassRunKernel* kernels = availableAllpassRunKernels(count);
+    ASSERT_GE(count, 1);
+    EXPECT_EQ(kernels[0], widestAllpassRunKernel());
+    std::mt19937 random(11);
+    std::vector<float> startSlots(333);
+    std::vector<float> input(333);
+    for (float& value : startSlots) {
+        value = random() % 8 == 0 ? uniform(random, -0.00002f, 0.00002f) : uniform(random, -2.0f, 2.0f);
+    }
+    for (float& value : input) value = uniform(random, -1.0f, 1.0f);
+    // The plain steps, one frame after another.
+    std::vector<float> expectedSlots = startSlots;
+    std::vector<float> expected = input;
+    for (size_t f = 0; f < input.size(); ++f) {
+        const double delayed = flushTiny(expectedSlots[f]);
+        const float stored = static_cast<float>(double(expected[f]) + delayed * 0.5);
+        expected[f] = static_cast<float>(delayed - 0.5 * double(stored));
+        expectedSlots[f] = stored;
+    }
+    for (int k = 0; k < count; ++k) {
+        std::vector<float> slots = startSlots;
+        std::vector<float> samples = input;
+        kernels[k](slots.data(), samples.data(), uint32_t(samples.size()), 0.5);
+        EXPECT_EQ(firstDifference(expected.data(), samples.data(), samples.size()), -1) << "kernel " << k;
+        EXPECT_EQ(std::memcmp(expectedSlots.data(), slots.data(), slots.size() * sizeof(float)), 0) << "kernel " << k;
     }
 }
 
