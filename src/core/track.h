@@ -48,21 +48,21 @@ public:
     void renderFrame(float* left, float* right);
 
     // The track's next frames outputs before the pan law (the voices' sum
-    // through the effect chain) into mono[0..frames), with the very bits of
-    // renderFrame. Returns false when the track adds nothing to those frames
-    // (mono then holds nothing of use): it has no instrument, or its voices
+    // through the effect chain) into samples[0..frames), with the very bits
+    // of renderFrame. Returns false when the track adds nothing to those
+    // frames (samples then holds nothing of use): it has no instrument, or its voices
     // are silent and its effects quiet, and only their moving state advances.
-    bool renderBlock(float* mono, uint32_t frames);
+    bool renderBlock(float* samples, uint32_t frames);
     // Adds renderBlock's output to frames interleaved stereo frames, each
     // frame as renderFrame adds to it.
-    void mixBlock(const float* mono, float* stereo, uint32_t frames) const;
+    void mixBlock(const float* samples, float* stereo, uint32_t frames) const;
 
     // renderBlock in two halves, so that several tracks' leading filters can
     // run side by side in between (renderTrackBlocks): the voices, with
     // renderBlock's result; then the effect chain, its first effect left
     // out when that is the leading filter and it has already run.
-    bool beginBlock(float* mono, uint32_t frames);
-    void finishBlock(float* mono, uint32_t frames, bool leadingFilterDone);
+    bool beginBlock(float* samples, uint32_t frames);
+    void finishBlock(float* samples, uint32_t frames, bool leadingFilterDone);
     // The chain's first effect when it is a filter, else null.
     Effects::Filter* leadingFilter() const;
 
@@ -87,9 +87,9 @@ private:
 
 using TrackTable = std::array<Track, 16>;
 
-// renderBlock of count tracks, into monos[i] with rendered[i] its result:
+// renderBlock of count tracks, into blocks[i] with rendered[i] its result:
 // the same bits, with the leading filters of up to four tracks at a time run
 // side by side (Effects::Filter::processBlocks).
-void renderTrackBlocks(Track* const* tracks, float* const* monos, bool* rendered, size_t count, uint32_t frames);
+void renderTrackBlocks(Track* const* tracks, float* const* blocks, bool* rendered, size_t count, uint32_t frames);
 
 }  // namespace Orv

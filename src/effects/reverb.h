@@ -81,7 +81,7 @@ private:
     // Schroeder allpass with a fixed gain.
     class Allpass {
     public:
-        Allpass(int32_t lengthSamples, float coefficient) : line(lengthSamples), coefficient(coefficient) {}
+        Allpass(int32_t lengthSamples, float gain) : line(lengthSamples), coefficient(gain) {}
         float process(float input);
         // process over frames <= the line's length, in place.
         void processRun(float* samples, uint32_t frames, AllpassRunKernel kernel);

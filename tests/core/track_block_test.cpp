@@ -23,7 +23,7 @@ constexpr uint32_t kFrames = 162;
 struct Twins {
     Twins() {
         auto data = std::make_unique<float[]>(500);
-        for (int i = 0; i < 500; ++i) data[i] = (i % 7) / 7.0f - 0.4f;
+        for (int i = 0; i < 500; ++i) data[i] = static_cast<float>(i % 7) / 7.0f - 0.4f;
         bank.addSample(1, 440.0f, 500, std::move(data));
         for (Track* track : {&reference, &blocks}) {
             track->setInstrument(std::make_unique<Instruments::Sampler>(bank.findSample(1), false));

@@ -110,7 +110,7 @@ inline void setUpRandomTracks(TrackTable& tracks, const SampleBank& bank, std::m
         track.setParameter(Track::kVolume, random() % 10 == 0 ? 0.0f : uniformIn(random, 0.0f, 1.5f));
         const float pans[] = {0.0f, 0.5f, 1.0f, uniformIn(random, 0.0f, 1.0f)};
         track.setParameter(Track::kPan, pans[random() % std::size(pans)]);
-        const uint32_t effectCount = random() % 5;
+        const uint32_t effectCount = uint32_t(random() % 5);
         for (uint32_t e = 0; e < effectCount; ++e) {
             track.setEffect(random() % Track::kEffectSlotCount, randomEffect(random));
         }
@@ -124,18 +124,18 @@ inline Song randomSong(std::mt19937& random, uint32_t tempo, uint32_t lastTick) 
     song.tempo = tempo;
     song.tracks.resize(random() % 2 == 0 ? 16 : 18);  // song tracks 16 and 17 reach no track
     for (auto& events : song.tracks) {
-        uint32_t tick = random() % 8;
+        uint32_t tick = uint32_t(random() % 8);
         while (tick < lastTick) {
-            const uint32_t notes = random() % 12;
+            const uint32_t notes = uint32_t(random() % 12);
             for (uint32_t n = 0; n < notes && tick < lastTick; ++n) {
                 const uint8_t note = uint8_t(20 + random() % 80);
                 const uint8_t velocity = uint8_t(random() % 128);
                 events.push_back(NoteEvent{NoteEvent::kNoteOn, tick, note, velocity});
-                tick += random() % 20;
+                tick += uint32_t(random() % 20);
                 events.push_back(NoteEvent{uint8_t(random() % 16 == 0 ? 7 : NoteEvent::kNoteOff), tick, note, 0});
-                tick += random() % 3;
+                tick += uint32_t(random() % 3);
             }
-            tick += random() % 300;
+            tick += uint32_t(random() % 300);
         }
     }
     return song;
