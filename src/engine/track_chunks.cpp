@@ -42,6 +42,12 @@ uint32_t TrackChunks::tickCost(uint32_t track) const {
 }
 
 void TrackChunks::groupJobs() {
+    uint32_t filterLedTracks = 0;
+    for (const Track& track : tracks_) {
+        filterLedTracks += track.leadingFilter() != nullptr ? 1 : 0;
+    }
+    const uint32_t threads = pool_.threadCount();
+    const uint32_t filtersPerJob = std::clamp<uint32_t>((filterLedTracks + threads - 1) / threads, 1, kFiltersPerJob);
     jobCount_ = 0;
     uint32_t openFilterJob = kTrackCount;  // a job with room for another filter track
     for (uint32_t t = 0; t < kTrackCount; ++t) {
@@ -49,7 +55,7 @@ void TrackChunks::groupJobs() {
         if (filterLed && openFilterJob < jobCount_) {
             Job& job = jobs_[openFilterJob];
             job.tracks[job.trackCount++] = t;
-            if (job.trackCount == kFiltersPerJob) {
+            if (job.trackCount >= filtersPerJob) {
                 openFilterJob = kTrackCount;
             }
             continue;
@@ -57,7 +63,7 @@ void TrackChunks::groupJobs() {
         Job& job = jobs_[jobCount_];
         job.trackCount = 1;
         job.tracks[0] = t;
-        if (filterLed) {
+        if (filterLed && filtersPerJob > 1) {
             openFilterJob = jobCount_;
         }
         ++jobCount_;

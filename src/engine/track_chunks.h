@@ -17,7 +17,7 @@ namespace Orv {
 // job dispatches its own tracks' events at the start of each tick and
 // renders their blocks, exactly as the one-thread tick loop does, so the
 // bits do not depend on the number of threads. A job holds one track, or
-// two whose chains start with a filter (run side by side).
+// several whose chains start with a filter (run side by side).
 //
 // All memory is taken at construction.
 class TrackChunks : private PoolWork {
@@ -40,10 +40,10 @@ public:
 private:
     static constexpr uint32_t kTrackCount = std::tuple_size_v<TrackTable>;
 
-    // Tracks whose chains start with a filter go in twos to one job, so
-    // that their filters run side by side while the jobs still spread over
-    // the threads.
-    static constexpr uint32_t kFiltersPerJob = 2;
+    // Tracks whose chains start with a filter share jobs, so that their
+    // filters run side by side: as many per job as spreads them over the
+    // threads, up to the filter's lanes.
+    static constexpr uint32_t kFiltersPerJob = 4;
     struct Job {
         std::array<uint32_t, kFiltersPerJob> tracks;
         uint32_t trackCount;
