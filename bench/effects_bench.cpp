@@ -67,6 +67,35 @@ void BM_Filter(benchmark::State& state) {
     runEffect(state, filter);
 }
 
+// Four filters side by side through Filter::processBlocks, as a tick's
+// filter-led tracks run; per_sample is per sample of each filter.
+void BM_FourFiltersSideBySide(benchmark::State& state) {
+    static const std::array<float, kBlockSamples> input = makeInput();
+    constexpr int kFilters = Orv::Effects::Filter::kMaxLanes;
+    std::array<Orv::Effects::Filter, kFilters> filters;
+    std::array<std::array<float, kBlockSamples>, kFilters> blocks{};
+    Orv::Effects::Filter* lanes[kFilters];
+    for (int c = 0; c < kFilters; ++c) {
+        filters[size_t(c)].setParameter(Orv::Effects::Filter::kCutoffFraction,
+                                        0.125f + 0.025f * float(c));
+        filters[size_t(c)].setParameter(Orv::Effects::Filter::kResonance, 0.25f);
+        lanes[c] = &filters[size_t(c)];
+    }
+    for (auto _ : state) {
+        for (auto& block : blocks) block = input;
+        for (uint32_t first = 0; first < kBlockSamples; first += kTickSamples) {
+            const uint32_t frames = std::min<uint32_t>(kTickSamples, kBlockSamples - first);
+            float* samples[kFilters];
+            for (int c = 0; c < kFilters; ++c) samples[c] = blocks[size_t(c)].data() + first;
+            Orv::Effects::Filter::processBlocks(lanes, samples, kFilters, frames);
+        }
+        benchmark::DoNotOptimize(blocks.data());
+    }
+    state.counters["per_sample"] =
+        benchmark::Counter(double(state.iterations()) * kBlockSamples,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 void BM_Chorus(benchmark::State& state) {
     Orv::Effects::Chorus chorus;
     chorus.setParameter(Orv::Effects::Chorus::kWetWeight, 1.0f);
@@ -99,6 +128,7 @@ void BM_Delay(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_Filter)->ArgName("block")->Arg(0)->Arg(1);
+BENCHMARK(BM_FourFiltersSideBySide);
 BENCHMARK(BM_Chorus)->ArgName("block")->Arg(0)->Arg(1);
 BENCHMARK(BM_Reverb)->ArgName("block")->Arg(0)->Arg(1);
 BENCHMARK(BM_Gain)->ArgName("block")->Arg(0)->Arg(1);

@@ -183,11 +183,11 @@ bool Track::chainIsQuiet() const {
     return true;
 }
 
-bool Track::renderBlock(float* block, uint32_t frames) {
+bool Track::beginBlock(float* samples, uint32_t frames) {
     if (!hasInstrument()) {
         return false;
     }
-    const bool sounding = renderVoices(block, frames);
+    const bool sounding = renderVoices(samples, frames);
     if (!sounding && chainIsQuiet()) {
         // Silence in, zeros out: the chain's output would add only zeros to
         // the mix. Only what moves regardless is advanced.
@@ -216,44 +216,105 @@ bool Track::renderBlock(float* block, uint32_t frames) {
         }
         return false;
     }
+    return true;
+}
+
+Effects::Filter* Track::leadingFilter() const {
+    for (const auto& effect : effects) {
+        if (effect) {
+            return effect->kind() == Effect::Kind::kFilter
+                       ? static_cast<Effects::Filter*>(effect.get())
+                       : nullptr;
+        }
+    }
+    return nullptr;
+}
+
+void Track::finishBlock(float* samples, uint32_t frames, bool leadingFilterDone) {
+    bool skipFirst = leadingFilterDone;
     for (const auto& effect : effects) {
         if (!effect) {
             continue;
         }
+        if (skipFirst) {
+            skipFirst = false;
+            continue;
+        }
         switch (effect->kind()) {
             case Effect::Kind::kFilter:
-                static_cast<Effects::Filter&>(*effect).processBlock(block, frames);
+                static_cast<Effects::Filter&>(*effect).processBlock(samples, frames);
                 break;
             case Effect::Kind::kChorus:
-                static_cast<Effects::Chorus&>(*effect).processBlock(block, frames);
+                static_cast<Effects::Chorus&>(*effect).processBlock(samples, frames);
                 break;
             case Effect::Kind::kReverb:
-                static_cast<Effects::Reverb&>(*effect).processBlock(block, frames);
+                static_cast<Effects::Reverb&>(*effect).processBlock(samples, frames);
                 break;
             case Effect::Kind::kGain:
-                static_cast<Effects::Gain&>(*effect).processBlock(block, frames);
+                static_cast<Effects::Gain&>(*effect).processBlock(samples, frames);
                 break;
             case Effect::Kind::kDelay:
-                static_cast<Effects::Delay&>(*effect).processBlock(block, frames);
+                static_cast<Effects::Delay&>(*effect).processBlock(samples, frames);
                 break;
             case Effect::Kind::kOther:
                 for (uint32_t n = 0; n < frames; ++n) {
-                    block[n] = effect->process(block[n]);
+                    samples[n] = effect->process(samples[n]);
                 }
                 break;
         }
     }
+}
+
+bool Track::renderBlock(float* samples, uint32_t frames) {
+    if (!beginBlock(samples, frames)) {
+        return false;
+    }
+    finishBlock(samples, frames, false);
     return true;
 }
 
-void Track::mixBlock(const float* block, float* stereo, uint32_t frames) const {
+void Track::mixBlock(const float* samples, float* stereo, uint32_t frames) const {
     const double volume = values[kVolume];
     const double leftFactor = leftFactor_;
     const double rightFactor = rightFactor_;
     for (uint32_t n = 0; n < frames; ++n, stereo += 2) {
-        const double sum = block[n];
+        const double sum = samples[n];
         stereo[0] = static_cast<float>(stereo[0] + leftFactor * sum * volume);
         stereo[1] = static_cast<float>(stereo[1] + rightFactor * sum * volume);
+    }
+}
+
+void renderTrackBlocks(Track* const* tracks, float* const* blocks, bool* rendered, size_t count,
+                       uint32_t frames) {
+    constexpr size_t kBatch = 16;
+    for (size_t first = 0; first < count; first += kBatch) {
+        const size_t batch = std::min(kBatch, count - first);
+        bool filterDone[kBatch] = {};
+        Effects::Filter* filters[Effects::Filter::kMaxLanes];
+        float* filterBlocks[Effects::Filter::kMaxLanes];
+        int lanes = 0;
+        for (size_t i = first; i < first + batch; ++i) {
+            rendered[i] = tracks[i]->beginBlock(blocks[i], frames);
+            Effects::Filter* filter = rendered[i] ? tracks[i]->leadingFilter() : nullptr;
+            if (filter == nullptr) {
+                continue;
+            }
+            filters[lanes] = filter;
+            filterBlocks[lanes] = blocks[i];
+            filterDone[i - first] = true;
+            if (++lanes == Effects::Filter::kMaxLanes) {
+                Effects::Filter::processBlocks(filters, filterBlocks, lanes, frames);
+                lanes = 0;
+            }
+        }
+        if (lanes > 0) {
+            Effects::Filter::processBlocks(filters, filterBlocks, lanes, frames);
+        }
+        for (size_t i = first; i < first + batch; ++i) {
+            if (rendered[i]) {
+                tracks[i]->finishBlock(blocks[i], frames, filterDone[i - first]);
+            }
+        }
     }
 }
 

@@ -10,6 +10,10 @@
 
 namespace Orv {
 
+namespace Effects {
+class Filter;
+}
+
 // One voice of a track.
 struct VoiceSlot {
     std::unique_ptr<Instrument> instrument;
@@ -44,14 +48,23 @@ public:
     void renderFrame(float* left, float* right);
 
     // The track's next frames outputs before the pan law (the voices' sum
-    // through the effect chain) into block[0..frames), with the very bits of
-    // renderFrame. Returns false when the track adds nothing to those frames
-    // (block then holds nothing of use): it has no instrument, or its voices
+    // through the effect chain) into samples[0..frames), with the very bits
+    // of renderFrame. Returns false when the track adds nothing to those
+    // frames (samples then holds nothing of use): it has no instrument, or its voices
     // are silent and its effects quiet, and only their moving state advances.
-    bool renderBlock(float* block, uint32_t frames);
+    bool renderBlock(float* samples, uint32_t frames);
     // Adds renderBlock's output to frames interleaved stereo frames, each
     // frame as renderFrame adds to it.
-    void mixBlock(const float* block, float* stereo, uint32_t frames) const;
+    void mixBlock(const float* samples, float* stereo, uint32_t frames) const;
+
+    // renderBlock in two halves, so that several tracks' leading filters can
+    // run side by side in between (renderTrackBlocks): the voices, with
+    // renderBlock's result; then the effect chain, its first effect left
+    // out when that is the leading filter and it has already run.
+    bool beginBlock(float* samples, uint32_t frames);
+    void finishBlock(float* samples, uint32_t frames, bool leadingFilterDone);
+    // The chain's first effect when it is a filter, else null.
+    Effects::Filter* leadingFilter() const;
 
     bool hasInstrument() const { return voices[0].instrument != nullptr; }
 
@@ -73,5 +86,11 @@ private:
 };
 
 using TrackTable = std::array<Track, 16>;
+
+// renderBlock of count tracks, into blocks[i] with rendered[i] its result:
+// the same bits, with the leading filters of up to four tracks at a time run
+// side by side (Effects::Filter::processBlocks).
+void renderTrackBlocks(Track* const* tracks, float* const* blocks, bool* rendered, size_t count,
+                       uint32_t frames);
 
 }  // namespace Orv

@@ -31,6 +31,15 @@ public:
     float process(float input) override;
     // process over frames samples in place.
     void processBlock(float* samples, uint32_t frames);
+    // processBlock of count (1 to kMaxLanes) filters, each over its own
+    // samples, side by side as vector lanes: with the same bits, at about
+    // the cost of one, as a filter's step is one long chain of operations.
+    // kernel chooses among the laneKernels() ways this processor has,
+    // widest (0, the default) to plain code (the last), for tests.
+    static constexpr int kMaxLanes = 4;
+    static void processBlocks(Filter* const* filters, float* const* samples, int count,
+                              uint32_t frames, int kernel = 0);
+    static int laneKernels();
 
     // All five outputs are zero and every coefficient and weight is finite.
     bool isQuiet() const;

@@ -84,20 +84,12 @@ float Reverb::Allpass::process(float input) {
     return output;
 }
 
-void Reverb::Allpass::processRun(float* samples, uint32_t frames) {
+void Reverb::Allpass::processRun(float* samples, uint32_t frames, AllpassRunKernel kernel) {
     // On the line in place, in at most two stretches: up to the line's end,
     // then from its start. Nothing read within the run is written in it.
-    const double c = coefficient;
     for (uint32_t done = 0; done < frames;) {
         const uint32_t run = std::min(frames - done, line.slotsToEnd());
-        float* __restrict slots = line.current();
-        float* __restrict values = samples + done;
-        for (uint32_t f = 0; f < run; ++f) {
-            const double delayed = flushTiny(slots[f]);
-            const float stored = static_cast<float>(double(values[f]) + delayed * c);
-            values[f] = static_cast<float>(delayed - c * double(stored));
-            slots[f] = stored;
-        }
+        kernel(line.current(), samples + done, run, coefficient);
         line.wrote(run);
         done += run;
     }
@@ -111,7 +103,8 @@ Reverb::Reverb()
                  Allpass(441, kAllpassCoefficient), Allpass(341, kAllpassCoefficient)},
       combs_{Comb(1557), Comb(1617), Comb(1491), Comb(1422),
              Comb(1277), Comb(1356), Comb(1188), Comb(1116)},
-      combKernel_(widestCombLanesKernel()) {
+      combKernel_(widestCombLanesKernel()),
+      allpassKernel_(widestAllpassRunKernel()) {
     setParameter(kDryLevel, 1.0f);
     setParameter(kWetLevel, 0.1f);
     setParameter(kDamping, 0.2f);
@@ -192,7 +185,7 @@ void Reverb::processChunk(float* samples, uint32_t frames) {
         diffused[f] = static_cast<float>(double(diffused[f]) * kCombScale);
     }
     for (Allpass& allpass : allpasses_) {
-        allpass.processRun(diffused, frames);
+        allpass.processRun(diffused, frames, allpassKernel_);
     }
 
     const double wet = values[kWetLevel];

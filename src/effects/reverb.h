@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "effects/comb_lanes.h"
 #include "effects/effect.h"
+#include "effects/reverb_kernels.h"
 
 namespace Orv::Effects {
 
@@ -84,7 +84,7 @@ private:
         Allpass(int32_t lengthSamples, float gain) : line(lengthSamples), coefficient(gain) {}
         float process(float input);
         // process over frames <= the line's length, in place.
-        void processRun(float* samples, uint32_t frames);
+        void processRun(float* samples, uint32_t frames, AllpassRunKernel kernel);
 
         Line line;
         float coefficient;
@@ -100,6 +100,7 @@ private:
     std::array<Comb, kCombLaneCount> combs_;
 
     CombLanesKernel combKernel_;
+    AllpassRunKernel allpassKernel_;
 };
 
 }  // namespace Orv::Effects

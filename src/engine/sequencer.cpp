@@ -33,7 +33,11 @@ Sequencer::Sequencer(TrackTable& tracks, const Song& song, TrackPool* pool)
       cursors_(song.tracks.size(), 0),
       samplesPerTick_(Orv::samplesPerTick(song.tempo)) {
     tickBuffer_ = std::make_unique<float[]>(2 * std::size_t(samplesPerTick_));
-    trackBuffer_ = std::make_unique<float[]>(samplesPerTick_);
+    trackBuffers_ = std::make_unique<float[]>(tracks_.size() * samplesPerTick_);
+    for (size_t t = 0; t < tracks_.size(); ++t) {
+        trackPointers_[t] = &tracks_[t];
+        trackBlocks_[t] = trackBuffers_.get() + t * samplesPerTick_;
+    }
     if (pool != nullptr && pool->threadCount() > 1) {
         chunks_ = std::make_unique<TrackChunks>(tracks_, song_, cursors_, samplesPerTick_, *pool);
         // A track with an event left sets active at every tick up to the
@@ -76,12 +80,14 @@ std::span<const float> Sequencer::renderTick() {
         active_ = tick_ < activeTicks_;
     } else {
         dispatch();
-        // Track by track over the tick: every frame still starts from +0
-        // and takes the tracks' contributions in table order.
+        // Track by track over the tick; then every frame starts from +0 and
+        // takes the tracks' contributions in table order.
+        renderTrackBlocks(trackPointers_.data(), trackBlocks_.data(), trackRendered_.data(),
+                          tracks_.size(), samplesPerTick_);
         std::fill(tickBuffer_.get(), tickBuffer_.get() + 2 * std::size_t(samplesPerTick_), 0.0f);
-        for (Track& track : tracks_) {
-            if (track.renderBlock(trackBuffer_.get(), samplesPerTick_)) {
-                track.mixBlock(trackBuffer_.get(), tickBuffer_.get(), samplesPerTick_);
+        for (size_t t = 0; t < tracks_.size(); ++t) {
+            if (trackRendered_[t]) {
+                tracks_[t].mixBlock(trackBlocks_[t], tickBuffer_.get(), samplesPerTick_);
             }
         }
     }

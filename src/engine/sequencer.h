@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -59,7 +60,11 @@ private:
     const Song& song_;
     std::vector<uint32_t> cursors_;  // next undispatched event per song track
     std::unique_ptr<float[]> tickBuffer_;
-    std::unique_ptr<float[]> trackBuffer_;  // one track's mono output of a tick
+    // Each track's mono output of a tick, and whether it added anything.
+    std::unique_ptr<float[]> trackBuffers_;
+    std::array<Track*, std::tuple_size_v<TrackTable>> trackPointers_{};
+    std::array<float*, std::tuple_size_v<TrackTable>> trackBlocks_{};
+    std::array<bool, std::tuple_size_v<TrackTable>> trackRendered_{};
     uint32_t samplesPerTick_;
     uint32_t tick_ = 0;
     bool active_ = true;  // some track still had an undispatched event this tick

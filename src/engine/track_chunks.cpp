@@ -28,9 +28,6 @@ TrackChunks::TrackChunks(TrackTable& tracks, const Song& song, std::vector<uint3
     trackStride_ = (frames + kAlignmentFloats - 1) / kAlignmentFloats * kAlignmentFloats;
     buffers_ = std::make_unique<float[]>(trackStride_ * kTrackCount);
     rendered_ = std::make_unique<bool[]>(size_t(capacityTicks_) * kTrackCount);
-    for (uint32_t t = 0; t < kTrackCount; ++t) {
-        order_[t] = t;
-    }
 }
 
 uint32_t TrackChunks::tickCost(uint32_t track) const {
@@ -44,42 +41,86 @@ uint32_t TrackChunks::tickCost(uint32_t track) const {
     return cost;
 }
 
+void TrackChunks::groupJobs() {
+    uint32_t filterLedTracks = 0;
+    for (const Track& track : tracks_) {
+        filterLedTracks += track.leadingFilter() != nullptr ? 1 : 0;
+    }
+    const uint32_t threads = pool_.threadCount();
+    const uint32_t filtersPerJob =
+        std::clamp<uint32_t>((filterLedTracks + threads - 1) / threads, 1, kFiltersPerJob);
+    jobCount_ = 0;
+    uint32_t openFilterJob = kTrackCount;  // a job with room for another filter track
+    for (uint32_t t = 0; t < kTrackCount; ++t) {
+        const bool filterLed = tracks_[t].leadingFilter() != nullptr;
+        if (filterLed && openFilterJob < jobCount_) {
+            Job& job = jobs_[openFilterJob];
+            job.tracks[job.trackCount++] = t;
+            if (job.trackCount >= filtersPerJob) {
+                openFilterJob = kTrackCount;
+            }
+            continue;
+        }
+        Job& job = jobs_[jobCount_];
+        job.trackCount = 1;
+        job.tracks[0] = t;
+        if (filterLed && filtersPerJob > 1) {
+            openFilterJob = jobCount_;
+        }
+        ++jobCount_;
+    }
+}
+
 void TrackChunks::render(uint32_t firstTick, uint32_t tickCount) {
     firstTick_ = firstTick;
     tickCount_ = tickCount;
-    // The tracks that were busiest in the last run go first, so that the
-    // threads finish about together.
+    groupJobs();
+    // The jobs that were busiest in the last run go first, so that the
+    // threads finish about together. An insertion sort: stable, and unlike
+    // std::stable_sort it never takes a buffer.
     std::array<uint32_t, kTrackCount> cost{};
-    for (uint32_t t = 0; t < kTrackCount; ++t) {
-        cost[t] = renderedTicks_[t] * tickCost(t);
+    for (uint32_t j = 0; j < jobCount_; ++j) {
+        order_[j] = j;
+        for (uint32_t i = 0; i < jobs_[j].trackCount; ++i) {
+            const uint32_t track = jobs_[j].tracks[i];
+            cost[j] += renderedTicks_[track] * tickCost(track);
+        }
     }
-    // An insertion sort: stable, and unlike std::stable_sort it never takes
-    // a buffer.
-    for (uint32_t i = 1; i < kTrackCount; ++i) {
-        const uint32_t track = order_[i];
+    for (uint32_t i = 1; i < jobCount_; ++i) {
+        const uint32_t job = order_[i];
         uint32_t j = i;
-        for (; j > 0 && cost[order_[j - 1]] < cost[track]; --j) {
+        for (; j > 0 && cost[order_[j - 1]] < cost[job]; --j) {
             order_[j] = order_[j - 1];
         }
-        order_[j] = track;
+        order_[j] = job;
     }
-    pool_.run(*this, order_);
+    pool_.run(*this, std::span<const uint32_t>(order_.data(), jobCount_));
 }
 
-void TrackChunks::runJob(uint32_t track) {
-    Track& target = tracks_[track];
-    float* buffer = buffers_.get() + trackStride_ * track;
-    bool* rendered = rendered_.get() + size_t(capacityTicks_) * track;
-    const bool hasEvents = track < song_.tracks.size();
-    uint32_t renderedTicks = 0;
-    for (uint32_t k = 0; k < tickCount_; ++k) {
-        if (hasEvents) {
-            dispatchDueEvents(&target, song_.tracks[track], cursors_[track], firstTick_ + k);
-        }
-        rendered[k] = target.renderBlock(buffer + size_t(k) * samplesPerTick_, samplesPerTick_);
-        renderedTicks += rendered[k] ? 1 : 0;
+void TrackChunks::runJob(uint32_t job) {
+    const Job& tracks = jobs_[job];
+    Track* targets[kFiltersPerJob];
+    float* blocks[kFiltersPerJob];
+    bool rendered[kFiltersPerJob];
+    for (uint32_t i = 0; i < tracks.trackCount; ++i) {
+        targets[i] = &tracks_[tracks.tracks[i]];
+        renderedTicks_[tracks.tracks[i]] = 0;
     }
-    renderedTicks_[track] = renderedTicks;
+    for (uint32_t k = 0; k < tickCount_; ++k) {
+        for (uint32_t i = 0; i < tracks.trackCount; ++i) {
+            const uint32_t track = tracks.tracks[i];
+            if (track < song_.tracks.size()) {
+                dispatchDueEvents(targets[i], song_.tracks[track], cursors_[track], firstTick_ + k);
+            }
+            blocks[i] = buffers_.get() + trackStride_ * track + size_t(k) * samplesPerTick_;
+        }
+        renderTrackBlocks(targets, blocks, rendered, tracks.trackCount, samplesPerTick_);
+        for (uint32_t i = 0; i < tracks.trackCount; ++i) {
+            const uint32_t track = tracks.tracks[i];
+            rendered_[size_t(capacityTicks_) * track + k] = rendered[i];
+            renderedTicks_[track] += rendered[i] ? 1 : 0;
+        }
+    }
 }
 
 void TrackChunks::mixTick(uint32_t index, float* stereo) const {

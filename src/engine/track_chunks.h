@@ -14,9 +14,10 @@ namespace Orv {
 // Renders a run of ticks of every track on a pool of threads, each track on
 // one thread, into a buffer of its own; mixTick then adds the tracks to a
 // tick's frames in table order. Tracks are independent until the mix: each
-// job dispatches its own track's events at the start of each tick and
-// renders its block, exactly as the one-thread tick loop does, so the bits
-// do not depend on the number of threads.
+// job dispatches its own tracks' events at the start of each tick and
+// renders their blocks, exactly as the one-thread tick loop does, so the
+// bits do not depend on the number of threads. A job holds one track, or
+// several whose chains start with a filter (run side by side).
 //
 // All memory is taken at construction.
 class TrackChunks : private PoolWork {
@@ -39,7 +40,17 @@ public:
 private:
     static constexpr uint32_t kTrackCount = std::tuple_size_v<TrackTable>;
 
-    void runJob(uint32_t track) override;
+    // Tracks whose chains start with a filter share jobs, so that their
+    // filters run side by side: as many per job as spreads them over the
+    // threads, up to the filter's lanes.
+    static constexpr uint32_t kFiltersPerJob = 4;
+    struct Job {
+        std::array<uint32_t, kFiltersPerJob> tracks;
+        uint32_t trackCount;
+    };
+
+    void runJob(uint32_t job) override;
+    void groupJobs();
     // A rough relative cost of rendering one tick of a track, to hand the
     // longest jobs out first.
     uint32_t tickCost(uint32_t track) const;
@@ -55,7 +66,9 @@ private:
     // rendered_[track][tick]: whether the track added anything to that tick.
     std::unique_ptr<bool[]> rendered_;
     std::array<uint32_t, kTrackCount> renderedTicks_{};  // per track, in the last render
-    std::array<uint32_t, kTrackCount> order_{};
+    std::array<Job, kTrackCount> jobs_{};
+    uint32_t jobCount_ = 0;
+    std::array<uint32_t, kTrackCount> order_{};  // jobs, longest first
     uint32_t firstTick_ = 0;
     uint32_t tickCount_ = 0;
 };

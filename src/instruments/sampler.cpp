@@ -109,6 +109,8 @@ void Sampler::addBlock(float* sum, uint32_t frames) {
     const double decayStep = (1.0 - sustainLevel) / (double(values[kDecaySeconds]) * kSampleRateHz);
     const double releaseStep = sustainLevel / (double(values[kReleaseSeconds]) * kSampleRateHz);
     const double voiceGain = gain;
+    const bool looped = loop;
+    const bool gateOpen = gate;
     float pos = position;
     int32_t state = envelopeState;
     float level = envelopeLevel;
@@ -122,12 +124,12 @@ void Sampler::addBlock(float* sum, uint32_t frames) {
         const double fraction = double(pos) - whole;
         const uint32_t nextIndex = (i + 1 == length) ? 0 : i + 1;
         const double a = data[i];
-        const double b = (loop || i + 1 < length) ? double(data[nextIndex]) : 0.0;
+        const double b = (looped || i + 1 < length) ? double(data[nextIndex]) : 0.0;
         const float value =
             static_cast<float>(((1.0 - fraction) * a + fraction * b) * double(level));
 
         pos = static_cast<float>(step + double(pos));
-        if (loop && truncatedIndex(pos) >= length) {
+        if (looped && truncatedIndex(pos) >= length) {
             pos = static_cast<float>(double(pos) - double(length));
         }
 
@@ -147,7 +149,7 @@ void Sampler::addBlock(float* sum, uint32_t frames) {
                 }
                 break;
             case kSustain:
-                if (!gate) {
+                if (!gateOpen) {
                     state = kRelease;
                 }
                 break;

@@ -5,17 +5,18 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <random>
 #include <vector>
 
 #include "effects/chorus.h"
-#include "effects/comb_lanes.h"
 #include "effects/delay.h"
 #include "effects/filter.h"
 #include "effects/gain.h"
 #include "effects/reverb.h"
+#include "effects/reverb_kernels.h"
 #include "support/same_samples.h"
 
 namespace Orv::Effects {
@@ -247,6 +248,86 @@ TEST(EffectBlocks, EveryCombKernelGivesThePlainBits) {
             EXPECT_EQ(lines[size_t(c)], expectedLines[size_t(c)])
                 << "kernel " << k << " lane " << c;
             EXPECT_EQ(lanes.store[c], expectedLanes.store[c]) << "kernel " << k << " lane " << c;
+        }
+    }
+}
+
+TEST(EffectBlocks, EveryAllpassKernelGivesThePlainBits) {
+    int count = 0;
+    const AllpassRunKernel* kernels = availableAllpassRunKernels(count);
+    ASSERT_GE(count, 1);
+    EXPECT_EQ(kernels[0], widestAllpassRunKernel());
+    std::mt19937 random(11);
+    std::vector<float> startSlots(333);
+    std::vector<float> input(333);
+    for (float& value : startSlots) {
+        value =
+            random() % 8 == 0 ? uniform(random, -0.00002f, 0.00002f) : uniform(random, -2.0f, 2.0f);
+    }
+    for (float& value : input) value = uniform(random, -1.0f, 1.0f);
+    // The plain steps, one frame after another.
+    std::vector<float> expectedSlots = startSlots;
+    std::vector<float> expected = input;
+    for (size_t f = 0; f < input.size(); ++f) {
+        const double delayed = flushTiny(expectedSlots[f]);
+        const float stored = static_cast<float>(double(expected[f]) + delayed * 0.5);
+        expected[f] = static_cast<float>(delayed - 0.5 * double(stored));
+        expectedSlots[f] = stored;
+    }
+    for (int k = 0; k < count; ++k) {
+        std::vector<float> slots = startSlots;
+        std::vector<float> samples = input;
+        kernels[k](slots.data(), samples.data(), uint32_t(samples.size()), 0.5);
+        EXPECT_EQ(firstDifference(expected.data(), samples.data(), samples.size()), -1)
+            << "kernel " << k;
+        EXPECT_EQ(std::memcmp(expectedSlots.data(), slots.data(), slots.size() * sizeof(float)), 0)
+            << "kernel " << k;
+    }
+}
+
+TEST(EffectBlocks, FiltersSideBySideMatchTheirOwnBlocks) {
+    // One to four filters in lanes, with every kernel the processor runs,
+    // over several blocks (longer and shorter than the scratch of unused
+    // lanes), against each filter's own processBlock.
+    for (int kernel = 0; kernel < Filter::laneKernels(); ++kernel) {
+        for (int count = 1; count <= Filter::kMaxLanes; ++count) {
+            std::mt19937 random(uint32_t(100 * kernel + count));
+            std::vector<std::unique_ptr<Filter>> expected;
+            std::vector<std::unique_ptr<Filter>> actual;
+            for (int c = 0; c < count; ++c) {
+                expected.push_back(std::make_unique<Filter>());
+                actual.push_back(std::make_unique<Filter>());
+                std::mt19937 settings = random;
+                randomize(*expected.back(), settings);
+                randomize(*actual.back(), random);
+            }
+            // Each block a short burst and then silence, long enough at the
+            // end for the states to decay through the flush threshold.
+            for (const uint32_t frames : {162u, 1u, 600u, 257u, 30000u}) {
+                std::vector<std::vector<float>> signals(size_t(count),
+                                                        std::vector<float>(frames, 0.0f));
+                for (auto& signal : signals) {
+                    for (uint32_t n = 0; n < std::min(frames, 40u); ++n)
+                        signal[n] = uniform(random, -1.0f, 1.0f);
+                }
+                std::vector<std::vector<float>> outputs = signals;
+                Filter* filters[Filter::kMaxLanes];
+                float* blocks[Filter::kMaxLanes];
+                for (int c = 0; c < count; ++c) {
+                    expected[size_t(c)]->processBlock(signals[size_t(c)].data(), frames);
+                    filters[c] = actual[size_t(c)].get();
+                    blocks[c] = outputs[size_t(c)].data();
+                }
+                Filter::processBlocks(filters, blocks, count, frames, kernel);
+                for (int c = 0; c < count; ++c) {
+                    EXPECT_EQ(firstDifference(signals[size_t(c)].data(), outputs[size_t(c)].data(),
+                                              frames),
+                              -1)
+                        << "kernel " << kernel << ", " << count << " filters, lane " << c << ", "
+                        << frames << " frames";
+                    EXPECT_EQ(actual[size_t(c)]->isQuiet(), expected[size_t(c)]->isQuiet());
+                }
+            }
         }
     }
 }

@@ -1,6 +1,7 @@
-#include "effects/comb_lanes.h"
+#include "effects/reverb_kernels.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "effects/effect.h"
 
@@ -132,6 +133,39 @@ bool hasAvx2() {
 
 #endif  // ORVALY_X86
 
+// flushTiny as a mask on the bits, which the compiler keeps free of branches.
+__attribute__((always_inline)) inline float flushMasked(float value) {
+    uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    bits &= std::fabs(value) < kFlushThreshold ? 0u : ~0u;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+// Plain code that the compiler turns into vector code of the width its
+// caller's target allows.
+__attribute__((always_inline)) inline void allpassRun(float* __restrict slots,
+                                                      float* __restrict samples, uint32_t frames,
+                                                      double coefficient) {
+    for (uint32_t f = 0; f < frames; ++f) {
+        const double delayed = flushMasked(slots[f]);
+        const float stored = static_cast<float>(double(samples[f]) + delayed * coefficient);
+        samples[f] = static_cast<float>(delayed - coefficient * double(stored));
+        slots[f] = stored;
+    }
+}
+
+void allpassRunBaseline(float* slots, float* samples, uint32_t frames, double coefficient) {
+    allpassRun(slots, samples, frames, coefficient);
+}
+
+#if ORVALY_X86
+__attribute__((target("avx2"))) void allpassRunAvx2(float* slots, float* samples, uint32_t frames,
+                                                    double coefficient) {
+    allpassRun(slots, samples, frames, coefficient);
+}
+#endif
+
 struct KernelList {
     CombLanesKernel kernels[3];
     int count = 0;
@@ -158,6 +192,38 @@ const KernelList& kernels() {
 }
 
 }  // namespace
+
+namespace {
+
+struct AllpassKernelList {
+    AllpassRunKernel kernels[2];
+    int count = 0;
+};
+
+const AllpassKernelList& allpassKernels() {
+    static const AllpassKernelList list = [] {
+        AllpassKernelList made{};
+#if ORVALY_X86
+        if (hasAvx2()) {
+            made.kernels[made.count++] = allpassRunAvx2;
+        }
+#endif
+        made.kernels[made.count++] = allpassRunBaseline;
+        return made;
+    }();
+    return list;
+}
+
+}  // namespace
+
+AllpassRunKernel widestAllpassRunKernel() {
+    return allpassKernels().kernels[0];
+}
+
+const AllpassRunKernel* availableAllpassRunKernels(int& count) {
+    count = allpassKernels().count;
+    return allpassKernels().kernels;
+}
 
 CombLanesKernel widestCombLanesKernel() {
     return kernels().kernels[0];

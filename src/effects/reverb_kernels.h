@@ -30,6 +30,17 @@ struct CombLanes {
 using CombLanesKernel = void (*)(float* const* lines, const float* input, float* sums,
                                  uint32_t frames, CombLanes& lanes);
 
+// The allpass step over frames slots of its line in place: per frame, with
+// d the slot flushed, stored = float(sample + d * coefficient), sample =
+// float(d - coefficient * stored), and stored replaces the slot. No frame
+// reads what another writes, so the frames run side by side.
+using AllpassRunKernel = void (*)(float* slots, float* samples, uint32_t frames,
+                                  double coefficient);
+// AVX2 where the processor has it, else the baseline's vector code.
+AllpassRunKernel widestAllpassRunKernel();
+// Every allpass kernel this processor can run, widest first, for tests.
+const AllpassRunKernel* availableAllpassRunKernels(int& count);
+
 // The widest kernel this processor runs: AVX2 where the processor has it,
 // else SSE2 (the baseline of every x86 build), else plain code.
 CombLanesKernel widestCombLanesKernel();
