@@ -17,6 +17,22 @@ namespace {
 // leaves a tiny negative left factor.
 constexpr double kPiFloat = double(3.14159265358979323846f);
 constexpr double kSampleRateHz = double(kFramesPerSecond);
+
+// Calls visit with the effect as its concrete kind, so that the block methods
+// are called directly, with no virtual call per sample; an effect of no known
+// kind goes to other.
+template <typename Visit, typename Other>
+auto withKind(Effect& effect, Visit&& visit, Other&& other) {
+    switch (effect.kind()) {
+        case Effect::Kind::kFilter: return visit(static_cast<Effects::Filter&>(effect));
+        case Effect::Kind::kChorus: return visit(static_cast<Effects::Chorus&>(effect));
+        case Effect::Kind::kReverb: return visit(static_cast<Effects::Reverb&>(effect));
+        case Effect::Kind::kGain: return visit(static_cast<Effects::Gain&>(effect));
+        case Effect::Kind::kDelay: return visit(static_cast<Effects::Delay&>(effect));
+        case Effect::Kind::kOther: break;
+    }
+    return other(effect);
+}
 }  // namespace
 
 Track::Track() : Parametrable(kParameterCount) {
@@ -161,23 +177,11 @@ bool Track::chainIsQuiet() const {
         if (!effect) {
             continue;
         }
-        switch (effect->kind()) {
-            case Effect::Kind::kFilter:
-                if (!static_cast<const Effects::Filter&>(*effect).isQuiet()) return false;
-                break;
-            case Effect::Kind::kChorus:
-                if (!static_cast<const Effects::Chorus&>(*effect).isQuiet()) return false;
-                break;
-            case Effect::Kind::kReverb:
-                if (!static_cast<const Effects::Reverb&>(*effect).isQuiet()) return false;
-                break;
-            case Effect::Kind::kGain:
-                if (!static_cast<const Effects::Gain&>(*effect).isQuiet()) return false;
-                break;
-            case Effect::Kind::kDelay:
-                if (!static_cast<const Effects::Delay&>(*effect).isQuiet()) return false;
-                break;
-            case Effect::Kind::kOther: return false;
+        const bool quiet = withKind(
+            *effect, [](const auto& kind) { return kind.isQuiet(); },
+            [](const Effect&) { return false; });
+        if (!quiet) {
+            return false;
         }
     }
     return true;
@@ -195,24 +199,8 @@ bool Track::beginBlock(float* samples, uint32_t frames) {
             if (!effect) {
                 continue;
             }
-            switch (effect->kind()) {
-                case Effect::Kind::kFilter:
-                    static_cast<Effects::Filter&>(*effect).skipQuiet(frames);
-                    break;
-                case Effect::Kind::kChorus:
-                    static_cast<Effects::Chorus&>(*effect).skipQuiet(frames);
-                    break;
-                case Effect::Kind::kReverb:
-                    static_cast<Effects::Reverb&>(*effect).skipQuiet(frames);
-                    break;
-                case Effect::Kind::kGain:
-                    static_cast<Effects::Gain&>(*effect).skipQuiet(frames);
-                    break;
-                case Effect::Kind::kDelay:
-                    static_cast<Effects::Delay&>(*effect).skipQuiet(frames);
-                    break;
-                case Effect::Kind::kOther: break;
-            }
+            withKind(
+                *effect, [frames](auto& kind) { kind.skipQuiet(frames); }, [](const Effect&) {});
         }
         return false;
     }
@@ -240,28 +228,13 @@ void Track::finishBlock(float* samples, uint32_t frames, bool leadingFilterDone)
             skipFirst = false;
             continue;
         }
-        switch (effect->kind()) {
-            case Effect::Kind::kFilter:
-                static_cast<Effects::Filter&>(*effect).processBlock(samples, frames);
-                break;
-            case Effect::Kind::kChorus:
-                static_cast<Effects::Chorus&>(*effect).processBlock(samples, frames);
-                break;
-            case Effect::Kind::kReverb:
-                static_cast<Effects::Reverb&>(*effect).processBlock(samples, frames);
-                break;
-            case Effect::Kind::kGain:
-                static_cast<Effects::Gain&>(*effect).processBlock(samples, frames);
-                break;
-            case Effect::Kind::kDelay:
-                static_cast<Effects::Delay&>(*effect).processBlock(samples, frames);
-                break;
-            case Effect::Kind::kOther:
+        withKind(
+            *effect, [samples, frames](auto& kind) { kind.processBlock(samples, frames); },
+            [samples, frames](Effect& other) {
                 for (uint32_t n = 0; n < frames; ++n) {
-                    samples[n] = effect->process(samples[n]);
+                    samples[n] = other.process(samples[n]);
                 }
-                break;
-        }
+            });
     }
 }
 
