@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/cpu_features.h"
 #include "effects/filter.h"
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -225,8 +226,7 @@ struct KernelList {
 KernelList listKernels() {
     KernelList list{};
 #if ORVALY_X86
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx2")) {
+    if (cpuHasAvx2()) {
         list.kernels[list.count++] = filterLanesAvx2;
     }
 #if defined(__SSE2__)

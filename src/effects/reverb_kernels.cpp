@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "base/cpu_features.h"
 #include "effects/effect.h"
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -126,11 +127,6 @@ __attribute__((target("avx2"))) void combLanesAvx2(float* const* lines, const fl
     }
 }
 
-bool hasAvx2() {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2");
-}
-
 #endif  // ORVALY_X86
 
 // flushTiny as a mask on the bits, which the compiler keeps free of branches.
@@ -174,7 +170,7 @@ struct KernelList {
 KernelList listKernels() {
     KernelList list{};
 #if ORVALY_X86
-    if (hasAvx2()) {
+    if (cpuHasAvx2()) {
         list.kernels[list.count++] = combLanesAvx2;
     }
 #if defined(__SSE2__)
@@ -204,7 +200,7 @@ const AllpassKernelList& allpassKernels() {
     static const AllpassKernelList list = [] {
         AllpassKernelList made{};
 #if ORVALY_X86
-        if (hasAvx2()) {
+        if (cpuHasAvx2()) {
             made.kernels[made.count++] = allpassRunAvx2;
         }
 #endif

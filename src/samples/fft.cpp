@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
+
+#include "base/cpu_features.h"
 
 namespace Orv {
 
@@ -12,11 +15,17 @@ constexpr double kTwoPiFloat = double(6.28318530717958647692f);
 constexpr double kOutputScale = 0x1p-18;  // 1 / kFftLength
 static_assert(double(kFftLength) * kOutputScale == 1.0);
 
-// Twiddle factors computed at a time: within a stage every block restarts
-// the same recurrence, so the factors are the same for every block and are
-// computed once per stage, in runs of this many, each run then applied to
-// every block. Ends the recurrence's serial chain per butterfly and leaves
-// loops over consecutive butterflies that the compiler turns into vector code.
+// Stages whose blocks hold at most kChunk points run chunk by chunk: all of
+// them over one chunk (2 x 8 KiB of floats, held in the level-1 cache)
+// before the next chunk. The later stages each run over the whole array.
+constexpr uint32_t kChunkLog2 = 11;
+constexpr uint32_t kChunk = 1u << kChunkLog2;
+static_assert(kChunkLog2 < kFftLengthLog2);
+
+// Twiddle factors computed at a time in the later stages: within a stage
+// every block restarts the same recurrence, so the factors are the same for
+// every block and are computed once per stage, in runs of this many, each
+// run then applied to every block.
 constexpr uint32_t kTwiddleRun = 512;
 
 // i with its kFftLengthLog2 low bits in reverse order.
@@ -29,14 +38,66 @@ uint32_t reverseIndexBits(uint32_t i) {
     return i >> (32 - kFftLengthLog2);
 }
 
-// The butterflies of positions j = first + t and k = j + blockEnd for t in
-// 0..count-1, with the factor cos - i sin given as (ar[t], ai[t]).
-void butterflies(float* __restrict re, float* __restrict im, uint32_t first, uint32_t blockEnd,
-                 const double* __restrict ar, const double* __restrict ai, uint32_t count) {
+// The twiddle factors of one stage, cos(n theta) and -sin(n theta) for
+// n = 0, 1, ...: a Chebyshev recurrence in double, seeded one and two steps
+// back so that the first factor is cos(0), -sin(0).
+class TwiddleRecurrence {
+public:
+    explicit TwiddleRecurrence(uint32_t blockSize) {
+        const double theta = kTwoPiFloat / double(blockSize);
+        w = 2.0 * std::cos(theta);
+        ar1 = std::cos(theta);
+        ar2 = std::cos(2.0 * theta);
+        ai1 = std::sin(theta);
+        ai2 = std::sin(2.0 * theta);
+    }
+
+    void fill(double* ar, double* ai, uint32_t count) {
+        for (uint32_t t = 0; t < count; ++t) {
+            const double ar0 = w * ar1 - ar2;
+            ar2 = ar1;
+            ar1 = ar0;
+            const double ai0 = w * ai1 - ai2;
+            ai2 = ai1;
+            ai1 = ai0;
+            ar[t] = ar0;
+            ai[t] = ai0;
+        }
+    }
+
+private:
+    double w;
+    double ar1;  // the factors one and two steps back
+    double ar2;
+    double ai1;
+    double ai2;
+};
+
+// The factors of the chunked stages, each stage's from the start of its
+// recurrence: the stage whose partners lie half apart at offset half - 1.
+struct ChunkTwiddles {
+    double ar[kChunk - 1];
+    double ai[kChunk - 1];
+
+    ChunkTwiddles() {
+        for (uint32_t half = 1; half < kChunk; half *= 2) {
+            TwiddleRecurrence(2 * half).fill(ar + half - 1, ai + half - 1, half);
+        }
+    }
+};
+
+// The butterflies of positions j = first + t and k = j + half for t in
+// 0..count-1, with the factor cos - i sin given as (ar[t], ai[t]). Plain code
+// that the compiler turns into vector code of the width its caller's target
+// allows.
+[[gnu::always_inline]] inline void butterflies(float* __restrict re, float* __restrict im,
+                                               uint32_t first, uint32_t half,
+                                               const double* __restrict ar,
+                                               const double* __restrict ai, uint32_t count) {
     float* __restrict reJ = re + first;
     float* __restrict imJ = im + first;
-    float* __restrict reK = re + first + blockEnd;
-    float* __restrict imK = im + first + blockEnd;
+    float* __restrict reK = re + first + half;
+    float* __restrict imK = im + first + half;
     for (uint32_t t = 0; t < count; ++t) {
         const double tr = ar[t] * double(reK[t]) - ai[t] * double(imK[t]);
         const double ti = ar[t] * double(imK[t]) + ai[t] * double(reK[t]);
@@ -49,63 +110,113 @@ void butterflies(float* __restrict re, float* __restrict im, uint32_t first, uin
     }
 }
 
-void transform(const float* inRe, const float* inIm, float* outRe, float* outIm) {
-    for (uint32_t i = 0; i < kFftLength; ++i) {
-        const uint32_t r = reverseIndexBits(i);
-        outRe[r] = inRe[i];
-        outIm[r] = inIm != nullptr ? inIm[i] : 0.0f;
+// The stages over the bit-reversed points in re and im, and the scaling.
+// Butterflies of one stage are independent, so running the early stages
+// chunk by chunk changes no result.
+[[gnu::always_inline]] inline void stages(float* re, float* im, const ChunkTwiddles& early) {
+    for (uint32_t chunk = 0; chunk < kFftLength; chunk += kChunk) {
+        for (uint32_t half = 1; half < kChunk; half *= 2) {
+            for (uint32_t i = chunk; i < chunk + kChunk; i += 2 * half) {
+                butterflies(re, im, i, half, early.ar + half - 1, early.ai + half - 1, half);
+            }
+        }
     }
 
     double ar[kTwiddleRun];
     double ai[kTwiddleRun];
-    uint32_t blockEnd = 1;  // half a block: distance between butterfly partners
-    for (uint32_t blockSize = 2; blockSize <= kFftLength; blockSize *= 2) {
-        const double theta = kTwoPiFloat / double(blockSize);
-        const double cm1 = std::cos(theta);
-        const double cm2 = std::cos(2.0 * theta);
-        const double sm1 = std::sin(theta);
-        const double sm2 = std::sin(2.0 * theta);
-        const double w = 2.0 * cm1;
-        // Chebyshev recurrence seeded one and two steps back, so that the
-        // first butterfly gets cos(0) and -sin(0); it stays in double across
-        // the block.
-        double ar2 = cm2;
-        double ar1 = cm1;
-        double ai2 = sm2;
-        double ai1 = sm1;
-        for (uint32_t n0 = 0; n0 < blockEnd; n0 += kTwiddleRun) {
-            const uint32_t count = std::min(kTwiddleRun, blockEnd - n0);
-            for (uint32_t t = 0; t < count; ++t) {
-                const double ar0 = w * ar1 - ar2;  // cos(n theta)
-                ar2 = ar1;
-                ar1 = ar0;
-                const double ai0 = w * ai1 - ai2;  // -sin(n theta)
-                ai2 = ai1;
-                ai1 = ai0;
-                ar[t] = ar0;
-                ai[t] = ai0;
-            }
-            for (uint32_t i = 0; i < kFftLength; i += blockSize) {
-                butterflies(outRe, outIm, i + n0, blockEnd, ar, ai, count);
+    for (uint32_t half = kChunk; half < kFftLength; half *= 2) {
+        TwiddleRecurrence twiddles(2 * half);
+        for (uint32_t n0 = 0; n0 < half; n0 += kTwiddleRun) {
+            const uint32_t count = std::min(kTwiddleRun, half - n0);
+            twiddles.fill(ar, ai, count);
+            for (uint32_t i = 0; i < kFftLength; i += 2 * half) {
+                butterflies(re, im, i + n0, half, ar, ai, count);
             }
         }
-        blockEnd = blockSize;
     }
 
     for (uint32_t k = 0; k < kFftLength; ++k) {
-        outRe[k] = static_cast<float>(double(outRe[k]) * kOutputScale);
-        outIm[k] = static_cast<float>(double(outIm[k]) * kOutputScale);
+        re[k] = static_cast<float>(double(re[k]) * kOutputScale);
+        im[k] = static_cast<float>(double(im[k]) * kOutputScale);
     }
+}
+
+using StagesKernel = void (*)(float* re, float* im, const ChunkTwiddles& early);
+
+void stagesBaseline(float* re, float* im, const ChunkTwiddles& early) {
+    stages(re, im, early);
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+__attribute__((target("avx2"))) void stagesAvx2(float* re, float* im, const ChunkTwiddles& early) {
+    stages(re, im, early);
+}
+#endif
+
+StagesKernel stagesKernel(VectorCode code) {
+#if defined(__x86_64__) || defined(__i386__)
+    if (runsAvx2(code)) {
+        return stagesAvx2;
+    }
+#endif
+    (void)code;
+    return stagesBaseline;
+}
+
+// out[reverseIndexBits(i)] = in[i] for every i, tile by tile. With i made of
+// high bits a, middle bits b and low bits c (kTileLog2 each at the ends),
+// its reverse is reverse(c), reverse(b), reverse(a): a tile of the points
+// with one b is read a cache line (one a, every c) at a time into a buffer
+// and written a cache line (one c, every a) at a time. Scattering point by
+// point instead would touch a new line at power-of-two strides, which share
+// cache sets, at every point.
+void bitReversedCopy(const float* in, float* out) {
+    constexpr uint32_t kTileLog2 = 4;
+    constexpr uint32_t kTile = 1u << kTileLog2;
+    constexpr uint32_t kHighShift = kFftLengthLog2 - kTileLog2;
+    static_assert(2 * kTileLog2 <= kFftLengthLog2);
+    uint32_t reversedLow[kTile];  // c with its kTileLog2 bits reversed
+    for (uint32_t c = 0; c < kTile; ++c) {
+        reversedLow[c] = reverseIndexBits(c << kHighShift);
+    }
+    float tile[kTile][kTile];
+    for (uint32_t middle = 0; middle < (kFftLength >> kTileLog2); middle += kTile) {
+        const uint32_t reversedMiddle = reverseIndexBits(middle);
+        for (uint32_t a = 0; a < kTile; ++a) {
+            const float* row = in + (a << kHighShift) + middle;
+            for (uint32_t c = 0; c < kTile; ++c) {
+                tile[c][reversedLow[a]] = row[c];
+            }
+        }
+        for (uint32_t c = 0; c < kTile; ++c) {
+            float* row = out + (reversedLow[c] << kHighShift) + reversedMiddle;
+            for (uint32_t a = 0; a < kTile; ++a) {
+                row[a] = tile[c][a];
+            }
+        }
+    }
+}
+
+void transform(const float* inRe, const float* inIm, float* outRe, float* outIm, VectorCode code) {
+    bitReversedCopy(inRe, outRe);
+    if (inIm != nullptr) {
+        bitReversedCopy(inIm, outIm);
+    } else {
+        std::fill(outIm, outIm + kFftLength, 0.0f);
+    }
+    // Start-up work, not rendering: 32 KiB, too much for some threads' stacks.
+    const auto early = std::make_unique<ChunkTwiddles>();
+    stagesKernel(code)(outRe, outIm, *early);
 }
 
 }  // namespace
 
-void fft(const float* inRe, const float* inIm, float* outRe, float* outIm) {
-    transform(inRe, inIm, outRe, outIm);
+void fft(const float* inRe, const float* inIm, float* outRe, float* outIm, VectorCode code) {
+    transform(inRe, inIm, outRe, outIm, code);
 }
 
-void fftOfReal(const float* inRe, float* outRe, float* outIm) {
-    transform(inRe, nullptr, outRe, outIm);
+void fftOfReal(const float* inRe, float* outRe, float* outIm, VectorCode code) {
+    transform(inRe, nullptr, outRe, outIm, code);
 }
 
 }  // namespace Orv

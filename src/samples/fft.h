@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "base/cpu_features.h"
+
 namespace Orv {
 
 // The one transform length the pad needs.
@@ -15,9 +17,12 @@ constexpr uint32_t kFftLength = 1u << kFftLengthLog2;
 // double-precision recurrence restarted at each block, never from sin/cos per
 // butterfly. Reads all of inRe and inIm, writes all of outRe and outIm; the
 // outputs must not overlap the inputs.
-void fft(const float* inRe, const float* inIm, float* outRe, float* outIm);
+void fft(const float* inRe, const float* inIm, float* outRe, float* outIm,
+         VectorCode code = VectorCode::kWidest);
 
-// fft with an imaginary input of all zeros, without reading one.
-void fftOfReal(const float* inRe, float* outRe, float* outIm);
+// fft with an imaginary input of all zeros, without reading one. outIm may
+// be inRe: the input is read before outIm is written.
+void fftOfReal(const float* inRe, float* outRe, float* outIm,
+               VectorCode code = VectorCode::kWidest);
 
 }  // namespace Orv

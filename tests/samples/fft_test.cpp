@@ -17,9 +17,10 @@ struct Spectrum {
     std::vector<float> im = std::vector<float>(kFftLength);
 };
 
-Spectrum transform(const std::vector<float>& inRe, const std::vector<float>& inIm) {
+Spectrum transform(const std::vector<float>& inRe, const std::vector<float>& inIm,
+                   VectorCode code = VectorCode::kWidest) {
     Spectrum out;
-    fft(inRe.data(), inIm.data(), out.re.data(), out.im.data());
+    fft(inRe.data(), inIm.data(), out.re.data(), out.im.data(), code);
     return out;
 }
 
@@ -137,15 +138,21 @@ TEST(Fft, MatchesADirectSumOnAnIrregularSignal) {
     }
     const Spectrum out = transform(re, im);
 
-    // Bit for bit the plain butterfly order; and with an all-zero
-    // imaginary part, fftOfReal gives what fft gives.
+    // Bit for bit the plain butterfly order, in the widest vector code and
+    // in the baseline's; and with an all-zero imaginary part, fftOfReal
+    // gives what fft gives, also when its imaginary output is its input.
     const Spectrum plain = plainTransform(re, im);
     EXPECT_TRUE(sameBits(out, plain));
+    EXPECT_TRUE(sameBits(transform(re, im, VectorCode::kBaseline), plain));
     const std::vector<float> zeros(kFftLength, 0.0f);
     const Spectrum ofZeros = transform(re, zeros);
     Spectrum ofReal;
     fftOfReal(re.data(), ofReal.re.data(), ofReal.im.data());
     EXPECT_TRUE(sameBits(ofReal, ofZeros));
+    Spectrum inPlace;
+    inPlace.im = re;
+    fftOfReal(inPlace.im.data(), inPlace.re.data(), inPlace.im.data());
+    EXPECT_TRUE(sameBits(inPlace, ofZeros));
 
     for (uint32_t k : {0u, 1u, 2u, 777u, kFftLength / 2, kFftLength - 3}) {
         double sumRe = 0.0;
