@@ -31,7 +31,7 @@ float accumulate(float magnitude, float profileValue, float amplitude) {
     return static_cast<float>(double(profileValue) * double(amplitude) + double(magnitude));
 }
 
-uint64_t bitsOf(double value) {
+[[gnu::always_inline]] inline uint64_t bitsOf(double value) {
     uint64_t bits;
     std::memcpy(&bits, &value, sizeof bits);
     return bits;
@@ -41,7 +41,7 @@ uint64_t bitsOf(double value) {
 // t = k ln 2 + r with |r| <= ln 2 / 2 (ln 2 in two parts, so that r is
 // exact but for the low part's product), exp(r) by its Taylor polynomial to
 // degree 13 (truncation below 1e-17), scaled by 2^k through the exponent.
-double approximateExp(double t) {
+[[gnu::always_inline]] inline double approximateExp(double t) {
     constexpr double kLog2e = 1.4426950408889634;
     constexpr double kRoundShift = 0x1.8p52;      // adding it rounds to an integer
     constexpr double kLn2High = 0x1.62e42feep-1;  // 32 significant bits: k times it is exact
@@ -72,67 +72,18 @@ double approximateExp(double t) {
     return result;
 }
 
-}  // namespace
-
-std::array<float, kPadHarmonicTableSize> padHarmonicAmplitudes() {
-    std::array<float, kPadHarmonicTableSize> amplitudes{};
-    for (uint32_t h = 1; h < kPadHarmonicTableSize; ++h) {
-        const float a = static_cast<float>(1.0 / double(h));
-        amplitudes[h] = (h % 2 == 1) ? a : static_cast<float>(double(a) + double(a));
-    }
-    return amplitudes;
-}
-
-PadBandwidth padBandwidth(float bandwidthCents) {
-    PadBandwidth bandwidth{};
-    bandwidth.octaves = static_cast<float>(double(bandwidthCents) / 1200.0);
-    bandwidth.ratio = static_cast<float>(std::pow(2.0, double(bandwidth.octaves)));
-    bandwidth.hzPerHarmonic = (double(bandwidth.ratio) - 1.0) * kPadFundamentalHz;
-    return bandwidth;
-}
-
-PadHarmonic padHarmonic(uint32_t harmonic, float amplitude, double hzPerHarmonic) {
-    const float widthHz = static_cast<float>(double(harmonic) * hzPerHarmonic);
-    PadHarmonic result{};
-    result.amplitude = amplitude;
-    result.bandwidth = static_cast<float>(double(widthHz) / (2.0 * kSampleRateHz));
-    result.centre = static_cast<float>(double(harmonic) * kPadFundamentalHz / kSampleRateHz);
-    return result;
-}
-
-float padBinDistanceSquared(const PadHarmonic& harmonic, uint32_t bin) {
+[[gnu::always_inline]] inline float distanceSquared(const PadHarmonic& harmonic, uint32_t bin) {
     const float offset = static_cast<float>(double(bin) * kBinWidth - double(harmonic.centre));
     const float x = static_cast<float>(double(offset) / double(harmonic.bandwidth));
     return static_cast<float>(double(x) * double(x));
 }
 
-BinRange padHarmonicBand(const PadHarmonic& harmonic) {
-    // The offset bin * 2^-18 - centre is exact in double (both terms are
-    // multiples of the centre's float spacing, far above 2^-53 of it), so its
-    // float is <= 0 exactly for the bins up to
-    // floor(centre * 2^18) and >= 0 above. Rounding is monotonic, so the
-    // rounded distance never grows towards that seam from either side, and
-    // the bins passing the test form one run through it: walk outwards from
-    // the seam while the very same test passes.
-    const double centreBin = std::floor(double(harmonic.centre) * double(kPadLength));
-    const int64_t lastBin = int64_t(kPadBinCount) - 1;
-    const int64_t seam = int64_t(std::clamp(centreBin, -1.0, double(lastBin)));
+// The loops below are plain code that the compiler turns into vector code of
+// the width its caller's target allows; each runs as baseline code and as
+// AVX2 code.
 
-    int64_t first = seam + 1;
-    while (first > 0 && insideBand(padBinDistanceSquared(harmonic, uint32_t(first - 1)))) {
-        --first;
-    }
-    int64_t end = seam + 1;
-    while (end <= lastBin && insideBand(padBinDistanceSquared(harmonic, uint32_t(end)))) {
-        ++end;
-    }
-    if (first == end) {
-        return BinRange{0, 0};
-    }
-    return BinRange{uint32_t(first), uint32_t(end)};
-}
-
-void padProfileExponentials(const float* distancesSquared, float* out, uint32_t count) {
+[[gnu::always_inline]] inline void exponentials(const float* distancesSquared, float* out,
+                                                uint32_t count) {
     // The approximation and the library's exp each lie within a few units
     // in the last place of the true value, far within kMargin of each other.
     // Unless the approximation lies within kMargin of a point halfway
@@ -165,7 +116,115 @@ void padProfileExponentials(const float* distancesSquared, float* out, uint32_t 
     }
 }
 
-void addPadHarmonic(float* magnitudes, const PadHarmonic& harmonic) {
+void exponentialsBaseline(const float* distancesSquared, float* out, uint32_t count) {
+    exponentials(distancesSquared, out, count);
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+__attribute__((target("avx2"))) void exponentialsAvx2(const float* distancesSquared, float* out,
+                                                      uint32_t count) {
+    exponentials(distancesSquared, out, count);
+}
+#endif
+
+// The harmonic's magnitudes over the bins of its band [first, end), its
+// distances given from bin stretchStart on.
+[[gnu::always_inline]] inline void addBand(float* magnitudes, const PadHarmonic& harmonic,
+                                           const float* distances, uint32_t stretchStart,
+                                           uint32_t first, uint32_t end) {
+    const uint32_t count = end - first;
+    // Start-up work, not rendering: the buffer is this call's own.
+    const auto gaussians = std::make_unique_for_overwrite<float[]>(count);
+    exponentials(distances + (first - stretchStart), gaussians.get(), count);
+    const double bandwidth = harmonic.bandwidth;
+    const double amplitude = harmonic.amplitude;
+    float* bins = magnitudes + first;
+    for (uint32_t t = 0; t < count; ++t) {
+        const float g = static_cast<float>(double(gaussians[t]) / bandwidth);
+        bins[t] = static_cast<float>(double(g) * amplitude + double(bins[t]));
+    }
+}
+
+[[gnu::always_inline]] inline void distancesOfBins(const PadHarmonic& harmonic, uint32_t first,
+                                                   uint32_t end, float* distances) {
+    for (uint32_t j = first; j < end; ++j) {
+        distances[j - first] = distanceSquared(harmonic, j);
+    }
+}
+
+}  // namespace
+
+std::array<float, kPadHarmonicTableSize> padHarmonicAmplitudes() {
+    std::array<float, kPadHarmonicTableSize> amplitudes{};
+    for (uint32_t h = 1; h < kPadHarmonicTableSize; ++h) {
+        const float a = static_cast<float>(1.0 / double(h));
+        amplitudes[h] = (h % 2 == 1) ? a : static_cast<float>(double(a) + double(a));
+    }
+    return amplitudes;
+}
+
+PadBandwidth padBandwidth(float bandwidthCents) {
+    PadBandwidth bandwidth{};
+    bandwidth.octaves = static_cast<float>(double(bandwidthCents) / 1200.0);
+    bandwidth.ratio = static_cast<float>(std::pow(2.0, double(bandwidth.octaves)));
+    bandwidth.hzPerHarmonic = (double(bandwidth.ratio) - 1.0) * kPadFundamentalHz;
+    return bandwidth;
+}
+
+PadHarmonic padHarmonic(uint32_t harmonic, float amplitude, double hzPerHarmonic) {
+    const float widthHz = static_cast<float>(double(harmonic) * hzPerHarmonic);
+    PadHarmonic result{};
+    result.amplitude = amplitude;
+    result.bandwidth = static_cast<float>(double(widthHz) / (2.0 * kSampleRateHz));
+    result.centre = static_cast<float>(double(harmonic) * kPadFundamentalHz / kSampleRateHz);
+    return result;
+}
+
+float padBinDistanceSquared(const PadHarmonic& harmonic, uint32_t bin) {
+    return distanceSquared(harmonic, bin);
+}
+
+BinRange padHarmonicBand(const PadHarmonic& harmonic) {
+    // The offset bin * 2^-18 - centre is exact in double (both terms are
+    // multiples of the centre's float spacing, far above 2^-53 of it), so its
+    // float is <= 0 exactly for the bins up to
+    // floor(centre * 2^18) and >= 0 above. Rounding is monotonic, so the
+    // rounded distance never grows towards that seam from either side, and
+    // the bins passing the test form one run through it: walk outwards from
+    // the seam while the very same test passes.
+    const double centreBin = std::floor(double(harmonic.centre) * double(kPadLength));
+    const int64_t lastBin = int64_t(kPadBinCount) - 1;
+    const int64_t seam = int64_t(std::clamp(centreBin, -1.0, double(lastBin)));
+
+    int64_t first = seam + 1;
+    while (first > 0 && insideBand(padBinDistanceSquared(harmonic, uint32_t(first - 1)))) {
+        --first;
+    }
+    int64_t end = seam + 1;
+    while (end <= lastBin && insideBand(padBinDistanceSquared(harmonic, uint32_t(end)))) {
+        ++end;
+    }
+    if (first == end) {
+        return BinRange{0, 0};
+    }
+    return BinRange{uint32_t(first), uint32_t(end)};
+}
+
+void padProfileExponentials(const float* distancesSquared, float* out, uint32_t count,
+                            VectorCode code) {
+#if defined(__x86_64__) || defined(__i386__)
+    if (runsAvx2(code)) {
+        exponentialsAvx2(distancesSquared, out, count);
+        return;
+    }
+#endif
+    (void)code;
+    exponentialsBaseline(distancesSquared, out, count);
+}
+
+namespace {
+
+[[gnu::always_inline]] inline void addHarmonic(float* magnitudes, const PadHarmonic& harmonic) {
     // In passes that have no call inside and become vector code (the
     // divisions above all): the distances of a stretch of bins that holds
     // the band with a margin, the band found among them by the test that
@@ -191,9 +250,7 @@ void addPadHarmonic(float* magnitudes, const PadHarmonic& harmonic) {
     const uint32_t high = uint32_t(std::min<int64_t>(kPadBinCount, seam + 1 + margin));
     // Start-up work, not rendering: the buffers are this call's own.
     auto distances = std::make_unique_for_overwrite<float[]>(high - low);
-    for (uint32_t j = low; j < high; ++j) {
-        distances[j - low] = padBinDistanceSquared(harmonic, j);
-    }
+    distancesOfBins(harmonic, low, high, distances.get());
     // The bins inside form one run through the seam; a run that reaches the
     // stretch's edge (short of the spectrum's) would need a wider stretch.
     uint32_t first = uint32_t(seam) + 1;
@@ -210,24 +267,36 @@ void addPadHarmonic(float* magnitudes, const PadHarmonic& harmonic) {
         first = band.first;
         end = band.end;
         distances = std::make_unique_for_overwrite<float[]>(end - first);
-        for (uint32_t j = first; j < end; ++j) {
-            distances[j - first] = padBinDistanceSquared(harmonic, j);
-        }
+        distancesOfBins(harmonic, first, end, distances.get());
         stretchStart = first;
     }
-    if (first >= end) {
+    if (first < end) {
+        addBand(magnitudes, harmonic, distances.get(), stretchStart, first, end);
+    }
+}
+
+void addHarmonicBaseline(float* magnitudes, const PadHarmonic& harmonic) {
+    addHarmonic(magnitudes, harmonic);
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+__attribute__((target("avx2"))) void addHarmonicAvx2(float* magnitudes,
+                                                     const PadHarmonic& harmonic) {
+    addHarmonic(magnitudes, harmonic);
+}
+#endif
+
+}  // namespace
+
+void addPadHarmonic(float* magnitudes, const PadHarmonic& harmonic, VectorCode code) {
+#if defined(__x86_64__) || defined(__i386__)
+    if (runsAvx2(code)) {
+        addHarmonicAvx2(magnitudes, harmonic);
         return;
     }
-    const uint32_t count = end - first;
-    auto gaussians = std::make_unique_for_overwrite<float[]>(count);
-    padProfileExponentials(distances.get() + (first - stretchStart), gaussians.get(), count);
-    const double bandwidth = harmonic.bandwidth;
-    const double amplitude = harmonic.amplitude;
-    float* bins = magnitudes + first;
-    for (uint32_t t = 0; t < count; ++t) {
-        const float g = static_cast<float>(double(gaussians[t]) / bandwidth);
-        bins[t] = static_cast<float>(double(g) * amplitude + double(bins[t]));
-    }
+#endif
+    (void)code;
+    addHarmonicBaseline(magnitudes, harmonic);
 }
 
 }  // namespace Orv

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 
+#include "base/cpu_features.h"
 #include "samples/fft.h"
 
 namespace Orv {
@@ -53,11 +54,13 @@ BinRange padHarmonicBand(const PadHarmonic& harmonic);
 // exp(-distanceSquared) rounded to float, bit for bit as the C library's
 // double exp rounded to float, for the distances the profile takes (a
 // polynomial for most, the library where that could round the other way).
-void padProfileExponentials(const float* distancesSquared, float* out, uint32_t count);
+void padProfileExponentials(const float* distancesSquared, float* out, uint32_t count,
+                            VectorCode code = VectorCode::kWidest);
 
 // Adds the harmonic's profile, times its amplitude, to kPadBinCount
 // magnitudes. Visits only the bins of padHarmonicBand: elsewhere the profile
 // is 0, and adding 0 leaves a float unchanged.
-void addPadHarmonic(float* magnitudes, const PadHarmonic& harmonic);
+void addPadHarmonic(float* magnitudes, const PadHarmonic& harmonic,
+                    VectorCode code = VectorCode::kWidest);
 
 }  // namespace Orv

@@ -98,12 +98,15 @@ TEST(PadSpectrum, ExponentialsAreTheLibrarysRoundedToFloat) {
     for (size_t i = 0; i < distances.size(); ++i) {
         expected[i] = static_cast<float>(std::exp(-double(distances[i])));
     }
-    std::vector<float> actual(distances.size());
-    padProfileExponentials(distances.data(), actual.data(), uint32_t(distances.size()));
-    for (size_t i = 0; i < distances.size(); ++i) {
-        ASSERT_TRUE(std::memcmp(&expected[i], &actual[i], 4) == 0 ||
-                    (std::isnan(expected[i]) && std::isnan(actual[i])))
-            << "exp(-" << distances[i] << "): " << actual[i] << " instead of " << expected[i];
+    for (const VectorCode code : {VectorCode::kWidest, VectorCode::kBaseline}) {
+        std::vector<float> actual(distances.size());
+        padProfileExponentials(distances.data(), actual.data(), uint32_t(distances.size()), code);
+        for (size_t i = 0; i < distances.size(); ++i) {
+            ASSERT_TRUE(std::memcmp(&expected[i], &actual[i], 4) == 0 ||
+                        (std::isnan(expected[i]) && std::isnan(actual[i])))
+                << "exp(-" << distances[i] << "): " << actual[i] << " instead of " << expected[i]
+                << (code == VectorCode::kBaseline ? " (baseline code)" : "");
+        }
     }
 }
 
@@ -126,13 +129,16 @@ TEST(PadSpectrum, WholeSpectrumMatchesTheFullScanAndLeavesBinZeroEmpty) {
     const auto amplitudes = padHarmonicAmplitudes();
     const double hzPerHarmonic = padBandwidth(kPadBandwidthCents).hzPerHarmonic;
     std::vector<float> fast(kPadBinCount, 0.0f);
+    std::vector<float> baseline(kPadBinCount, 0.0f);
     std::vector<float> full(kPadBinCount, 0.0f);
     for (uint32_t h = 1; h < kPadHarmonicTableSize; ++h) {
         const PadHarmonic harmonic = padHarmonic(h, amplitudes[h], hzPerHarmonic);
         addPadHarmonic(fast.data(), harmonic);
+        addPadHarmonic(baseline.data(), harmonic, VectorCode::kBaseline);
         Testing::addPadHarmonicFullScan(full.data(), harmonic);
     }
     EXPECT_TRUE(sameBits(fast, full));
+    EXPECT_TRUE(sameBits(baseline, full));
     // Bin 0 lies about 98 bandwidths below every harmonic.
     EXPECT_EQ(full[0], 0.0f);
     EXPECT_EQ(full[314], 0.0f);
