@@ -1,7 +1,6 @@
 #include "samples/pad_generator.h"
 
 #include <cmath>
-#include <vector>
 
 #include "samples/fft.h"
 #include "samples/random.h"
@@ -22,19 +21,18 @@ std::unique_ptr<float[]> generatePadWave(float bandwidthCents, Random& random) {
     const auto amplitudes = padHarmonicAmplitudes();
     const PadBandwidth bandwidth = padBandwidth(bandwidthCents);
 
+    // The magnitudes in the first half, packed in place with their phases.
     // Harmonic by harmonic, in increasing order: the rounding of each bin's
     // running sum depends on it.
-    std::vector<float> magnitudes(kPadBinCount, 0.0f);
+    const auto spectrum = std::make_unique<float[]>(kPadLength);
     for (uint32_t h = 1; h < kPadHarmonicTableSize; ++h) {
-        addPadHarmonic(magnitudes.data(), padHarmonic(h, amplitudes[h], bandwidth.hzPerHarmonic));
+        addPadHarmonic(spectrum.get(), padHarmonic(h, amplitudes[h], bandwidth.hzPerHarmonic));
     }
+    packSpectrum(spectrum.get(), [&random](uint32_t) {
+        return static_cast<float>((double(random.next()) + 1.0) * kPiFloat);  // 0 to 2 pi
+    });
 
-    std::vector<float> phases(kPadBinCount);  // radians, 0 to 2 pi
-    for (float& phase : phases) {
-        phase = static_cast<float>((double(random.next()) + 1.0) * kPiFloat);
-    }
-
-    std::unique_ptr<float[]> wave = spectrumToWave(magnitudes.data(), phases.data());
+    std::unique_ptr<float[]> wave = packedSpectrumToWave(spectrum.get());
 
     float peak = 0.0f;
     for (uint32_t k = 0; k < kPadLength; ++k) {
@@ -53,23 +51,11 @@ std::unique_ptr<float[]> generatePadWave(float bandwidthCents, Random& random) {
     return wave;
 }
 
-std::unique_ptr<float[]> spectrumToWave(const float* magnitudes, const float* phases) {
-    // Every element of each array is written before it is read.
-    const auto packed = std::make_unique_for_overwrite<float[]>(kPadLength);
-    for (uint32_t j = 0; j < kPadBinCount; ++j) {
-        const float c = static_cast<float>(std::cos(double(phases[j])));
-        packed[j] = static_cast<float>(double(c) * double(magnitudes[j]));
-    }
-    packed[kPadBinCount] = 0.0f;
-    for (uint32_t j = 1; j < kPadBinCount; ++j) {
-        const float s = static_cast<float>(std::sin(double(phases[j])));
-        packed[kPadLength - j] = static_cast<float>(double(s) * double(magnitudes[j]));
-    }
-
-    auto outRe = std::make_unique_for_overwrite<float[]>(kPadLength);
-    const auto outIm = std::make_unique_for_overwrite<float[]>(kPadLength);  // discarded
-    fftOfReal(packed.get(), outRe.get(), outIm.get());
-    return outRe;
+std::unique_ptr<float[]> packedSpectrumToWave(float* packed) {
+    // The imaginary part is discarded, so it takes the input's place.
+    auto wave = std::make_unique_for_overwrite<float[]>(kPadLength);
+    fftOfReal(packed, wave.get(), packed);
+    return wave;
 }
 
 }  // namespace Orv

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -17,7 +18,7 @@ constexpr double kTwoPi = 6.283185307179586476925;
 // whose amplitude is 2^-18 * (cos(phase) + sin(phase)); bin 0's sine part is
 // not stored. Checks the packing: cosine parts in bin order, sine parts from
 // the end backwards.
-TEST(SpectrumToWave, OneBinBecomesAScaledCosine) {
+TEST(PackedSpectrum, OneBinBecomesAScaledCosine) {
     struct Case {
         uint32_t bin;
         float phase;
@@ -26,11 +27,16 @@ TEST(SpectrumToWave, OneBinBecomesAScaledCosine) {
         {0, 0.5f}, {1, 0.0f}, {1, 1.5707964f}, {5, 2.0f}, {kPadBinCount - 1, 4.0f}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "bin " << c.bin << ", phase " << c.phase);
-        std::vector<float> magnitudes(kPadBinCount, 0.0f);
-        std::vector<float> phases(kPadBinCount, 0.0f);
-        magnitudes[c.bin] = 1.0f;
-        phases[c.bin] = c.phase;
-        const auto wave = spectrumToWave(magnitudes.data(), phases.data());
+        std::vector<float> spectrum(kPadLength, 0.0f);
+        spectrum[c.bin] = 1.0f;
+        std::vector<uint32_t> binsAsked;
+        packSpectrum(spectrum.data(), [&](uint32_t bin) {
+            binsAsked.push_back(bin);
+            return bin == c.bin ? c.phase : 0.0f;
+        });
+        ASSERT_EQ(binsAsked.size(), kPadBinCount);
+        EXPECT_TRUE(std::is_sorted(binsAsked.begin(), binsAsked.end()));
+        const auto wave = packedSpectrumToWave(spectrum.data());
         const double sinePart = c.bin == 0 ? 0.0 : std::sin(double(c.phase));
         const double amplitude = kScale * (std::cos(double(c.phase)) + sinePart);
         for (uint32_t k : {0u, 1u, 3u, 1000u, kPadLength / 2, kPadLength - 1}) {
