@@ -72,7 +72,11 @@ float accumulate(float magnitude, float profileValue, float amplitude) {
     return result;
 }
 
-[[gnu::always_inline]] inline float distanceSquared(const PadHarmonic& harmonic, uint32_t bin) {
+// Bin is any integer type, converted to double exactly. The vector loops
+// pass it signed: the processors convert signed integers to double in
+// vector code, unsigned ones only one by one.
+template <typename Bin>
+[[gnu::always_inline]] inline float distanceSquared(const PadHarmonic& harmonic, Bin bin) {
     const float offset = static_cast<float>(double(bin) * kBinWidth - double(harmonic.centre));
     const float x = static_cast<float>(double(offset) / double(harmonic.bandwidth));
     return static_cast<float>(double(x) * double(x));
@@ -147,8 +151,11 @@ __attribute__((target("avx2"))) void exponentialsAvx2(const float* distancesSqua
 
 [[gnu::always_inline]] inline void distancesOfBins(const PadHarmonic& harmonic, uint32_t first,
                                                    uint32_t end, float* distances) {
-    for (uint32_t j = first; j < end; ++j) {
-        distances[j - first] = distanceSquared(harmonic, j);
+    static_assert(kPadBinCount <= uint32_t(INT32_MAX));
+    const auto firstBin = int32_t(first);
+    const auto count = int32_t(end - first);
+    for (int32_t t = 0; t < count; ++t) {
+        distances[t] = distanceSquared(harmonic, firstBin + t);
     }
 }
 
@@ -251,15 +258,20 @@ namespace {
     // Start-up work, not rendering: the buffers are this call's own.
     auto distances = std::make_unique_for_overwrite<float[]>(high - low);
     distancesOfBins(harmonic, low, high, distances.get());
-    // The bins inside form one run through the seam; a run that reaches the
-    // stretch's edge (short of the spectrum's) would need a wider stretch.
-    uint32_t first = uint32_t(seam) + 1;
-    while (first > low && insideBand(distances[first - 1 - low])) {
-        --first;
+    // The bins inside form one run through the seam (see padHarmonicBand),
+    // so it is found from the stretch's ends inwards, walks the margin keeps
+    // short. A run that reaches the stretch's edge (short of the spectrum's)
+    // would need a wider stretch.
+    uint32_t first = low;
+    while (first < high && !insideBand(distances[first - low])) {
+        ++first;
     }
-    uint32_t end = uint32_t(seam) + 1;
-    while (end < high && insideBand(distances[end - low])) {
-        ++end;
+    if (first == high) {
+        return;  // nothing inside
+    }
+    uint32_t end = high;
+    while (!insideBand(distances[end - 1 - low])) {
+        --end;
     }
     uint32_t stretchStart = low;
     if ((first == low && low > 0) || (end == high && high < kPadBinCount)) {
