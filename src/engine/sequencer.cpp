@@ -82,13 +82,12 @@ std::span<const float> Sequencer::renderTick() {
         dispatch();
         // Track by track over the tick; then every frame starts from +0 and
         // takes the tracks' contributions in table order.
-        renderTrackBlocks(trackPointers_.data(), trackBlocks_.data(), trackRendered_.data(),
+        renderTrackBlocks(trackPointers_.data(), trackBlocks_.data(), trackResults_.data(),
                           tracks_.size(), samplesPerTick_);
         std::fill(tickBuffer_.get(), tickBuffer_.get() + 2 * std::size_t(samplesPerTick_), 0.0f);
         for (size_t t = 0; t < tracks_.size(); ++t) {
-            if (trackRendered_[t]) {
-                tracks_[t].mixBlock(trackBlocks_[t], tickBuffer_.get(), samplesPerTick_);
-            }
+            tracks_[t].mixBlock(trackResults_[t], trackBlocks_[t], tickBuffer_.get(),
+                                samplesPerTick_);
         }
     }
     ++tick_;
