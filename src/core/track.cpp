@@ -254,19 +254,7 @@ BlockResult Track::renderBlock(float* samples, uint32_t frames) {
     return result;
 }
 
-void Track::mixBlock(const BlockResult& result, const float* samples, float* stereo,
-                     uint32_t frames) const {
-    if (!result.rendered) {
-        // Adding +0 is no identity: it turns -0 into +0. (Adding -0 is one.)
-        for (uint32_t side = 0; side < 2; ++side) {
-            if (side == 0 ? result.positiveZeroLeft : result.positiveZeroRight) {
-                for (uint32_t n = 0; n < frames; ++n) {
-                    stereo[2 * n + side] += 0.0f;
-                }
-            }
-        }
-        return;
-    }
+void Track::mixBlock(const float* samples, float* stereo, uint32_t frames) const {
     const double volume = values[kVolume];
     const double leftFactor = leftFactor_;
     const double rightFactor = rightFactor_;
@@ -274,6 +262,40 @@ void Track::mixBlock(const BlockResult& result, const float* samples, float* ste
         const double sum = samples[n];
         stereo[0] = static_cast<float>(stereo[0] + leftFactor * sum * volume);
         stereo[1] = static_cast<float>(stereo[1] + rightFactor * sum * volume);
+    }
+}
+
+void mixTrackBlocks(const Track* tracks, const BlockResult* results, const float* const* blocks,
+                    size_t count, float* stereo, uint32_t frames) {
+    // Adding +0 turns -0 into +0 and leaves every other value as it is
+    // (adding -0 changes nothing at all). A non-zero sum never depends on
+    // the sign of a zero added to it, so of the +0s of skipped tracks only
+    // the last on each side leaves a trace: the others are left out.
+    size_t lastPositiveZero[2] = {count, count};
+    for (size_t t = 0; t < count; ++t) {
+        if (!results[t].rendered && results[t].positiveZeroLeft) {
+            lastPositiveZero[0] = t;
+        }
+        if (!results[t].rendered && results[t].positiveZeroRight) {
+            lastPositiveZero[1] = t;
+        }
+    }
+    for (size_t t = 0; t < count; ++t) {
+        if (results[t].rendered) {
+            tracks[t].mixBlock(blocks[t], stereo, frames);
+            continue;
+        }
+        const bool left = t == lastPositiveZero[0];
+        const bool right = t == lastPositiveZero[1];
+        if (left && right) {
+            for (uint32_t i = 0; i < 2 * frames; ++i) {
+                stereo[i] += 0.0f;
+            }
+        } else if (left || right) {
+            for (uint32_t n = right ? 1 : 0; n < 2 * frames; n += 2) {
+                stereo[n] += 0.0f;
+            }
+        }
     }
 }
 

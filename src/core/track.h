@@ -66,10 +66,9 @@ public:
     // (quietOutput), it only advances what moves and says which zeros it
     // would have added; samples then holds nothing of use.
     BlockResult renderBlock(float* samples, uint32_t frames);
-    // Adds renderBlock's output to frames interleaved stereo frames, each
-    // frame as renderFrame adds to it.
-    void mixBlock(const BlockResult& result, const float* samples, float* stereo,
-                  uint32_t frames) const;
+    // Adds a rendered block to frames interleaved stereo frames, each frame
+    // as renderFrame adds to it (mixTrackBlocks adds a whole table's).
+    void mixBlock(const float* samples, float* stereo, uint32_t frames) const;
 
     // renderBlock in two halves, so that several tracks' leading filters can
     // run side by side in between (renderTrackBlocks): the voices, with
@@ -109,5 +108,12 @@ using TrackTable = std::array<Track, 16>;
 // side by side (Effects::Filter::processBlocks).
 void renderTrackBlocks(Track* const* tracks, float* const* blocks, BlockResult* results,
                        size_t count, uint32_t frames);
+
+// Adds count tracks' blocks (blocks[i], with results[i] renderBlock's
+// result) to frames interleaved stereo frames, in table order, each frame
+// as renderFrame of every track adds to it: the rendered blocks through the
+// pan law, and the zeros of the skipped ones.
+void mixTrackBlocks(const Track* tracks, const BlockResult* results, const float* const* blocks,
+                    size_t count, float* stereo, uint32_t frames);
 
 }  // namespace Orv

@@ -85,10 +85,8 @@ std::span<const float> Sequencer::renderTick() {
         renderTrackBlocks(trackPointers_.data(), trackBlocks_.data(), trackResults_.data(),
                           tracks_.size(), samplesPerTick_);
         std::fill(tickBuffer_.get(), tickBuffer_.get() + 2 * std::size_t(samplesPerTick_), 0.0f);
-        for (size_t t = 0; t < tracks_.size(); ++t) {
-            tracks_[t].mixBlock(trackResults_[t], trackBlocks_[t], tickBuffer_.get(),
-                                samplesPerTick_);
-        }
+        mixTrackBlocks(tracks_.data(), trackResults_.data(), trackBlocks_.data(), tracks_.size(),
+                       tickBuffer_.get(), samplesPerTick_);
     }
     ++tick_;
     // While events remain the tail waits; from the first tick that starts

@@ -117,7 +117,7 @@ void TrackChunks::runJob(uint32_t job) {
         renderTrackBlocks(targets, blocks, results, tracks.trackCount, samplesPerTick_);
         for (uint32_t i = 0; i < tracks.trackCount; ++i) {
             const uint32_t track = tracks.tracks[i];
-            results_[size_t(capacityTicks_) * track + k] = results[i];
+            results_[size_t(k) * kTrackCount + track] = results[i];
             renderedTicks_[track] += results[i].rendered ? 1 : 0;
         }
     }
@@ -125,11 +125,12 @@ void TrackChunks::runJob(uint32_t job) {
 
 void TrackChunks::mixTick(uint32_t index, float* stereo) const {
     std::fill(stereo, stereo + 2 * size_t(samplesPerTick_), 0.0f);
+    const float* blocks[kTrackCount];
     for (uint32_t t = 0; t < kTrackCount; ++t) {
-        const float* mono = buffers_.get() + trackStride_ * t + size_t(index) * samplesPerTick_;
-        tracks_[t].mixBlock(results_[size_t(capacityTicks_) * t + index], mono, stereo,
-                            samplesPerTick_);
+        blocks[t] = buffers_.get() + trackStride_ * t + size_t(index) * samplesPerTick_;
     }
+    mixTrackBlocks(tracks_.data(), results_.get() + size_t(index) * kTrackCount, blocks,
+                   kTrackCount, stereo, samplesPerTick_);
 }
 
 }  // namespace Orv

@@ -46,7 +46,8 @@ struct Twins {
         std::vector<float> actual(2 * kFrames, start);
         std::vector<float> mono(kFrames);
         const BlockResult result = blocks.renderBlock(mono.data(), kFrames);
-        blocks.mixBlock(result, mono.data(), actual.data(), kFrames);
+        const float* block = mono.data();
+        mixTrackBlocks(&blocks, &result, &block, 1, actual.data(), kFrames);
         EXPECT_EQ(Testing::firstDifference(expected.data(), actual.data(), actual.size()), -1)
             << "frames from " << start;
         return !result.rendered;
