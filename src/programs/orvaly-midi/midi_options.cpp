@@ -3,9 +3,7 @@
 #include <optional>
 #include <string_view>
 
-#ifndef ORVALY_VERSION
-#define ORVALY_VERSION "unknown"
-#endif
+#include "programs/version/version.h"
 
 namespace Orv {
 
@@ -212,7 +210,7 @@ also plays a MIDI file directly, with the default mapping.
 }
 
 std::string midiVersionText() {
-    return "orvaly-midi " ORVALY_VERSION "\n";
+    return versionText("orvaly-midi");
 }
 
 }  // namespace Orv
