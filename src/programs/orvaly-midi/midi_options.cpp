@@ -194,9 +194,9 @@ and the role each one's notes go to, with the same mapping as import.
     }
     return std::string(
                R"(Usage: orvaly-midi import IN.mid -o OUT.song [--map SOURCE=ROLE]... [--transpose ROLE=SEMITONES]...
-       orvaly-midi export [IN.song] -o OUT.mid
-       orvaly-midi info IN.mid
-       orvaly-midi --help | --version
+  or:  orvaly-midi export [IN.song] -o OUT.mid
+  or:  orvaly-midi info IN.mid
+  or:  orvaly-midi --help | --version
 Bring songs from any sequencer to the orvaly synthesizer and back: Standard
 MIDI Files in, song streams out, and the other way round.
 
