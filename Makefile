@@ -2,7 +2,10 @@
 
 # The presets `make test` builds and tests; .ci/run adds windows to them
 # (scripts/setup --windows first), so its tests overlap the native ones.
-CI_PRESETS := default asan
+# `web` (the WebAssembly build, tested under Node and in headless Chromium)
+# comes after `default`, whose orvaly-render and orvaly-midi its tests
+# compare with.
+CI_PRESETS := default asan web
 JOBS ?= $(shell nproc)
 # Extra ctest arguments; CTEST_FLAGS="-LE e2e" leaves out the 165-s runs of
 # the real program.
@@ -12,7 +15,7 @@ CTEST_FLAGS ?=
 FUZZ_SECONDS ?= 60
 
 .PHONY: all setup build play wav test bench fuzz deb check-deb windows windows64 test-windows \
-        windows-zip clean
+        windows-zip web serve-web clean
 
 all: build
 
@@ -32,7 +35,8 @@ wav: build
 # Each preset's tests start in the background as soon as it is built (see
 # scripts/test-presets); `windows` in CI_PRESETS means the Windows tests on
 # whichever Windows build this machine can run.
-test: setup
+test:
+	@scripts/setup $(if $(filter web,$(CI_PRESETS)),--web)
 	@JOBS=$(JOBS) CTEST_FLAGS="$(CTEST_FLAGS)" scripts/test-presets $(CI_PRESETS)
 
 bench: setup
@@ -82,6 +86,19 @@ windows64:
 test-windows:
 	@scripts/setup --windows
 	@JOBS=$(JOBS) CTEST_FLAGS="$(CTEST_FLAGS)" scripts/test-presets windows
+
+# The page: build/web/site/, a self-contained static folder (HTML,
+# JavaScript, the WebAssembly module) for any static host.
+web:
+	@scripts/setup --web
+	@cmake --preset web >/dev/null
+	@cmake --build --preset web -j $(JOBS)
+
+# Serves that folder on http://127.0.0.1:$(WEB_PORT)/ until interrupted.
+WEB_PORT ?= 8044
+serve-web: web
+	@echo "orvaly: http://127.0.0.1:$(WEB_PORT)/"
+	@python3 -m http.server $(WEB_PORT) --bind 127.0.0.1 --directory build/web/site
 
 clean:
 	rm -rf build

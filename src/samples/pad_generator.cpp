@@ -53,7 +53,10 @@ std::unique_ptr<float[]> generatePadWave(float bandwidthCents, Random& random) {
 
 std::unique_ptr<float[]> packedSpectrumToWave(float* packed) {
     // The imaginary part is discarded, so it takes the input's place.
-    auto wave = std::make_unique_for_overwrite<float[]>(kPadLength);
+    // Left uninitialised, as the transform writes every element (plain new[]
+    // rather than make_unique_for_overwrite, which not every standard
+    // library has).
+    auto wave = std::unique_ptr<float[]>(new float[kPadLength]);
     fftOfReal(packed, wave.get(), packed);
     return wave;
 }

@@ -137,8 +137,10 @@ __attribute__((target("avx2"))) void exponentialsAvx2(const float* distancesSqua
                                            const float* distances, uint32_t stretchStart,
                                            uint32_t first, uint32_t end) {
     const uint32_t count = end - first;
-    // Start-up work, not rendering: the buffer is this call's own.
-    const auto gaussians = std::make_unique_for_overwrite<float[]>(count);
+    // Start-up work, not rendering: the buffer is this call's own, left
+    // uninitialised (plain new[] rather than make_unique_for_overwrite, which
+    // not every standard library has).
+    const auto gaussians = std::unique_ptr<float[]>(new float[count]);
     exponentials(distances + (first - stretchStart), gaussians.get(), count);
     const double bandwidth = harmonic.bandwidth;
     const double amplitude = harmonic.amplitude;
@@ -256,7 +258,7 @@ namespace {
     const uint32_t low = uint32_t(std::max<int64_t>(0, seam - margin));
     const uint32_t high = uint32_t(std::min<int64_t>(kPadBinCount, seam + 1 + margin));
     // Start-up work, not rendering: the buffers are this call's own.
-    auto distances = std::make_unique_for_overwrite<float[]>(high - low);
+    auto distances = std::unique_ptr<float[]>(new float[high - low]);
     distancesOfBins(harmonic, low, high, distances.get());
     // The bins inside form one run through the seam (see padHarmonicBand),
     // so it is found from the stretch's ends inwards, walks the margin keeps
@@ -278,7 +280,7 @@ namespace {
         const BinRange band = padHarmonicBand(harmonic);
         first = band.first;
         end = band.end;
-        distances = std::make_unique_for_overwrite<float[]>(end - first);
+        distances = std::unique_ptr<float[]>(new float[end - first]);
         distancesOfBins(harmonic, first, end, distances.get());
         stretchStart = first;
     }

@@ -1,0 +1,77 @@
+// The C functions the page's JavaScript calls (the module exports them with
+// a leading underscore). Each takes the session's handle, a pointer into the
+// module's memory; pointers returned stay valid until the next call that
+// may allocate (load, restart, inputBuffer, wavHeader).
+
+#include <emscripten/emscripten.h>
+
+#include <cstdint>
+#include <span>
+
+#include "base/audio_format.h"
+#include "web/web_session.h"
+
+using Orv::Web::Session;
+
+extern "C" {
+
+EMSCRIPTEN_KEEPALIVE Session* orv_create() {
+    return new Session();
+}
+EMSCRIPTEN_KEEPALIVE void orv_destroy(Session* s) {
+    delete s;
+}
+
+EMSCRIPTEN_KEEPALIVE uint8_t* orv_input_buffer(Session* s, uint32_t bytes) {
+    return s->inputBuffer(bytes);
+}
+// `name` is a NUL-terminated UTF-8 string; the bytes were copied into the
+// input buffer. Returns 1 when the song was taken.
+EMSCRIPTEN_KEEPALIVE int orv_load(Session* s, const char* name, const uint8_t* bytes,
+                                  uint32_t size) {
+    return s->load(name, std::span<const uint8_t>(bytes, size)) ? 1 : 0;
+}
+EMSCRIPTEN_KEEPALIVE void orv_load_built_in(Session* s) {
+    s->loadBuiltIn();
+}
+EMSCRIPTEN_KEEPALIVE const char* orv_error(Session* s) {
+    return s->error().c_str();
+}
+EMSCRIPTEN_KEEPALIVE const char* orv_summary(Session* s) {
+    return s->summary().c_str();
+}
+
+EMSCRIPTEN_KEEPALIVE void orv_restart(Session* s) {
+    s->restart();
+}
+EMSCRIPTEN_KEEPALIVE uint32_t orv_render_tick(Session* s) {
+    return s->renderTick();
+}
+EMSCRIPTEN_KEEPALIVE const float* orv_tick_frames(Session* s) {
+    return s->tickFrames();
+}
+// Frame counts as doubles: exact up to 2^53, and JavaScript's own numbers.
+EMSCRIPTEN_KEEPALIVE double orv_rendered_frames(Session* s) {
+    return double(s->renderedFrames());
+}
+EMSCRIPTEN_KEEPALIVE double orv_song_frames(Session* s) {
+    return double(s->songFrames());
+}
+EMSCRIPTEN_KEEPALIVE uint32_t orv_frames_per_second() {
+    return Orv::kFramesPerSecond;
+}
+
+EMSCRIPTEN_KEEPALIVE uint32_t orv_wav_data_bytes(Session* s) {
+    return s->wavDataBytes();
+}
+EMSCRIPTEN_KEEPALIVE const uint8_t* orv_wav_header(Session* s) {
+    return s->wavHeader();
+}
+EMSCRIPTEN_KEEPALIVE uint32_t orv_encode_ticks(Session* s, uint32_t ticks) {
+    return s->encodeTicks(ticks);
+}
+EMSCRIPTEN_KEEPALIVE const uint8_t* orv_encoded(Session* s) {
+    return s->encoded();
+}
+
+}  // extern "C"

@@ -1,0 +1,131 @@
+#include "web/web_session.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "base/audio_format.h"
+#include "io/wav_format.h"
+#include "midi/midi_file.h"
+#include "midi/midi_import.h"
+#include "render/render_input.h"
+#include "samples/embedded_samples.h"
+#include "song/song_data.h"
+#include "song/song_setup.h"
+
+namespace Orv::Web {
+
+namespace {
+
+// Ticks one encodeTicks call renders at most: about 1.4 s of audio at tempo
+// 170, small enough for a progress bar to move smoothly.
+constexpr uint32_t kMaxEncodeTicks = 384;
+
+}  // namespace
+
+Session::Session() : bank_(std::make_unique<SampleBank>()) {
+    loadEmbeddedSamples(*bank_);
+    loadBuiltIn();
+}
+
+Session::~Session() = default;
+
+void Session::loadBuiltIn() {
+    error_.clear();
+    summary_.clear();
+    start(decodeSong(builtInSongStream()));
+}
+
+bool Session::load(const std::string& name, std::span<const uint8_t> bytes) {
+    error_.clear();
+    summary_.clear();
+    if (bytes.size() > kMaxSongFileBytes) {
+        error_ = name + ": the file is longer than the " + std::to_string(kMaxSongFileBytes) +
+                 " bytes a song may have (at byte " + std::to_string(kMaxSongFileBytes) + ")";
+        return false;
+    }
+    Song song;
+    try {
+        if (Midi::looksLikeMidiFile(bytes)) {
+            Midi::ImportedSong imported = Midi::importMidiBytes(bytes);
+            summary_ = name + ": " + Midi::importSummary(imported.report);
+            song = std::move(imported.song);
+        } else {
+            song = decodeSongFile(bytes);
+        }
+        // The same limits as orvaly-render's: a file of a few bytes may ask
+        // for hours of audio.
+        planRender(song, RenderRequest{});
+    } catch (const Midi::MidiFormatError& e) {
+        error_ = name + ": " + e.what();
+    } catch (const SongFormatError& e) {
+        error_ = name + ": not a song stream: " + e.what();
+    } catch (const RenderUsageError& e) {
+        error_ = name + ": " + e.what();
+    } catch (const std::exception& e) {
+        error_ = name + ": " + e.what();
+    }
+    if (!error_.empty()) {
+        summary_.clear();
+        return false;
+    }
+    start(std::move(song));
+    return true;
+}
+
+void Session::start(Song song) {
+    song_ = std::move(song);
+    plan_ = planRender(song_, RenderRequest{});
+    // 16-bit data of the largest chunk encodeTicks renders.
+    encoded_.assign(size_t(kMaxEncodeTicks) * plan_.samplesPerTick * kChannelsPerFrame *
+                        kWavBytesPerSample,
+                    0);
+    restart();
+}
+
+void Session::restart() {
+    // The tick loop refers to the tracks: it goes first.
+    sequencer_.reset();
+    tracks_ = std::make_unique<TrackTable>();
+    setUpSong(*tracks_, *bank_);
+    sequencer_ = std::make_unique<Sequencer>(*tracks_, song_);
+    tickFrames_ = nullptr;
+    renderedFrames_ = 0;
+}
+
+uint32_t Session::renderTick() {
+    if (sequencer_->finished()) {
+        return 0;
+    }
+    const std::span<const float> block = sequencer_->renderTick();
+    tickFrames_ = block.data();
+    const auto frames = uint32_t(block.size() / kChannelsPerFrame);
+    renderedFrames_ += frames;
+    return frames;
+}
+
+const uint8_t* Session::wavHeader() {
+    const WavHeader header = Orv::wavHeader(wavDataBytes());
+    header_.assign(header.begin(), header.end());
+    return header_.data();
+}
+
+uint32_t Session::encodeTicks(uint32_t ticks) {
+    uint8_t* out = encoded_.data();
+    for (uint32_t i = 0; i < std::min(ticks, kMaxEncodeTicks); ++i) {
+        const uint32_t frames = renderTick();
+        if (frames == 0) {
+            break;
+        }
+        const size_t floats = size_t(frames) * kChannelsPerFrame;
+        wavEncode(tickFrames_, floats, out);
+        out += floats * kWavBytesPerSample;
+    }
+    return uint32_t(out - encoded_.data());
+}
+
+uint8_t* Session::inputBuffer(size_t bytes) {
+    input_.assign(bytes, 0);
+    return input_.data();
+}
+
+}  // namespace Orv::Web
