@@ -1,0 +1,83 @@
+// The engine module in any of the page's threads: the page, the render
+// worker and the audio worklet. Each gets the module's bytes (the worklet
+// cannot fetch) and makes its own instance and session.
+import createOrvaly from './orvaly-web.js';
+
+export async function instantiateEngine(wasmBytes) {
+  const engine = await createOrvaly({
+    // The module is never fetched by the loader; naming the file keeps it
+    // from resolving a URL, which the audio worklet's scope cannot.
+    locateFile: (file) => file,
+    instantiateWasm(imports, receive) {
+      WebAssembly.instantiate(wasmBytes, imports).then((result) =>
+        receive(result.instance, result.module));
+      return {};
+    },
+    print: (text) => console.log(text),
+    printErr: (text) => console.warn(text),
+  });
+  return new Session(engine);
+}
+
+// One engine session: a song, the tick loop over it, and its WAV data.
+export class Session {
+  constructor(engine) {
+    this.engine = engine;
+    this.handle = engine._orv_create();
+  }
+
+  // A song stream or a MIDI file: null when taken (summary() says what the
+  // import adjusted), else the error worded as orvaly-midi words it.
+  load(name, bytes) {
+    const e = this.engine;
+    const input = e._orv_input_buffer(this.handle, bytes.length);
+    e.HEAPU8.set(bytes, input);
+    const nameBytes = e.lengthBytesUTF8(name) + 1;
+    const namePointer = e._malloc(nameBytes);
+    e.stringToUTF8(name, namePointer, nameBytes);
+    const taken = e._orv_load(this.handle, namePointer, input, bytes.length);
+    e._free(namePointer);
+    return taken ? null : e.UTF8ToString(e._orv_error(this.handle));
+  }
+
+  loadBuiltIn() { this.engine._orv_load_built_in(this.handle); }
+  summary() { return this.engine.UTF8ToString(this.engine._orv_summary(this.handle)); }
+  restart() { this.engine._orv_restart(this.handle); }
+  songFrames() { return this.engine._orv_song_frames(this.handle); }
+  renderedFrames() { return this.engine._orv_rendered_frames(this.handle); }
+  // Frames of the next tick, 0 at the end; then tickIndex() is the index of
+  // its first float in the module's float memory (heapF32()).
+  renderTick() { return this.engine._orv_render_tick(this.handle); }
+  tickIndex() { return this.engine._orv_tick_frames(this.handle) >> 2; }
+  heapF32() { return this.engine.HEAPF32; }
+
+  // The WAV file orvaly-render writes, rendered in chunks; `progress` hears
+  // the fraction done after each.
+  renderWav(progress) {
+    const e = this.engine;
+    const dataBytes = e._orv_wav_data_bytes(this.handle);
+    const header = e._orv_wav_header(this.handle);
+    const file = new Uint8Array(44 + dataBytes);
+    file.set(e.HEAPU8.subarray(header, header + 44), 0);
+    this.restart();
+    let at = 44;
+    for (;;) {
+      const bytes = e._orv_encode_ticks(this.handle, 384);
+      if (bytes === 0) break;
+      const chunk = e._orv_encoded(this.handle);
+      file.set(e.HEAPU8.subarray(chunk, chunk + bytes), at);
+      at += bytes;
+      progress(at / file.length);
+    }
+    if (at !== file.length) throw new Error(`rendered ${at} bytes of ${file.length}`);
+    return file;
+  }
+}
+
+export const FRAMES_PER_SECOND = 44100;
+
+// m:ss, as orvaly-render shows times.
+export function minutesSeconds(frames) {
+  const seconds = Math.floor(frames / FRAMES_PER_SECOND);
+  return `${Math.floor(seconds / 60)}:${String(seconds % 60).padStart(2, '0')}`;
+}

@@ -1,0 +1,134 @@
+// Plays the song in the audio thread, tick by tick at 44 100 Hz, as the
+// player's tick loop does: playback starts at once and never waits for the
+// whole song. process() allocates nothing: it copies from the tick the
+// engine rendered into the output, and renders the next when one runs out.
+// Loading a song, stopping and seeking (which re-render from the start)
+// happen in the message handler.
+import { instantiateEngine } from './engine.js';
+
+// Ticks rendered per 128-frame quantum while seeking: the seek renders from
+// the start up to the place, in slices short enough to leave the audio
+// thread room (about 1 ms of work), and plays silence meanwhile.
+const SEEK_TICKS_PER_QUANTUM = 12;
+// Frames of the first stretch played, kept for the page's tests to compare
+// with the native render.
+const CAPTURE_FRAMES = 8192;
+
+class OrvalyPlayer extends AudioWorkletProcessor {
+  constructor(options) {
+    super();
+    this.session = null;
+    this.heap = null;
+    this.tickIndex = 0;  // first float of the current tick in heap
+    this.tickFloats = 0;
+    this.tickAt = 0;     // floats of the current tick already played
+    this.seekFrame = -1; // frame being sought, -1 when playing
+    this.ended = false;
+    this.capture = new Float32Array(2 * CAPTURE_FRAMES);
+    this.captured = 0;
+    this.port.onmessage = ({ data }) => this.onMessage(data);
+    const { wasm, song } = options.processorOptions;
+    instantiateEngine(wasm).then((session) => {
+      this.session = session;
+      const error = song ? session.load(song.name, song.bytes) : null;
+      this.begin();
+      this.port.postMessage({ type: 'ready', songFrames: session.songFrames(), error });
+    }).catch((error) => this.port.postMessage({ type: 'failed', error: String(error) }));
+  }
+
+  begin() {
+    this.session.restart();
+    this.heap = this.session.heapF32();  // memory may have grown
+    this.tickFloats = 0;
+    this.tickAt = 0;
+    this.ended = false;
+  }
+
+  onMessage(message) {
+    if (!this.session) return;
+    switch (message.type) {
+      case 'load': {
+        const error = this.session.load(message.name, message.bytes);
+        this.begin();
+        this.captured = 0;
+        this.port.postMessage({ type: 'loaded', songFrames: this.session.songFrames(), error });
+        break;
+      }
+      case 'load-built-in':
+        this.session.loadBuiltIn();
+        this.begin();
+        this.captured = 0;
+        break;
+      case 'stop':
+        this.begin();
+        this.seekFrame = -1;
+        break;
+      case 'seek':
+        this.begin();
+        this.seekFrame = message.frame;
+        break;
+      case 'probe':
+        this.port.postMessage({ type: 'probe', floats: this.capture.slice(0, this.captured) });
+        break;
+    }
+  }
+
+  // Renders toward seekFrame; true once there, with the tick that holds it
+  // current and its earlier frames counted as played.
+  seekStep() {
+    const session = this.session;
+    for (let i = 0; i < SEEK_TICKS_PER_QUANTUM; ++i) {
+      const frames = session.renderTick();
+      if (frames === 0) {
+        this.ended = true;
+        return true;
+      }
+      const rendered = session.renderedFrames();
+      if (rendered > this.seekFrame) {
+        this.tickIndex = session.tickIndex();
+        this.tickFloats = frames * 2;
+        this.tickAt = (this.seekFrame - (rendered - frames)) * 2;
+        return true;
+      }
+    }
+    return false;
+  }
+
+  process(inputs, outputs) {
+    const left = outputs[0][0];
+    const right = outputs[0][1];
+    if (!this.session || this.ended) return true;
+    if (this.seekFrame >= 0) {
+      if (!this.seekStep()) return true;
+      this.port.postMessage({ type: 'seeked', frame: this.seekFrame, time: currentTime });
+      this.seekFrame = -1;
+      if (this.ended) return true;
+    }
+    const heap = this.heap;
+    for (let i = 0; i < left.length; ++i) {
+      if (this.tickAt === this.tickFloats) {
+        const frames = this.session.renderTick();
+        if (frames === 0) {
+          this.ended = true;
+          this.port.postMessage({ type: 'ended' });
+          break;
+        }
+        this.tickIndex = this.session.tickIndex();
+        this.tickFloats = frames * 2;
+        this.tickAt = 0;
+      }
+      const at = this.tickIndex + this.tickAt;
+      left[i] = heap[at];
+      right[i] = heap[at + 1];
+      if (this.captured < this.capture.length) {
+        this.capture[this.captured] = heap[at];
+        this.capture[this.captured + 1] = heap[at + 1];
+        this.captured += 2;
+      }
+      this.tickAt += 2;
+    }
+    return true;
+  }
+}
+
+registerProcessor('orvaly-player', OrvalyPlayer);
