@@ -145,7 +145,11 @@ describe('the page', () => {
 
   test('shows a malformed file\'s error as orvaly-midi words it, and keeps the song', async () => {
     const cases = [
-      { name: 'broken.mid', bytes: Buffer.from('MThd\x00\x00\x00\x06\x00\x01\x00\x02\x00\x60MTrk\x00\x00\x10\x00\x90', 'latin1') },
+      // A track chunk that runs past the end of the file.
+      { name: 'broken.mid',
+        bytes: Buffer.from('MThd\x00\x00\x00\x06\x00\x01\x00\x02\x00\x60MTrk\x00\x00\x10\x00\x90',
+                           'latin1') },
+      // A song stream cut short in its header.
       { name: 'short.song', bytes: Buffer.from([0xaa, 0x00, 0x05]) },
     ];
     const { page, errors, close } = await openPage();
@@ -199,6 +203,20 @@ describe('the page', () => {
     const paused = await page.evaluate(() => window.orvalyContextTime());
     await page.waitForTimeout(300);
     assert.equal(await page.evaluate(() => window.orvalyContextTime()), paused);
+
+    // Seeking renders from the start up to the place, then plays on from it;
+    // stop goes back to the start.
+    await page.click('#play');
+    await page.$eval('#seek', (slider) => {
+      slider.value = String(Math.round((20 / 154.6) * 1000));  // 0:20 of 2:34.6
+      slider.dispatchEvent(new Event('change'));
+    });
+    // The position holds at 0:20 while the seek renders; 0:21 means it plays.
+    await page.waitForFunction(
+      () => /^0:2[1-9]$/.test(document.getElementById('position').textContent), null,
+      { timeout: 30000 });
+    await page.click('#stop');
+    assert.equal(await page.textContent('#position'), '0:00');
     assert.deepEqual(errors, []);
     await close();
   });

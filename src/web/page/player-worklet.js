@@ -1,8 +1,9 @@
 // Plays the song in the audio thread, tick by tick at 44 100 Hz, as the
 // player's tick loop does: playback starts at once and never waits for the
-// whole song. process() allocates nothing: it copies from the tick the
-// engine rendered into the output, and renders the next when one runs out.
-// Loading a song, stopping and seeking (which re-render from the start)
+// whole song. process() allocates nothing while playing: it copies from the
+// tick the engine rendered into the output, and renders the next when one
+// runs out; it posts a message only when a seek arrives or the song ends.
+// Loading a song, stopping and the start of a seek (the tracks set up anew)
 // happen in the message handler.
 import { instantiateEngine } from './engine.js';
 
