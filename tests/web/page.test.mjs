@@ -15,6 +15,7 @@ import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'no
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { performance } from 'node:perf_hooks';
+import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
 
 function required(name) {
@@ -28,7 +29,7 @@ const golden = readFileSync(required('ORVALY_GOLDEN'), 'utf8').split(/\s/)[0];
 const executablePath = process.env.ORVALY_CHROMIUM || '/usr/bin/chromium';
 const nativeRender = path.join(nativeBin, 'orvaly-render', 'orvaly-render');
 const nativeMidi = path.join(nativeBin, 'orvaly-midi', 'orvaly-midi');
-const smallHours = path.resolve(import.meta.dirname, '../../examples/small_hours.mid');
+const smallHours = fileURLToPath(new URL('../../examples/small_hours.mid', import.meta.url));
 for (const file of [path.join(site, 'index.html'), executablePath, nativeRender, nativeMidi]) {
   if (!existsSync(file)) throw new Error(`missing ${file}: build it first (make web, make build)`);
 }
