@@ -95,6 +95,38 @@ async function downloadWav(page) {
   return { bytes: readFileSync(file), name: download.suggestedFilename(), seconds, frames };
 }
 
+// The native render's floats, the 32-bit float WAV file of the song's
+// first 30 s (its 58-byte header, then the floats bit for bit).
+let nativeFloats;
+function nativeStart() {
+  if (!nativeFloats) {
+    const file = path.join(work, 'start.wav');
+    execFileSync(nativeRender, ['--quiet', '--format', 'f32', '--to', '30', '-o', file]);
+    const bytes = readFileSync(file);
+    nativeFloats = new Uint32Array(bytes.buffer.slice(bytes.byteOffset + 58,
+                                                      bytes.byteOffset + bytes.length));
+  }
+  return nativeFloats;
+}
+
+// The worklet's first 8192 frames from the start or the place last sought
+// must be the native render's there, bit for bit; returns that place.
+async function expectNativeFrames(page, frame) {
+  const probe = await page.evaluate(async () => {
+    const { frame: at, floats } = await window.orvalyProbe();
+    return { at, floats: Array.from(floats) };
+  });
+  if (frame !== null) assert.equal(probe.at, frame);
+  const played = new Uint32Array(new Float32Array(probe.floats).buffer);
+  assert.equal(played.length, 2 * 8192, 'the worklet kept fewer frames than it played');
+  const expected = nativeStart().subarray(2 * probe.at, 2 * probe.at + played.length);
+  const first = played.findIndex((bits, i) => bits !== expected[i]);
+  assert.equal(first, -1, `float ${first} from frame ${probe.at} differs: ${played[first]} ` +
+                          `against ${expected[first]}`);
+  assert.ok(played.some((bits) => bits !== 0), 'the worklet played silence');
+  return probe.at;
+}
+
 describe('the page', () => {
   test('loads with no console error and shows the song\'s length', async () => {
     const { page, errors, close } = await openPage();
@@ -187,18 +219,7 @@ describe('the page', () => {
     const screenshot = process.env.ORVALY_WEB_SCREENSHOT;
     if (screenshot) await page.screenshot({ path: screenshot });
 
-    const played = new Uint32Array(new Float32Array(await page.evaluate(async () =>
-      Array.from(await window.orvalyProbe()))).buffer);
-    assert.equal(played.length, 2 * 8192, 'the worklet kept fewer frames than it played');
-    const native = path.join(work, 'start.wav');
-    execFileSync(nativeRender, ['--quiet', '--format', 'f32', '--to', '1', '-o', native]);
-    const file = readFileSync(native);
-    // The float file's 58-byte header, then the floats bit for bit.
-    const expected = new Uint32Array(file.buffer.slice(file.byteOffset + 58,
-                                                       file.byteOffset + 58 + played.byteLength));
-    const first = played.findIndex((bits, i) => bits !== expected[i]);
-    assert.equal(first, -1, `float ${first} differs: ${played[first]} against ${expected[first]}`);
-    assert.ok(played.some((bits) => bits !== 0), 'the worklet played silence');
+    await expectNativeFrames(page, 0);
 
     await page.click('#pause');
     const paused = await page.evaluate(() => window.orvalyContextTime());
@@ -216,6 +237,9 @@ describe('the page', () => {
     await page.waitForFunction(
       () => /^0:2[1-9]$/.test(document.getElementById('position').textContent), null,
       { timeout: 30000 });
+    // The worklet plays on from the worker's render exactly as the song goes.
+    const sought = await expectNativeFrames(page, null);
+    assert.ok(Math.abs(sought - 20 * 44100) < 44100, `sought frame ${sought}, not near 0:20`);
     await page.click('#stop');
     assert.equal(await page.textContent('#position'), '0:00');
     assert.deepEqual(errors, []);

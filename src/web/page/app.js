@@ -27,6 +27,7 @@ const state = {
   baseFrame: 0,     // song frame playing at context time baseTime
   baseTime: 0,
   ended: false,
+  seekId: 0,        // the latest seek; a worker's answer to an older one is dropped
 };
 
 // Where playback is, in frames from the song's start.
@@ -79,7 +80,7 @@ function onWorkletMessage(data) {
     setPlaying(false);
     state.context.suspend();
   } else if (data.type === 'probe') {
-    probeWaiters.splice(0).forEach((resolve) => resolve(data.floats));
+    probeWaiters.splice(0).forEach((resolve) => resolve(data));
   }
 }
 const probeWaiters = [];
@@ -116,11 +117,27 @@ function restartAt(frame) {
   if (!state.context) return;
   state.baseTime = state.context.currentTime;
   if (frame === 0) {
+    state.seekId += 1;  // a seek under way no longer counts
     state.node.port.postMessage({ type: 'stop' });
   } else {
-    state.seeking = true;
-    state.node.port.postMessage({ type: 'seek', frame });
+    seekInWorker(frame);
   }
+}
+
+// Seeking renders from the start up to the place at full speed in a
+// worker, away from the audio thread, which plays silence meanwhile and
+// then takes the worker's engine state to play on from there.
+function seekInWorker(frame) {
+  state.seeking = true;
+  const id = ++state.seekId;
+  state.node.port.postMessage({ type: 'hold' });
+  const worker = new Worker('render-worker.js', { type: 'module' });
+  worker.onmessage = ({ data }) => {
+    worker.terminate();
+    if (data.type !== 'seeked' || id !== state.seekId) return;
+    state.node.port.postMessage({ ...data, type: 'adopt' }, [data.memory.buffer]);
+  };
+  worker.postMessage({ type: 'seek', wasm: state.wasm.slice(0), song: state.song, frame, id });
 }
 
 async function stop() {
@@ -291,7 +308,8 @@ async function main() {
   document.body.dataset.ready = 'true';
 }
 
-// For the page's tests: the worklet's first frames as it played them.
+// For the page's tests: the frames the worklet played first, from the start
+// or from the place last sought ({frame, floats}).
 window.orvalyProbe = () => new Promise((resolve) => {
   probeWaiters.push(resolve);
   state.node.port.postMessage({ type: 'probe' });

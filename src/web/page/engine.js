@@ -51,6 +51,26 @@ export class Session {
   tickIndex() { return this.engine._orv_tick_frames(this.handle) >> 2; }
   heapF32() { return this.engine.HEAPF32; }
 
+  // The module's whole memory, and taking another instance's in its place:
+  // the session, the tracks and the tick loop are all in it, so a session
+  // that rendered up to a place in another thread continues from there
+  // here. Both instances run the same module and are at rest (no call
+  // under way), so nothing outside the memory differs.
+  memory() { return this.engine.HEAPU8; }
+  adoptMemory(bytes, handle) {
+    const e = this.engine;
+    if (e.HEAPU8.length < bytes.length) {
+      // Let the module grow its memory its own way, so that its views
+      // follow; what the block was is forgotten with the old heap.
+      const block = e._malloc(bytes.length - e.HEAPU8.length + 65536);
+      if (block === 0 || e.HEAPU8.length < bytes.length) return false;
+      e._free(block);
+    }
+    e.HEAPU8.set(bytes, 0);
+    this.handle = handle;
+    return true;
+  }
+
   // The WAV file orvaly-render writes, rendered in chunks; `progress` hears
   // the fraction done after each.
   renderWav(progress) {

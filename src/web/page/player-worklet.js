@@ -11,8 +11,8 @@ import { instantiateEngine } from './engine.js';
 // the start up to the place, in slices short enough to leave the audio
 // thread room (about 1 ms of work), and plays silence meanwhile.
 const SEEK_TICKS_PER_QUANTUM = 12;
-// Frames of the first stretch played, kept for the page's tests to compare
-// with the native render.
+// Frames played from the start or from the place last sought, kept for the
+// page's tests to compare with the native render.
 const CAPTURE_FRAMES = 8192;
 
 class OrvalyPlayer extends AudioWorkletProcessor {
@@ -25,8 +25,10 @@ class OrvalyPlayer extends AudioWorkletProcessor {
     this.tickAt = 0;     // floats of the current tick already played
     this.seekFrame = -1; // frame being sought, -1 when playing
     this.ended = false;
+    this.holding = false;
     this.capture = new Float32Array(2 * CAPTURE_FRAMES);
     this.captured = 0;
+    this.captureFrame = 0;  // the song frame of capture[0]
     this.port.onmessage = ({ data }) => this.onMessage(data);
     const { wasm, song } = options.processorOptions;
     instantiateEngine(wasm).then((session) => {
@@ -68,10 +70,39 @@ class OrvalyPlayer extends AudioWorkletProcessor {
         this.begin();
         this.seekFrame = message.frame;
         break;
+      case 'hold':
+        // Silence until the render worker's memory arrives ('adopt').
+        this.holding = true;
+        break;
+      case 'adopt':
+        this.adopt(message);
+        break;
       case 'probe':
-        this.port.postMessage({ type: 'probe', floats: this.capture.slice(0, this.captured) });
+        this.port.postMessage({ type: 'probe', frame: this.captureFrame,
+                                floats: this.capture.slice(0, this.captured) });
         break;
     }
+  }
+
+  // Takes the memory of a render worker that rendered from the start up to
+  // the place sought, and plays on from there; when the memory cannot be
+  // taken, seeks here instead.
+  adopt({ memory, handle, frame, frames, tickIndex, tickAt }) {
+    this.holding = false;
+    if (!this.session.adoptMemory(memory, handle)) {
+      this.begin();
+      this.seekFrame = frame;
+      return;
+    }
+    this.heap = this.session.heapF32();
+    this.seekFrame = -1;
+    this.ended = frames === 0;
+    this.tickIndex = tickIndex;
+    this.tickFloats = frames * 2;
+    this.tickAt = tickAt;
+    this.captured = 0;
+    this.captureFrame = frame;
+    this.port.postMessage({ type: 'seeked', frame, time: currentTime });
   }
 
   // Renders toward seekFrame; true once there, with the tick that holds it
@@ -98,7 +129,7 @@ class OrvalyPlayer extends AudioWorkletProcessor {
   process(inputs, outputs) {
     const left = outputs[0][0];
     const right = outputs[0][1];
-    if (!this.session || this.ended) return true;
+    if (!this.session || this.ended || this.holding) return true;
     if (this.seekFrame >= 0) {
       if (!this.seekStep()) return true;
       this.port.postMessage({ type: 'seeked', frame: this.seekFrame, time: currentTime });

@@ -10,6 +10,10 @@ onmessage = async ({ data }) => {
       return;
     }
   }
+  if (data.type === 'seek') {
+    seek(session, data.frame, data.id);
+    return;
+  }
   const started = performance.now();
   let reported = 0;
   const file = session.renderWav((fraction) => {
@@ -22,3 +26,20 @@ onmessage = async ({ data }) => {
   postMessage({ type: 'done', wav: file.buffer, seconds, frames: session.songFrames() },
               [file.buffer]);
 };
+
+// Renders from the start up to `frame`, as orvaly-render's --from does,
+// and hands the audio worklet the engine's memory to play on from there:
+// the tick that holds the frame is rendered and current.
+function seek(session, frame, id) {
+  let frames = 0;
+  for (;;) {
+    frames = session.renderTick();
+    if (frames === 0 || session.renderedFrames() > frame) break;
+  }
+  const memory = session.memory().slice();
+  postMessage({
+    type: 'seeked', id, frame, memory, handle: session.handle, frames,
+    tickIndex: frames ? session.tickIndex() : 0,
+    tickAt: frames ? (frame - (session.renderedFrames() - frames)) * 2 : 0,
+  }, [memory.buffer]);
+}
