@@ -1,4 +1,5 @@
-// Renders the WAV file at full speed off the page's thread, with progress.
+// Off the page's thread, at full speed: renders the WAV file, with progress,
+// or renders up to a place for the audio worklet to play on from (seeking).
 import { instantiateEngine } from './engine.js';
 
 onmessage = async ({ data }) => {
