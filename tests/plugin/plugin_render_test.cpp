@@ -19,6 +19,7 @@
 #include "midi/midi_import.h"
 #include "midi/roles.h"
 #include "plugin/lv2_host.h"
+#include "plugin/song_messages.h"
 #include "samples/embedded_samples.h"
 #include "samples/sample_bank.h"
 #include "song/song_data.h"
@@ -27,8 +28,6 @@
 
 namespace Orv::Testing {
 namespace {
-
-constexpr int kOctave = 12;
 
 class CollectingSink : public BlockSink {
 public:
@@ -48,35 +47,6 @@ std::vector<float> renderReference(const Song& song) {
     CollectingSink sink;
     renderSong(sequencer, sink);
     return sink.samples;
-}
-
-// A song's events as a host sends them, each at the first frame of its
-// tick: every role on the channel orvaly-midi export gives it, the
-// one-cycle roles an octave up. (Drums go by their own channels here: on
-// channel 10 a stroke rings for its drum's length, as the import holds it,
-// and the boom's key would come back as a kick; the MIDI file test below
-// plays channel 10.)
-std::vector<TimedMessage> messagesOf(const Song& song) {
-    std::vector<TimedMessage> messages;
-    const uint64_t tickFrames = samplesPerTick(song.tempo);
-    for (int role = 0; role < int(song.tracks.size()); ++role) {
-        for (const NoteEvent& event : song.tracks[std::size_t(role)]) {
-            if (event.type != NoteEvent::kNoteOn && event.type != NoteEvent::kNoteOff) continue;
-            const bool on = event.type == NoteEvent::kNoteOn;
-            const uint8_t channel = Midi::channelOf(role);
-            int key = event.note;
-            if (Midi::soundsOctaveUp(role)) key += kOctave;
-            messages.push_back({event.tick * tickFrames,
-                                {uint8_t((on ? Midi::kNoteOn : Midi::kNoteOff) | channel),
-                                 uint8_t(key), uint8_t(on ? event.velocity : 64)},
-                                3});
-        }
-    }
-    std::stable_sort(messages.begin(), messages.end(),
-                     [](const TimedMessage& a, const TimedMessage& b) {
-                         return a.frame < b.frame;
-                     });
-    return messages;
 }
 
 // Songs the MIDI import could have written: notes 12 to 115 (the one-cycle
