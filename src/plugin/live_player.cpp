@@ -97,8 +97,7 @@ uint64_t LivePlayer::placement(uint64_t frame) const {
     return std::min(uint64_t(hostTick), nearest);
 }
 
-void LivePlayer::transport(uint32_t offset, bool rolling, double beat, double beatsPerMinute) {
-    const uint64_t frame = blockStart_ + offset;
+void LivePlayer::transport(uint64_t frame, bool rolling, double beat, double beatsPerMinute) {
     if (std::isfinite(beatsPerMinute) && beatsPerMinute > 0.0) {
         hostTempo_ = wholeTempo(beatsPerMinute);
     }
@@ -118,13 +117,12 @@ void LivePlayer::transport(uint32_t offset, bool rolling, double beat, double be
     positionBpm_ = beatsPerMinute;
 }
 
-void LivePlayer::midiMessage(uint32_t offset, const uint8_t* bytes, uint32_t size) {
+void LivePlayer::midiMessage(uint64_t frame, const uint8_t* bytes, uint32_t size) {
     if (size < 2) {
         return;
     }
     const uint8_t kind = bytes[0] & 0xF0;
     const uint8_t channel = bytes[0] & 0x0F;
-    const uint64_t frame = blockStart_ + offset;
     if (kind == kProgramChangeStatus) {
         routing_.programChange(channel, bytes[1]);
     } else if (size >= 3 && (kind == kNoteOnStatus || kind == kNoteOffStatus)) {

@@ -7,6 +7,7 @@
 #include "core/track.h"
 #include "midi/roles.h"
 #include "plugin/channel_routing.h"
+#include "plugin/rate_converter.h"
 
 namespace Orv {
 class SampleBank;
@@ -32,7 +33,7 @@ namespace Orv::Live {
 //
 // Everything is allocated at construction; nothing after that allocates,
 // locks or waits.
-class LivePlayer {
+class LivePlayer : public FrameSource {
 public:
     static constexpr uint32_t kLatencyFrames = 2048;
     // Events waiting for their tick: a drum's note-off held to ring waits
@@ -49,17 +50,22 @@ public:
     // tempo. A change takes effect from the next tick rendered.
     void setTempo(double beatsPerMinute);
 
-    // One MIDI message at `offset` frames into the next render call. Note
-    // on and off and program changes act; anything else is ignored.
-    void midiMessage(uint32_t offset, const uint8_t* bytes, uint32_t size);
+    // One MIDI message at an input frame (counted at 44 100 Hz from the
+    // start, as frame() counts). Note on and off and program changes act;
+    // anything else is ignored.
+    void midiMessage(uint64_t frame, const uint8_t* bytes, uint32_t size);
 
-    // The host's transport at `offset` frames into the next render call:
-    // whether it rolls, its position in beats from the song's start and
-    // its tempo (0 or less: none given).
-    void transport(uint32_t offset, bool rolling, double beat, double beatsPerMinute);
+    // The host's transport at an input frame: whether it rolls, its
+    // position in beats from the song's start and its tempo (0 or less:
+    // none given).
+    void transport(uint64_t frame, bool rolling, double beat, double beatsPerMinute);
+
+    // The input frame the next render call starts at: the frames rendered
+    // so far.
+    uint64_t frame() const { return blockStart_; }
 
     // The next `frames` frames, the left and right channels apart.
-    void render(float* left, float* right, uint32_t frames);
+    void render(float* left, float* right, uint32_t frames) override;
 
     // Silence, a fresh set-up and ticks from 0, as at construction. It
     // builds the tracks anew and so allocates: for the host's activate,

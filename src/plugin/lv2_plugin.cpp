@@ -10,11 +10,14 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <optional>
+#include <stdexcept>
 
 #include "base/audio_format.h"
 #include "plugin/live_player.h"
+#include "plugin/rate_converter.h"
 
 namespace Orv::Live {
 namespace {
@@ -57,7 +60,16 @@ struct Uris {
 
 class Plugin {
 public:
-    explicit Plugin(const LV2_URID_Map& map) : uris_(map) {}
+    // At any rate but the engine's own, a converter takes the player's
+    // frames to the host's rate.
+    Plugin(const LV2_URID_Map& map, double hostFramesPerSecond) : uris_(map) {
+        if (hostFramesPerSecond != double(kFramesPerSecond)) {
+            converter_ = std::make_unique<RateConverter>(hostFramesPerSecond);
+            latencyFrames_ =
+                uint32_t(std::lround(LivePlayer::kLatencyFrames * converter_->ratio())) +
+                converter_->delayFrames();
+        }
+    }
 
     void connect(uint32_t port, void* data) {
         if (port < kPortCount) {
@@ -65,7 +77,13 @@ public:
         }
     }
 
-    void activate() { player_.restart(); }
+    void activate() {
+        player_.restart();
+        if (converter_) {
+            converter_->reset();
+        }
+        hostFrame_ = 0;
+    }
 
     void run(uint32_t frames) {
         auto* left = static_cast<float*>(ports_[kLeftOutPort]);
@@ -80,15 +98,22 @@ public:
                                         : at >= int64_t(frames) ? frames - (frames > 0)
                                                                 : uint32_t(at);
                 if (event->body.type == uris_.midiEvent) {
-                    player_.midiMessage(offset, reinterpret_cast<const uint8_t*>(event + 1),
+                    player_.midiMessage(playerFrame(offset),
+                                        reinterpret_cast<const uint8_t*>(event + 1),
                                         event->body.size);
                 } else if (event->body.type == uris_.atomObject ||
                            event->body.type == uris_.atomBlank) {
-                    position(offset, reinterpret_cast<const LV2_Atom_Object*>(&event->body));
+                    position(playerFrame(offset),
+                             reinterpret_cast<const LV2_Atom_Object*>(&event->body));
                 }
             }
         }
-        player_.render(left, right, frames);
+        if (converter_) {
+            converter_->render(player_, left, right, frames);
+        } else {
+            player_.render(left, right, frames);
+        }
+        hostFrame_ += frames;
         if (const auto* volume = static_cast<const float*>(ports_[kVolumeDecibelsPort])) {
             // Unity (0 dB) leaves the engine's floats untouched.
             if (*volume != 0.0f && std::isfinite(*volume)) {
@@ -100,11 +125,19 @@ public:
             }
         }
         if (auto* latency = static_cast<float*>(ports_[kLatencyFramesPort])) {
-            *latency = float(LivePlayer::kLatencyFrames);
+            *latency = float(latencyFrames_);
         }
     }
 
 private:
+    // The player's input frame (44 100 per second) of a host frame of this block.
+    uint64_t playerFrame(uint32_t offset) const {
+        if (!converter_) {
+            return player_.frame() + offset;
+        }
+        return uint64_t(double(hostFrame_ + offset) / converter_->ratio());
+    }
+
     // A number atom of any of the types hosts use for time's properties.
     std::optional<double> number(const LV2_Atom* atom) const {
         if (atom == nullptr) return std::nullopt;
@@ -119,7 +152,7 @@ private:
         return std::nullopt;
     }
 
-    void position(uint32_t offset, const LV2_Atom_Object* object) {
+    void position(uint64_t frame, const LV2_Atom_Object* object) {
         if (object->body.otype != uris_.timePosition) {
             return;
         }
@@ -143,12 +176,15 @@ private:
             }
         }
         const std::optional<double> rate = number(speed);
-        player_.transport(offset, rate && *rate > 0.0 && beats, beats.value_or(0.0),
+        player_.transport(frame, rate && *rate > 0.0 && beats, beats.value_or(0.0),
                           number(bpm).value_or(0.0));
     }
 
     Uris uris_;
     LivePlayer player_;
+    std::unique_ptr<RateConverter> converter_;
+    uint32_t latencyFrames_ = LivePlayer::kLatencyFrames;  // host frames
+    uint64_t hostFrame_ = 0;                               // of the next block's start
     void* ports_[kPortCount] = {};
 };
 
@@ -160,13 +196,13 @@ LV2_Handle instantiate(const LV2_Descriptor*, double rate, const char*,
             map = static_cast<const LV2_URID_Map*>(features[i]->data);
         }
     }
-    if (map == nullptr || rate != double(kFramesPerSecond)) {
+    if (map == nullptr) {
         return nullptr;
     }
     // The sample bank is built here, before the host ever calls run.
     try {
-        return new Plugin(*map);
-    } catch (const std::bad_alloc&) {
+        return new Plugin(*map, rate);
+    } catch (const std::exception&) {
         return nullptr;
     }
 }

@@ -12,9 +12,12 @@
 namespace Orv::Testing {
 namespace {
 
-TEST(PluginRun, AllocatesNothing) {
+// At the engine's rate, and at a host's rate through the converter.
+class PluginRunAt : public testing::TestWithParam<double> {};
+
+TEST_P(PluginRunAt, AllocatesNothing) {
     const long beforeInstantiation = allocationCount.load();
-    Lv2Host host;
+    Lv2Host host(GetParam());
     // The sample bank is built at instantiation: the count sees the module.
     ASSERT_GT(allocationCount.load() - beforeInstantiation, 1000);
 
@@ -42,7 +45,7 @@ TEST(PluginRun, AllocatesNothing) {
     uint64_t start = 0;
     for (std::size_t block = 0; start < frames; ++block) {
         const uint32_t size = sizes[block % std::size(sizes)];
-        host.position(0, double(start) / 44100.0 * song.tempo / 60.0, song.tempo);
+        host.position(0, double(start) / GetParam() * song.tempo / 60.0, song.tempo);
         while (next < messages.size() && messages[next].frame < start + size) {
             host.message(uint32_t(messages[next].frame - start), messages[next].bytes,
                          messages[next].size);
@@ -53,6 +56,11 @@ TEST(PluginRun, AllocatesNothing) {
     }
     EXPECT_EQ(allocationCount.load() - before, 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(HostRates, PluginRunAt, testing::Values(44100.0, 48000.0),
+                         [](const testing::TestParamInfo<double>& rate) {
+                             return std::to_string(int(rate.param)) + "Hz";
+                         });
 
 }  // namespace
 }  // namespace Orv::Testing
