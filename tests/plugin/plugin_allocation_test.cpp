@@ -16,10 +16,13 @@ namespace {
 class PluginRunAt : public testing::TestWithParam<double> {};
 
 TEST_P(PluginRunAt, AllocatesNothing) {
-    const long beforeInstantiation = allocationCount.load();
     Lv2Host host(GetParam());
-    // The sample bank is built at instantiation: the count sees the module.
-    ASSERT_GT(allocationCount.load() - beforeInstantiation, 1000);
+    // activate builds the tracks anew inside the module (eight voices and
+    // the effect chain of each): the count must see the module's calls.
+    const long beforeActivation = allocationCount.load();
+    lilv_instance_deactivate(host.instance());
+    lilv_instance_activate(host.instance());
+    ASSERT_GT(allocationCount.load() - beforeActivation, 88);
 
     // The built-in song's first 12 000 ticks (every part but the saw bass
     // plays from tick 9600), with strokes on channel 10 that wait to ring,
