@@ -21,7 +21,10 @@ const uint32_t kMaxTickFrames = samplesPerTick(kMinTempo);
 
 constexpr uint8_t kNoteOffStatus = 0x80;
 constexpr uint8_t kNoteOnStatus = 0x90;
+constexpr uint8_t kControllerStatus = 0xB0;
 constexpr uint8_t kProgramChangeStatus = 0xC0;
+constexpr uint8_t kAllSoundOff = 120;
+constexpr uint8_t kAllNotesOff = 123;
 
 uint32_t wholeTempo(double beatsPerMinute) {
     return uint32_t(std::clamp(std::lround(beatsPerMinute), long(kMinTempo), long(kMaxTempo)));
@@ -125,6 +128,9 @@ void LivePlayer::midiMessage(uint64_t frame, const uint8_t* bytes, uint32_t size
     const uint8_t channel = bytes[0] & 0x0F;
     if (kind == kProgramChangeStatus) {
         routing_.programChange(channel, bytes[1]);
+    } else if (kind == kControllerStatus &&
+               (bytes[1] == kAllSoundOff || bytes[1] == kAllNotesOff)) {
+        allNotesOff(frame, channel);
     } else if (size >= 3 && (kind == kNoteOnStatus || kind == kNoteOffStatus)) {
         const uint8_t velocity = bytes[2] & 0x7F;
         noteEvent(frame, channel, bytes[1], velocity, kind == kNoteOnStatus && velocity > 0);
@@ -138,7 +144,7 @@ void LivePlayer::noteEvent(uint64_t frame, uint8_t channel, uint8_t key, uint8_t
         return;
     }
     const uint64_t tick = placement(frame);
-    Pending event{tick, uint8_t(routed->role), routed->note, velocity, on, false};
+    Pending event{tick, uint8_t(routed->role), routed->note, velocity, on, false, false};
     if (!routed->stroke) {
         enqueue(event, false);
         return;
@@ -179,6 +185,20 @@ void LivePlayer::noteEvent(uint64_t frame, uint8_t channel, uint8_t key, uint8_t
     enqueue(event, false);
 }
 
+void LivePlayer::allNotesOff(uint64_t frame, uint8_t channel) {
+    const uint64_t tick = placement(frame);
+    const auto endRole = [&](int role) {
+        enqueue(Pending{tick, uint8_t(role), 0, 0, false, false, true}, false);
+    };
+    if (channel == Midi::kDrumChannel) {
+        for (int role = 0; role < Midi::kRoleCount; ++role) {
+            if (Midi::isDrumRole(role)) endRole(role);
+        }
+    } else if (const int role = routing_.roleOfChannel(channel); role != Midi::kNoRole) {
+        endRole(role);
+    }
+}
+
 void LivePlayer::enqueue(const Pending& event, bool beforeSameTick) {
     if (queued_ == kQueueCapacity) {
         ++dropped_;
@@ -204,6 +224,15 @@ void LivePlayer::dispatchDue() {
     while (due < queued_ && queue_[due].tick <= tick_) {
         const Pending& event = queue_[due++];
         Track& track = (*tracks_)[event.role];
+        if (event.allOff) {
+            for (uint8_t note = 0; note < 128; ++note) {
+                if (held_[event.role][note]) {
+                    track.noteOff(note);
+                    held_[event.role][note] = false;
+                }
+            }
+            continue;
+        }
         bool& held = held_[event.role][event.note];
         if (event.ringHold) {
             (*drums_)[event.role][event.note].offHeld = false;

@@ -51,8 +51,11 @@ public:
     void setTempo(double beatsPerMinute);
 
     // One MIDI message at an input frame (counted at 44 100 Hz from the
-    // start, as frame() counts). Note on and off and program changes act;
-    // anything else is ignored.
+    // start, as frame() counts). Note on and off and program changes act,
+    // and so do controllers 120 and 123 (all sound off, all notes off),
+    // which hosts send when their transport stops: they end every note of
+    // the channel's role (of the drums on channel 10). Anything else is
+    // ignored, as the import skips it.
     void midiMessage(uint64_t frame, const uint8_t* bytes, uint32_t size);
 
     // The host's transport at an input frame: whether it rolls, its
@@ -83,6 +86,7 @@ private:
         uint8_t velocity;
         bool on;
         bool ringHold;  // a stroke's note-off moved to its ring end
+        bool allOff;    // ends every note of the role
     };
     // Per drum (role and note): the last stroke, for the ring hold.
     struct DrumState {
@@ -100,6 +104,7 @@ private:
 
     void enqueue(const Pending& event, bool beforeSameTick);
     void noteEvent(uint64_t frame, uint8_t channel, uint8_t key, uint8_t velocity, bool on);
+    void allNotesOff(uint64_t frame, uint8_t channel);
     void dispatchDue();
     void renderNextTick();
 

@@ -7,6 +7,7 @@
 #include <lv2/time/time.h>
 #include <lv2/urid/urid.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -93,10 +94,8 @@ public:
         }
         if (const auto* events = static_cast<const LV2_Atom_Sequence*>(ports_[kMidiInPort])) {
             LV2_ATOM_SEQUENCE_FOREACH(events, event) {
-                const int64_t at = event->time.frames;
-                const uint32_t offset = at <= 0                 ? 0
-                                        : at >= int64_t(frames) ? frames - (frames > 0)
-                                                                : uint32_t(at);
+                const auto offset =
+                    uint32_t(std::clamp<int64_t>(event->time.frames, 0, int64_t(frames)));
                 if (event->body.type == uris_.midiEvent) {
                     player_.midiMessage(playerFrame(offset),
                                         reinterpret_cast<const uint8_t*>(event + 1),
