@@ -27,7 +27,7 @@ bool dispatchDueEvents(Track* track, const std::vector<NoteEvent>& events, uint3
     return eventsLeft;
 }
 
-void renderTickFrames(TrackTable& tracks, float* const* blocks, bool* rendered, float* stereo,
+void renderTickFrames(TrackTable& tracks, float* const* blocks, BlockResult* results, float* stereo,
                       uint32_t frames) {
     std::array<Track*, std::tuple_size_v<TrackTable>> pointers{};
     for (size_t t = 0; t < tracks.size(); ++t) {
@@ -35,13 +35,9 @@ void renderTickFrames(TrackTable& tracks, float* const* blocks, bool* rendered, 
     }
     // Track by track over the tick; then every frame starts from +0 and
     // takes the tracks' contributions in table order.
-    renderTrackBlocks(pointers.data(), blocks, rendered, tracks.size(), frames);
+    renderTrackBlocks(pointers.data(), blocks, results, tracks.size(), frames);
     std::fill(stereo, stereo + 2 * std::size_t(frames), 0.0f);
-    for (size_t t = 0; t < tracks.size(); ++t) {
-        if (rendered[t]) {
-            tracks[t].mixBlock(blocks[t], stereo, frames);
-        }
-    }
+    mixTrackBlocks(tracks.data(), results, blocks, tracks.size(), stereo, frames);
 }
 
 Sequencer::Sequencer(TrackTable& tracks, const Song& song, TrackPool* pool)
@@ -96,7 +92,7 @@ std::span<const float> Sequencer::renderTick() {
         active_ = tick_ < activeTicks_;
     } else {
         dispatch();
-        renderTickFrames(tracks_, trackBlocks_.data(), trackRendered_.data(), tickBuffer_.get(),
+        renderTickFrames(tracks_, trackBlocks_.data(), trackResults_.data(), tickBuffer_.get(),
                          samplesPerTick_);
     }
     ++tick_;

@@ -27,10 +27,10 @@ bool dispatchDueEvents(Track* track, const std::vector<NoteEvent>& events, uint3
                        uint32_t tick);
 
 // One tick of the tick loop after its dispatch: every track renders its
-// block into blocks[t] (rendered[t] its result), and the tracks are added
+// block into blocks[t] (results[t] its result), and the tracks are added
 // to the zeroed stereo frames in table order. The Sequencer and the live
 // player (the plugin, whose events come from a host) both render ticks here.
-void renderTickFrames(TrackTable& tracks, float* const* blocks, bool* rendered, float* stereo,
+void renderTickFrames(TrackTable& tracks, float* const* blocks, BlockResult* results, float* stereo,
                       uint32_t frames);
 
 class TrackChunks;
@@ -70,7 +70,7 @@ private:
     // Each track's mono output of a tick, and whether it added anything.
     std::unique_ptr<float[]> trackBuffers_;
     std::array<float*, std::tuple_size_v<TrackTable>> trackBlocks_{};
-    std::array<bool, std::tuple_size_v<TrackTable>> trackRendered_{};
+    std::array<BlockResult, std::tuple_size_v<TrackTable>> trackResults_{};
     uint32_t samplesPerTick_;
     uint32_t tick_ = 0;
     bool active_ = true;  // some track still had an undispatched event this tick

@@ -257,7 +257,7 @@ void LivePlayer::dispatchDue() {
 void LivePlayer::renderNextTick() {
     const uint32_t frames = samplesPerTick(currentTempo());
     dispatchDue();
-    renderTickFrames(*tracks_, blocks_.data(), rendered_.data(), tickBuffer_.get(), frames);
+    renderTickFrames(*tracks_, blocks_.data(), results_.data(), tickBuffer_.get(), frames);
     tickFrames_ = frames;
     tickPosition_ = 0;
     tickStart_ += frames;

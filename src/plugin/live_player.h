@@ -114,7 +114,7 @@ private:
 
     std::unique_ptr<float[]> trackBuffers_;
     std::array<float*, std::tuple_size_v<TrackTable>> blocks_{};
-    std::array<bool, std::tuple_size_v<TrackTable>> rendered_{};
+    std::array<BlockResult, std::tuple_size_v<TrackTable>> results_{};
     std::unique_ptr<float[]> tickBuffer_;  // interleaved, the longest tick's frames
 
     uint64_t tick_ = 0;          // the next tick to render
