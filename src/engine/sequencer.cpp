@@ -27,6 +27,19 @@ bool dispatchDueEvents(Track* track, const std::vector<NoteEvent>& events, uint3
     return eventsLeft;
 }
 
+void renderTickFrames(TrackTable& tracks, float* const* blocks, BlockResult* results, float* stereo,
+                      uint32_t frames) {
+    std::array<Track*, std::tuple_size_v<TrackTable>> pointers{};
+    for (size_t t = 0; t < tracks.size(); ++t) {
+        pointers[t] = &tracks[t];
+    }
+    // Track by track over the tick; then every frame starts from +0 and
+    // takes the tracks' contributions in table order.
+    renderTrackBlocks(pointers.data(), blocks, results, tracks.size(), frames);
+    std::fill(stereo, stereo + 2 * std::size_t(frames), 0.0f);
+    mixTrackBlocks(tracks.data(), results, blocks, tracks.size(), stereo, frames);
+}
+
 Sequencer::Sequencer(TrackTable& tracks, const Song& song, TrackPool* pool)
     : tracks_(tracks),
       song_(song),
@@ -35,7 +48,6 @@ Sequencer::Sequencer(TrackTable& tracks, const Song& song, TrackPool* pool)
     tickBuffer_ = std::make_unique<float[]>(2 * std::size_t(samplesPerTick_));
     trackBuffers_ = std::make_unique<float[]>(tracks_.size() * samplesPerTick_);
     for (size_t t = 0; t < tracks_.size(); ++t) {
-        trackPointers_[t] = &tracks_[t];
         trackBlocks_[t] = trackBuffers_.get() + t * samplesPerTick_;
     }
     if (pool != nullptr && pool->threadCount() > 1) {
@@ -80,13 +92,8 @@ std::span<const float> Sequencer::renderTick() {
         active_ = tick_ < activeTicks_;
     } else {
         dispatch();
-        // Track by track over the tick; then every frame starts from +0 and
-        // takes the tracks' contributions in table order.
-        renderTrackBlocks(trackPointers_.data(), trackBlocks_.data(), trackResults_.data(),
-                          tracks_.size(), samplesPerTick_);
-        std::fill(tickBuffer_.get(), tickBuffer_.get() + 2 * std::size_t(samplesPerTick_), 0.0f);
-        mixTrackBlocks(tracks_.data(), trackResults_.data(), trackBlocks_.data(), tracks_.size(),
-                       tickBuffer_.get(), samplesPerTick_);
+        renderTickFrames(tracks_, trackBlocks_.data(), trackResults_.data(), tickBuffer_.get(),
+                         samplesPerTick_);
     }
     ++tick_;
     // While events remain the tail waits; from the first tick that starts

@@ -26,6 +26,13 @@ uint32_t samplesPerTick(uint32_t tempo);
 bool dispatchDueEvents(Track* track, const std::vector<NoteEvent>& events, uint32_t& cursor,
                        uint32_t tick);
 
+// One tick of the tick loop after its dispatch: every track renders its
+// block into blocks[t] (results[t] its result), and the tracks are added
+// to the zeroed stereo frames in table order. The Sequencer and the live
+// player (the plugin, whose events come from a host) both render ticks here.
+void renderTickFrames(TrackTable& tracks, float* const* blocks, BlockResult* results, float* stereo,
+                      uint32_t frames);
+
 class TrackChunks;
 class TrackPool;
 
@@ -62,7 +69,6 @@ private:
     std::unique_ptr<float[]> tickBuffer_;
     // Each track's mono output of a tick, and whether it added anything.
     std::unique_ptr<float[]> trackBuffers_;
-    std::array<Track*, std::tuple_size_v<TrackTable>> trackPointers_{};
     std::array<float*, std::tuple_size_v<TrackTable>> trackBlocks_{};
     std::array<BlockResult, std::tuple_size_v<TrackTable>> trackResults_{};
     uint32_t samplesPerTick_;

@@ -25,3 +25,31 @@ __attribute__((noinline)) void operator delete(void* p) noexcept {
 __attribute__((noinline)) void operator delete(void* p, std::size_t) noexcept {
     std::free(p);
 }
+// The array and nothrow forms too: under AddressSanitizer its own versions
+// would otherwise take them, uncounted, and a block from one of them freed
+// by the operator delete above is a mismatch it reports.
+__attribute__((noinline)) void* operator new[](std::size_t size) {
+    ++Orv::Testing::allocationCount;
+    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+    throw std::bad_alloc();
+}
+__attribute__((noinline)) void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    ++Orv::Testing::allocationCount;
+    return std::malloc(size == 0 ? 1 : size);
+}
+__attribute__((noinline)) void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+    ++Orv::Testing::allocationCount;
+    return std::malloc(size == 0 ? 1 : size);
+}
+__attribute__((noinline)) void operator delete[](void* p) noexcept {
+    std::free(p);
+}
+__attribute__((noinline)) void operator delete[](void* p, std::size_t) noexcept {
+    std::free(p);
+}
+__attribute__((noinline)) void operator delete(void* p, const std::nothrow_t&) noexcept {
+    std::free(p);
+}
+__attribute__((noinline)) void operator delete[](void* p, const std::nothrow_t&) noexcept {
+    std::free(p);
+}

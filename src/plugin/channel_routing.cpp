@@ -1,0 +1,54 @@
+#include "plugin/channel_routing.h"
+
+#include "midi/midi_file.h"
+#include "midi/roles.h"
+
+namespace Orv::Live {
+
+namespace {
+constexpr int kOctave = 12;
+}
+
+ChannelRouting::ChannelRouting() {
+    reset();
+}
+
+void ChannelRouting::reset() {
+    roles_.fill(Midi::kNoRole);
+    for (int role = 0; role < Midi::kRoleCount; ++role) {
+        roles_[Midi::channelOf(role)] = role;
+    }
+    roles_[Midi::kDrumChannel] = Midi::kNoRole;
+}
+
+void ChannelRouting::programChange(uint8_t channel, uint8_t program) {
+    channel &= 0x0F;
+    if (channel == Midi::kDrumChannel) {
+        return;
+    }
+    if (const std::optional<int> role = Midi::roleOfProgram(program & 0x7F)) {
+        roles_[channel] = *role;
+    }
+}
+
+std::optional<RoutedNote> ChannelRouting::route(uint8_t channel, uint8_t key) const {
+    channel &= 0x0F;
+    key &= 0x7F;
+    if (channel == Midi::kDrumChannel) {
+        if (const std::optional<Midi::DrumStroke> stroke = Midi::drumStrokeOf(key)) {
+            return RoutedNote{stroke->role, stroke->note, true};
+        }
+        return std::nullopt;
+    }
+    const int role = roles_[channel];
+    if (role == Midi::kNoRole) {
+        return std::nullopt;
+    }
+    const int note = Midi::soundsOctaveUp(role) ? key - kOctave : key;
+    if (note < 0) {
+        return std::nullopt;
+    }
+    return RoutedNote{role, uint8_t(note), false};
+}
+
+}  // namespace Orv::Live

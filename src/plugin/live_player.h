@@ -1,0 +1,143 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+#include "core/track.h"
+#include "midi/roles.h"
+#include "plugin/channel_routing.h"
+#include "plugin/rate_converter.h"
+
+namespace Orv {
+class SampleBank;
+}
+
+namespace Orv::Live {
+
+// The built-in set-up's tracks played by the engine's tick loop from MIDI
+// messages that arrive while it renders, at 44 100 frames per second.
+//
+// Timing: the output is the tick loop's frames delayed by kLatencyFrames.
+// A message at input frame f goes on a tick at or after the next one to
+// render: without a rolling transport, the tick whose first frame lies
+// nearest to f, so that events at the frames where ticks start land on
+// those very ticks; with the host's transport rolling, the tick the MIDI
+// import gives the host's beat at f (beat times 96, rounded), counted from
+// the tick nearest to where the transport started. Ticks are whole frames
+// and so a little shorter than a beat's 96th (162 frames for 162.13 at
+// 170 beats per minute): following a transport, the tick loop runs ahead
+// of the host's beats, and a message whose tick has already been rendered
+// goes on the next tick instead. The latency covers half a tick and that
+// drift, 1745 frames over eight bars at 110 beats per minute.
+//
+// Everything is allocated at construction; nothing after that allocates,
+// locks or waits.
+class LivePlayer : public FrameSource {
+public:
+    static constexpr uint32_t kLatencyFrames = 2048;
+    // Events waiting for their tick: a drum's note-off held to ring waits
+    // up to its ring length (240 ticks for the crash).
+    static constexpr uint32_t kQueueCapacity = 4096;
+
+    LivePlayer();
+    ~LivePlayer();
+    LivePlayer(const LivePlayer&) = delete;
+    LivePlayer& operator=(const LivePlayer&) = delete;
+
+    // The tempo while the host gives none, in beats per minute, rounded to
+    // a whole number in kMinTempo..kMaxTempo as the import rounds a file's
+    // tempo. A change takes effect from the next tick rendered.
+    void setTempo(double beatsPerMinute);
+
+    // One MIDI message at an input frame (counted at 44 100 Hz from the
+    // start, as frame() counts). Note on and off and program changes act,
+    // and so do controllers 120 and 123 (all sound off, all notes off),
+    // which hosts send when their transport stops: they end every note of
+    // the channel's role (of the drums on channel 10). Anything else is
+    // ignored, as the import skips it.
+    void midiMessage(uint64_t frame, const uint8_t* bytes, uint32_t size);
+
+    // The host's transport at an input frame: whether it rolls, its
+    // position in beats from the song's start and its tempo (0 or less:
+    // none given).
+    void transport(uint64_t frame, bool rolling, double beat, double beatsPerMinute);
+
+    // The input frame the next render call starts at: the frames rendered
+    // so far.
+    uint64_t frame() const { return blockStart_; }
+
+    // The next `frames` frames, the left and right channels apart.
+    void render(float* left, float* right, uint32_t frames) override;
+
+    // Silence, a fresh set-up and ticks from 0, as at construction. It
+    // builds the tracks anew and so allocates: for the host's activate,
+    // never while rendering.
+    void restart();
+
+    // Events dropped because the queue was full.
+    uint64_t droppedEvents() const { return dropped_; }
+
+private:
+    struct Pending {
+        uint64_t tick;
+        uint8_t role;
+        uint8_t note;
+        uint8_t velocity;
+        bool on;
+        bool ringHold;  // a stroke's note-off moved to its ring end
+        bool allOff;    // ends every note of the role
+    };
+    // Per drum (role and note): the last stroke, for the ring hold.
+    struct DrumState {
+        bool lastWasOn = false;
+        bool offHeld = false;  // its note-off waits in the queue
+        uint64_t onTick = 0;
+    };
+
+    uint32_t currentTempo() const { return hostTempo_ != 0 ? hostTempo_ : tempo_; }
+    // The tick to render next or later whose first frame lies nearest frame.
+    uint64_t gridTick(uint64_t frame) const;
+    // The host's position at frame in ticks of 96 per beat, unrounded.
+    double hostTicks(uint64_t frame) const;
+    uint64_t placement(uint64_t frame) const;
+
+    void enqueue(const Pending& event, bool beforeSameTick);
+    void noteEvent(uint64_t frame, uint8_t channel, uint8_t key, uint8_t velocity, bool on);
+    void allNotesOff(uint64_t frame, uint8_t channel);
+    void dispatchDue();
+    void renderNextTick();
+
+    std::unique_ptr<SampleBank> bank_;
+    std::unique_ptr<TrackTable> tracks_;
+    ChannelRouting routing_;
+
+    std::unique_ptr<float[]> trackBuffers_;
+    std::array<float*, std::tuple_size_v<TrackTable>> blocks_{};
+    std::array<BlockResult, std::tuple_size_v<TrackTable>> results_{};
+    std::unique_ptr<float[]> tickBuffer_;  // interleaved, the longest tick's frames
+
+    uint64_t tick_ = 0;          // the next tick to render
+    uint64_t tickStart_ = 0;     // its first frame, in input frames
+    uint32_t tickFrames_ = 0;    // frames of the rendered tick in tickBuffer_
+    uint32_t tickPosition_ = 0;  // of those, the next to output
+    uint32_t silenceLeft_ = kLatencyFrames;
+    uint64_t blockStart_ = 0;  // input frame of the next render call's first frame
+
+    uint32_t tempo_ = 120;
+    uint32_t hostTempo_ = 0;  // 0 while the host gives none
+
+    bool rolling_ = false;
+    uint64_t positionFrame_ = 0;
+    double positionBeat_ = 0.0;
+    double positionBpm_ = 120.0;
+    int64_t tickOffset_ = 0;  // tick to render minus the host's tick
+
+    std::unique_ptr<Pending[]> queue_;
+    uint32_t queued_ = 0;
+    uint64_t dropped_ = 0;
+    std::array<std::array<bool, 128>, Midi::kRoleCount> held_{};
+    std::unique_ptr<std::array<std::array<DrumState, 128>, Midi::kRoleCount>> drums_;
+};
+
+}  // namespace Orv::Live

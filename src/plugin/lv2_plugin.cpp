@@ -1,0 +1,233 @@
+// The LV2 instrument: the host's ports and atoms in, LivePlayer's frames out.
+
+#include <lv2/atom/atom.h>
+#include <lv2/atom/util.h>
+#include <lv2/core/lv2.h>
+#include <lv2/midi/midi.h>
+#include <lv2/time/time.h>
+#include <lv2/urid/urid.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <optional>
+#include <stdexcept>
+
+#include "base/audio_format.h"
+#include "plugin/live_player.h"
+#include "plugin/rate_converter.h"
+
+namespace Orv::Live {
+namespace {
+
+constexpr const char* kPluginUri = "urn:orvaly:instrument";
+
+// The port indices of the Turtle description.
+enum Port : uint32_t {
+    kMidiInPort,
+    kLeftOutPort,
+    kRightOutPort,
+    kVolumeDecibelsPort,
+    kTempoBpmPort,
+    kLatencyFramesPort,
+    kPortCount
+};
+
+struct Uris {
+    explicit Uris(const LV2_URID_Map& map)
+        : atomBlank(map.map(map.handle, LV2_ATOM__Blank)),
+          atomObject(map.map(map.handle, LV2_ATOM__Object)),
+          atomDouble(map.map(map.handle, LV2_ATOM__Double)),
+          atomFloat(map.map(map.handle, LV2_ATOM__Float)),
+          atomInt(map.map(map.handle, LV2_ATOM__Int)),
+          atomLong(map.map(map.handle, LV2_ATOM__Long)),
+          midiEvent(map.map(map.handle, LV2_MIDI__MidiEvent)),
+          timePosition(map.map(map.handle, LV2_TIME__Position)),
+          timeBar(map.map(map.handle, LV2_TIME__bar)),
+          timeBarBeat(map.map(map.handle, LV2_TIME__barBeat)),
+          timeBeat(map.map(map.handle, LV2_TIME__beat)),
+          timeBeatsPerBar(map.map(map.handle, LV2_TIME__beatsPerBar)),
+          timeBeatsPerMinute(map.map(map.handle, LV2_TIME__beatsPerMinute)),
+          timeSpeed(map.map(map.handle, LV2_TIME__speed)) {}
+
+    LV2_URID atomBlank, atomObject, atomDouble, atomFloat, atomInt, atomLong;
+    LV2_URID midiEvent;
+    LV2_URID timePosition, timeBar, timeBarBeat, timeBeat, timeBeatsPerBar, timeBeatsPerMinute,
+        timeSpeed;
+};
+
+class Plugin {
+public:
+    // At any rate but the engine's own, a converter takes the player's
+    // frames to the host's rate.
+    Plugin(const LV2_URID_Map& map, double hostFramesPerSecond) : uris_(map) {
+        if (hostFramesPerSecond != double(kFramesPerSecond)) {
+            converter_ = std::make_unique<RateConverter>(hostFramesPerSecond);
+            latencyFrames_ =
+                uint32_t(std::lround(LivePlayer::kLatencyFrames * converter_->ratio())) +
+                converter_->delayFrames();
+        }
+    }
+
+    void connect(uint32_t port, void* data) {
+        if (port < kPortCount) {
+            ports_[port] = data;
+        }
+    }
+
+    void activate() {
+        player_.restart();
+        if (converter_) {
+            converter_->reset();
+        }
+        hostFrame_ = 0;
+    }
+
+    void run(uint32_t frames) {
+        auto* left = static_cast<float*>(ports_[kLeftOutPort]);
+        auto* right = static_cast<float*>(ports_[kRightOutPort]);
+        if (const auto* tempo = static_cast<const float*>(ports_[kTempoBpmPort])) {
+            player_.setTempo(double(*tempo));
+        }
+        if (const auto* events = static_cast<const LV2_Atom_Sequence*>(ports_[kMidiInPort])) {
+            LV2_ATOM_SEQUENCE_FOREACH(events, event) {
+                const auto offset =
+                    uint32_t(std::clamp<int64_t>(event->time.frames, 0, int64_t(frames)));
+                if (event->body.type == uris_.midiEvent) {
+                    player_.midiMessage(playerFrame(offset),
+                                        reinterpret_cast<const uint8_t*>(event + 1),
+                                        event->body.size);
+                } else if (event->body.type == uris_.atomObject ||
+                           event->body.type == uris_.atomBlank) {
+                    position(playerFrame(offset),
+                             reinterpret_cast<const LV2_Atom_Object*>(&event->body));
+                }
+            }
+        }
+        if (converter_) {
+            converter_->render(player_, left, right, frames);
+        } else {
+            player_.render(left, right, frames);
+        }
+        hostFrame_ += frames;
+        if (const auto* volume = static_cast<const float*>(ports_[kVolumeDecibelsPort])) {
+            // Unity (0 dB) leaves the engine's floats untouched.
+            if (*volume != 0.0f && std::isfinite(*volume)) {
+                const float gain = std::pow(10.0f, *volume / 20.0f);
+                for (uint32_t i = 0; i < frames; ++i) {
+                    left[i] *= gain;
+                    right[i] *= gain;
+                }
+            }
+        }
+        if (auto* latency = static_cast<float*>(ports_[kLatencyFramesPort])) {
+            *latency = float(latencyFrames_);
+        }
+    }
+
+private:
+    // The player's input frame (44 100 per second) of a host frame of this block.
+    uint64_t playerFrame(uint32_t offset) const {
+        if (!converter_) {
+            return player_.frame() + offset;
+        }
+        return uint64_t(double(hostFrame_ + offset) / converter_->ratio());
+    }
+
+    // A number atom of any of the types hosts use for time's properties.
+    std::optional<double> number(const LV2_Atom* atom) const {
+        if (atom == nullptr) return std::nullopt;
+        if (atom->type == uris_.atomDouble)
+            return reinterpret_cast<const LV2_Atom_Double*>(atom)->body;
+        if (atom->type == uris_.atomFloat)
+            return double(reinterpret_cast<const LV2_Atom_Float*>(atom)->body);
+        if (atom->type == uris_.atomLong)
+            return double(reinterpret_cast<const LV2_Atom_Long*>(atom)->body);
+        if (atom->type == uris_.atomInt)
+            return double(reinterpret_cast<const LV2_Atom_Int*>(atom)->body);
+        return std::nullopt;
+    }
+
+    void position(uint64_t frame, const LV2_Atom_Object* object) {
+        if (object->body.otype != uris_.timePosition) {
+            return;
+        }
+        const LV2_Atom* bar = nullptr;
+        const LV2_Atom* barBeat = nullptr;
+        const LV2_Atom* beat = nullptr;
+        const LV2_Atom* beatsPerBar = nullptr;
+        const LV2_Atom* bpm = nullptr;
+        const LV2_Atom* speed = nullptr;
+        lv2_atom_object_get(object, uris_.timeBar, &bar, uris_.timeBarBeat, &barBeat,
+                            uris_.timeBeat, &beat, uris_.timeBeatsPerBar, &beatsPerBar,
+                            uris_.timeBeatsPerMinute, &bpm, uris_.timeSpeed, &speed, 0);
+        // The song's beat: time:beat where given, else from bar and beat in bar.
+        std::optional<double> beats = number(beat);
+        if (!beats) {
+            const std::optional<double> bars = number(bar);
+            const std::optional<double> inBar = number(barBeat);
+            const std::optional<double> perBar = number(beatsPerBar);
+            if (bars && inBar && perBar) {
+                beats = *bars * *perBar + *inBar;
+            }
+        }
+        const std::optional<double> rate = number(speed);
+        player_.transport(frame, rate && *rate > 0.0 && beats, beats.value_or(0.0),
+                          number(bpm).value_or(0.0));
+    }
+
+    Uris uris_;
+    LivePlayer player_;
+    std::unique_ptr<RateConverter> converter_;
+    uint32_t latencyFrames_ = LivePlayer::kLatencyFrames;  // host frames
+    uint64_t hostFrame_ = 0;                               // of the next block's start
+    void* ports_[kPortCount] = {};
+};
+
+LV2_Handle instantiate(const LV2_Descriptor*, double rate, const char*,
+                       const LV2_Feature* const* features) {
+    const LV2_URID_Map* map = nullptr;
+    for (int i = 0; features != nullptr && features[i] != nullptr; ++i) {
+        if (std::strcmp(features[i]->URI, LV2_URID__map) == 0) {
+            map = static_cast<const LV2_URID_Map*>(features[i]->data);
+        }
+    }
+    if (map == nullptr) {
+        return nullptr;
+    }
+    // The sample bank is built here, before the host ever calls run.
+    try {
+        return new Plugin(*map, rate);
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+}
+
+void connectPort(LV2_Handle handle, uint32_t port, void* data) {
+    static_cast<Plugin*>(handle)->connect(port, data);
+}
+
+void activate(LV2_Handle handle) {
+    static_cast<Plugin*>(handle)->activate();
+}
+
+void run(LV2_Handle handle, uint32_t frames) {
+    static_cast<Plugin*>(handle)->run(frames);
+}
+
+void cleanup(LV2_Handle handle) {
+    delete static_cast<Plugin*>(handle);
+}
+
+const LV2_Descriptor kDescriptor = {kPluginUri, instantiate, connectPort, activate,
+                                    run,        nullptr,     cleanup,     nullptr};
+
+}  // namespace
+}  // namespace Orv::Live
+
+extern "C" LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor(uint32_t index) {
+    return index == 0 ? &Orv::Live::kDescriptor : nullptr;
+}

@@ -1,0 +1,84 @@
+#!/usr/bin/env bash
+# The plugin played live: a private JACK server on the dummy driver (no
+# sound hardware), jalv hosting the plugin from the build tree,
+# jack_midiseq striking a note on channel 1 (the kick) once a second, and
+# jack_rec recording the plugin's output. The recording must hold strikes
+# at the pitch and level of the plugin's offline render, and the server
+# must report no xrun while it records. Skipped (77) when jackd, jalv,
+# the JACK tools or sox are missing.
+#
+#   jack_smoke_test.sh BUNDLE_DIR JACK_SMOKE_CHECK
+set -uo pipefail
+bundle=$1
+check_program=$2
+source "$(dirname "$0")/../support/check.sh"
+
+for tool in jackd jack_wait jack_lsp jack_connect jack_midiseq jack_rec jalv sox; do
+  if ! command -v "$tool" >/dev/null; then
+    echo "skipped: $tool is missing (scripts/setup installs jackd2, jalv and sox)"
+    exit 77
+  fi
+done
+
+rate=48000
+key=69  # the kick's recording an octave above its own pitch (57)
+work=$(mktemp -d)
+# A server of our own, which no client starts by itself, away from any
+# desktop's sound server and from other tests.
+export JACK_DEFAULT_SERVER="orvaly-smoke-$$"
+export JACK_NO_START_SERVER=1
+export JACK_NO_AUDIO_RESERVATION=1
+pids=()
+cleanup() {
+  exec 3>&-
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
+  wait 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# Real-time scheduling where the system grants it (without it, a busy
+# machine makes clients miss their cycles), and periods of 4096 frames
+# (85 ms) to leave room on a loaded one.
+jackd -n "$JACK_DEFAULT_SERVER" -d dummy -r "$rate" -p 4096 >"$work/jackd.log" 2>&1 &
+pids+=($!)
+server_up() { jack_wait -w -t 20 >/dev/null; }
+check "the JACK server starts on the dummy driver" server_up
+
+# jalv reads commands on standard input and quits at its end: a pipe whose
+# writing end this script holds open keeps it running.
+mkfifo "$work/jalv.in"
+LV2_PATH="$(dirname "$bundle")" jalv -x -n orvaly urn:orvaly:instrument \
+  <"$work/jalv.in" >"$work/jalv.log" 2>&1 &
+pids+=($!)
+exec 3>"$work/jalv.in"
+for _ in $(seq 100); do
+  jack_lsp 2>/dev/null | grep -qx "orvaly:events" && break
+  sleep 0.1
+done
+check "jalv hosts the plugin" jack_lsp orvaly:events orvaly:out_left orvaly:out_right
+
+# One strike of half a second every second.
+jack_midiseq strikes "$rate" 0 "$key" $((rate / 2)) >"$work/midiseq.log" 2>&1 &
+pids+=($!)
+for _ in $(seq 100); do
+  jack_lsp 2>/dev/null | grep -qx "strikes:out" && break
+  sleep 0.1
+done
+check "jack_midiseq plays into the plugin" jack_connect strikes:out orvaly:events
+
+xruns_before=$(grep -c XRun "$work/jackd.log")
+check "jack_rec records three seconds" \
+  jack_rec -f "$work/recording.wav" -d 3 -b 32 orvaly:out_left orvaly:out_right
+xruns=$(($(grep -c XRun "$work/jackd.log") - xruns_before))
+check "no xrun while recording ($xruns)" [ "$xruns" -eq 0 ]
+
+sox "$work/recording.wav" -t f32 -c 1 "$work/left.f32" remix 1
+check "the strikes sound at the plugin's pitch and level" \
+  "$check_program" "$work/left.f32" "$rate" 0 "$key"
+
+if [ "$failures" -ne 0 ]; then
+  echo "--- jackd"; cat "$work/jackd.log"
+  echo "--- jalv"; grep -v "manifest.ttl" "$work/jalv.log" | tail -20
+fi
+[ "$failures" -eq 0 ]

@@ -1,0 +1,132 @@
+// LivePlayer without a host: where messages land in time, what the
+// channels play, and that the host's "all notes off" ends notes.
+
+#include "plugin/live_player.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "engine/sequencer.h"
+#include "midi/midi_file.h"
+#include "midi/roles.h"
+#include "plugin/channel_routing.h"
+#include "song/song_setup.h"
+#include "support/same_samples.h"
+
+namespace Orv::Live {
+namespace {
+
+struct Message {
+    uint64_t frame;
+    std::vector<uint8_t> bytes;
+};
+
+// The player's output for messages at frames, tempo 120 (229 frames a
+// tick), rendered in blocks of 100 frames after the messages of each block.
+std::vector<float> play(LivePlayer& player, const std::vector<Message>& messages, uint64_t frames) {
+    player.setTempo(120);
+    std::vector<float> out;
+    std::vector<float> left(100), right(100);
+    for (uint64_t start = 0; start < frames; start += 100) {
+        for (const Message& message : messages) {
+            if (message.frame >= start && message.frame < start + 100) {
+                player.midiMessage(message.frame, message.bytes.data(),
+                                   uint32_t(message.bytes.size()));
+            }
+        }
+        player.render(left.data(), right.data(), 100);
+        out.insert(out.end(), left.begin(), left.end());
+    }
+    return out;
+}
+
+class LivePlayerTest : public testing::Test {
+protected:
+    std::vector<float> played(const std::vector<Message>& messages) {
+        player.restart();
+        return play(player, messages, kFrames);
+    }
+    static constexpr uint64_t kFrames = LivePlayer::kLatencyFrames + 20000;
+    static constexpr uint8_t kLeadOn = Midi::kNoteOn | 5;  // channel 6
+    static constexpr uint8_t kLeadOff = Midi::kNoteOff | 5;
+    LivePlayer player;
+};
+
+TEST_F(LivePlayerTest, AMessageGoesOnTheNearestTickStart) {
+    const uint64_t tickFrames = samplesPerTick(120);
+    ASSERT_EQ(tickFrames, 229u);
+    const std::vector<float> atTick3 = played({{3 * tickFrames, {kLeadOn, 81, 100}}});
+    const std::vector<float> atTick4 = played({{4 * tickFrames, {kLeadOn, 81, 100}}});
+    ASSERT_NE(Testing::firstDifference(atTick3.data(), atTick4.data(), atTick3.size()), -1);
+    struct Case {
+        uint64_t frame;
+        const std::vector<float>& expected;
+    };
+    for (const Case& row :
+         {Case{3 * tickFrames - 114, atTick3}, Case{3 * tickFrames + 114, atTick3},
+          Case{3 * tickFrames + 115, atTick4}}) {
+        const std::vector<float> out = played({{row.frame, {kLeadOn, 81, 100}}});
+        EXPECT_EQ(Testing::firstDifference(out.data(), row.expected.data(), out.size()), -1)
+            << "note at frame " << row.frame;
+    }
+}
+
+TEST_F(LivePlayerTest, AllNotesOffEndsTheChannelsNotes) {
+    const std::vector<float> noteOffs = played({{0, {kLeadOn, 81, 100}},
+                                                {0, {kLeadOn, 84, 100}},
+                                                {2290, {kLeadOff, 81, 0}},
+                                                {2290, {kLeadOff, 84, 0}}});
+    const std::vector<float> held = played({{0, {kLeadOn, 81, 100}}, {0, {kLeadOn, 84, 100}}});
+    for (uint8_t controller : {uint8_t(120), uint8_t(123)}) {
+        const std::vector<float> out = played({{0, {kLeadOn, 81, 100}},
+                                               {0, {kLeadOn, 84, 100}},
+                                               {2290, {Midi::kController | 5, controller, 0}}});
+        EXPECT_EQ(Testing::firstDifference(out.data(), noteOffs.data(), out.size()), -1)
+            << "controller " << int(controller);
+    }
+    EXPECT_NE(Testing::firstDifference(held.data(), noteOffs.data(), held.size()), -1);
+}
+
+TEST(ChannelRouting, PlaysEachRoleOnItsExportChannel) {
+    const ChannelRouting routing;
+    struct Case {
+        uint8_t channel;  // from 0
+        uint8_t key;
+        int role;
+        uint8_t note;
+    };
+    for (const Case& row :
+         {Case{0, 57, kKickTrack, 57}, Case{1, 57, kBoomTrack, 57}, Case{4, 60, kCrashTrack, 60},
+          Case{5, 81, kLeadTrack, 69}, Case{6, 72, kPlucksTrack, 60}, Case{7, 60, kChordsTrack, 60},
+          Case{8, 70, kHighPadTrack, 70}, Case{9, 36, kKickTrack, 57}, Case{9, 42, kHatsTrack, 60},
+          Case{10, 40, kSubBassTrack, 28}, Case{11, 40, kSawBassTrack, 28}}) {
+        const auto routed = routing.route(row.channel, row.key);
+        ASSERT_TRUE(routed) << "channel " << int(row.channel) + 1 << " key " << int(row.key);
+        EXPECT_EQ(routed->role, row.role) << "channel " << int(row.channel) + 1;
+        EXPECT_EQ(routed->note, row.note) << "channel " << int(row.channel) + 1;
+        EXPECT_EQ(routed->stroke, row.channel == Midi::kDrumChannel);
+    }
+    // Nowhere: channels 13 to 16, a key channel 10 has no drum for, and a
+    // one-cycle role's key below its octave.
+    EXPECT_FALSE(routing.route(12, 60));
+    EXPECT_FALSE(routing.route(Midi::kDrumChannel, 60));
+    EXPECT_FALSE(routing.route(5, 11));
+}
+
+TEST(ChannelRouting, AProgramChangeSendsTheChannelToItsFamily) {
+    ChannelRouting routing;
+    routing.programChange(12, 38);  // synth bass 1
+    EXPECT_EQ(routing.roleOfChannel(12), kSawBassTrack);
+    routing.programChange(0, 48);  // string ensemble: the kick's channel plays chords
+    EXPECT_EQ(routing.route(0, 60)->role, kChordsTrack);
+    routing.programChange(0, 16);  // an organ has no role: the channel stays
+    EXPECT_EQ(routing.roleOfChannel(0), kChordsTrack);
+    routing.programChange(Midi::kDrumChannel, 80);  // channel 10 stays the drums
+    EXPECT_EQ(routing.route(Midi::kDrumChannel, 38)->role, kSnareTrack);
+    routing.reset();
+    EXPECT_EQ(routing.roleOfChannel(0), kKickTrack);
+}
+
+}  // namespace
+}  // namespace Orv::Live

@@ -1,0 +1,179 @@
+#pragma once
+
+// A small LV2 host on lilv for the plugin's tests: loads the bundle from the
+// build tree, instantiates the instrument, and runs it block by block with
+// MIDI messages and the transport's position at given frames.
+
+#include <lilv/lilv.h>
+#include <lv2/atom/forge.h>
+#include <lv2/core/lv2.h>
+#include <lv2/midi/midi.h>
+#include <lv2/time/time.h>
+#include <lv2/urid/urid.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace Orv::Testing {
+
+// One MIDI message at a frame of the host's timeline.
+struct TimedMessage {
+    uint64_t frame;
+    uint8_t bytes[3];
+    uint32_t size;
+};
+
+class Lv2Host {
+public:
+    enum Port : uint32_t { kEvents, kLeft, kRight, kVolume, kTempo, kLatency };
+
+    explicit Lv2Host(double sampleRate = 44100.0, uint32_t maxBlockFrames = 8192)
+        : world_(lilv_world_new()),
+          events_(kEventBytes / sizeof(uint64_t)),
+          left_(maxBlockFrames),
+          right_(maxBlockFrames) {
+        map_.handle = this;
+        map_.map = [](LV2_URID_Map_Handle handle, const char* uri) {
+            auto& ids = static_cast<Lv2Host*>(handle)->ids_;
+            const auto [entry, added] = ids.try_emplace(uri, LV2_URID(ids.size() + 1));
+            return entry->second;
+        };
+        mapFeature_ = {LV2_URID__map, &map_};
+        features_[0] = &mapFeature_;
+        features_[1] = nullptr;
+
+        LilvNode* bundle = lilv_new_file_uri(world_, nullptr, ORVALY_LV2_BUNDLE "/");
+        lilv_world_load_bundle(world_, bundle);
+        lilv_node_free(bundle);
+        LilvNode* uri = lilv_new_uri(world_, "urn:orvaly:instrument");
+        const LilvPlugin* plugin = lilv_plugins_get_by_uri(lilv_world_get_all_plugins(world_), uri);
+        lilv_node_free(uri);
+        if (plugin == nullptr) {
+            throw std::runtime_error("the bundle " ORVALY_LV2_BUNDLE " holds no orvaly plugin");
+        }
+        instance_ = lilv_plugin_instantiate(plugin, sampleRate, features_);
+        if (instance_ == nullptr) {
+            throw std::runtime_error("the plugin did not instantiate");
+        }
+        lv2_atom_forge_init(&forge_, &map_);
+        midiEvent_ = map_.map(this, LV2_MIDI__MidiEvent);
+        timePosition_ = map_.map(this, LV2_TIME__Position);
+        timeBeat_ = map_.map(this, LV2_TIME__beat);
+        timeBpm_ = map_.map(this, LV2_TIME__beatsPerMinute);
+        timeSpeed_ = map_.map(this, LV2_TIME__speed);
+
+        lilv_instance_connect_port(instance_, kEvents, events_.data());
+        lilv_instance_connect_port(instance_, kLeft, left_.data());
+        lilv_instance_connect_port(instance_, kRight, right_.data());
+        lilv_instance_connect_port(instance_, kVolume, &volumeDecibels);
+        lilv_instance_connect_port(instance_, kTempo, &tempoBpm);
+        lilv_instance_connect_port(instance_, kLatency, &latencyFrames);
+        lilv_instance_activate(instance_);
+        beginBlock();
+    }
+
+    ~Lv2Host() {
+        lilv_instance_deactivate(instance_);
+        lilv_instance_free(instance_);
+        lilv_world_free(world_);
+    }
+
+    Lv2Host(const Lv2Host&) = delete;
+    Lv2Host& operator=(const Lv2Host&) = delete;
+
+    // The next block's events, in frame order: a MIDI message, or the
+    // transport's position (rolling at speed 1) at an offset in the block.
+    void message(uint32_t offset, const uint8_t* bytes, uint32_t size) {
+        lv2_atom_forge_frame_time(&forge_, offset);
+        lv2_atom_forge_atom(&forge_, size, midiEvent_);
+        lv2_atom_forge_write(&forge_, bytes, size);
+    }
+    void position(uint32_t offset, double beat, double beatsPerMinute) {
+        lv2_atom_forge_frame_time(&forge_, offset);
+        LV2_Atom_Forge_Frame frame;
+        lv2_atom_forge_object(&forge_, &frame, 0, timePosition_);
+        lv2_atom_forge_key(&forge_, timeSpeed_);
+        lv2_atom_forge_float(&forge_, 1.0f);
+        lv2_atom_forge_key(&forge_, timeBeat_);
+        lv2_atom_forge_double(&forge_, beat);
+        lv2_atom_forge_key(&forge_, timeBpm_);
+        lv2_atom_forge_float(&forge_, float(beatsPerMinute));
+        lv2_atom_forge_pop(&forge_, &frame);
+    }
+
+    // Runs one block with the events given since the last; its frames are
+    // then in left() and right().
+    void run(uint32_t frames) {
+        lv2_atom_forge_pop(&forge_, &sequence_);
+        lilv_instance_run(instance_, frames);
+        beginBlock();
+    }
+
+    const float* left() const { return left_.data(); }
+    const float* right() const { return right_.data(); }
+    LilvInstance* instance() const { return instance_; }
+
+    float volumeDecibels = 0.0f;
+    float tempoBpm = 120.0f;
+    float latencyFrames = -1.0f;
+
+private:
+    static constexpr std::size_t kEventBytes = 1 << 20;
+
+    void beginBlock() {
+        lv2_atom_forge_set_buffer(&forge_, reinterpret_cast<uint8_t*>(events_.data()), kEventBytes);
+        lv2_atom_forge_sequence_head(&forge_, &sequence_, 0);
+    }
+
+    LilvWorld* world_;
+    LilvInstance* instance_ = nullptr;
+    std::map<std::string, LV2_URID> ids_;
+    LV2_URID_Map map_{};
+    LV2_Feature mapFeature_{};
+    const LV2_Feature* features_[2]{};
+    LV2_Atom_Forge forge_{};
+    LV2_Atom_Forge_Frame sequence_{};
+    LV2_URID midiEvent_ = 0, timePosition_ = 0, timeBeat_ = 0, timeBpm_ = 0, timeSpeed_ = 0;
+    std::vector<uint64_t> events_;  // 64-bit aligned, as atoms are
+    std::vector<float> left_;
+    std::vector<float> right_;
+};
+
+// Plays timed messages through the host in blocks of the given sizes (the
+// list repeats), `frames` frames in all, and returns the output interleaved
+// left, right. With a tempo, the transport rolls from beat 0 at frame 0 and
+// its position goes with every block, as hosts send it.
+inline std::vector<float> playThrough(Lv2Host& host, const std::vector<TimedMessage>& messages,
+                                      uint64_t frames, const std::vector<uint32_t>& blockSizes,
+                                      double transportBpm = 0.0) {
+    std::vector<float> out;
+    out.reserve(2 * frames);
+    std::size_t next = 0;
+    std::size_t sizeIndex = 0;
+    uint64_t start = 0;
+    while (start < frames) {
+        const uint32_t size = uint32_t(
+            std::min<uint64_t>(blockSizes[sizeIndex++ % blockSizes.size()], frames - start));
+        if (transportBpm > 0.0) {
+            host.position(0, double(start) / 44100.0 * transportBpm / 60.0, transportBpm);
+        }
+        while (next < messages.size() && messages[next].frame < start + size) {
+            host.message(uint32_t(messages[next].frame - start), messages[next].bytes,
+                         messages[next].size);
+            ++next;
+        }
+        host.run(size);
+        for (uint32_t i = 0; i < size; ++i) {
+            out.push_back(host.left()[i]);
+            out.push_back(host.right()[i]);
+        }
+        start += size;
+    }
+    return out;
+}
+
+}  // namespace Orv::Testing

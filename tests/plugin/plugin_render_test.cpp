@@ -1,0 +1,205 @@
+// The plugin loaded from the build tree by a lilv host plays songs to the
+// very floats of the engine's render (orvaly-render --format f32 writes
+// these floats), for the block sizes hosts use, delayed by the latency it
+// reports.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "engine/render_loop.h"
+#include "engine/sequencer.h"
+#include "midi/midi_file.h"
+#include "midi/midi_import.h"
+#include "midi/roles.h"
+#include "plugin/lv2_host.h"
+#include "plugin/song_messages.h"
+#include "samples/embedded_samples.h"
+#include "samples/sample_bank.h"
+#include "song/song_data.h"
+#include "song/song_setup.h"
+#include "support/same_samples.h"
+
+namespace Orv::Testing {
+namespace {
+
+class CollectingSink : public BlockSink {
+public:
+    void write(std::span<const float> block) override {
+        samples.insert(samples.end(), block.begin(), block.end());
+    }
+    std::vector<float> samples;
+};
+
+// The song through the built-in set-up and the tick loop on one thread.
+std::vector<float> renderReference(const Song& song) {
+    auto tracks = std::make_unique<TrackTable>();
+    auto bank = std::make_unique<SampleBank>();
+    loadEmbeddedSamples(*bank);
+    setUpSong(*tracks, *bank);
+    Sequencer sequencer(*tracks, song);
+    CollectingSink sink;
+    renderSong(sequencer, sink);
+    return sink.samples;
+}
+
+// Songs the MIDI import could have written: notes 12 to 115 (the one-cycle
+// roles' keys go an octave up), velocities 1 to 127, no note struck while
+// it sounds, no note-off without its note-on, chords and gaps of every size.
+Song generatedSong(uint32_t seed) {
+    std::mt19937 random(seed);
+    const auto draw = [&random](uint32_t below) { return uint32_t(random() % below); };
+    Song song;
+    song.tempo = 60 + draw(241);
+    song.tracks.resize(kSongTrackCount);
+    for (std::vector<NoteEvent>& events : song.tracks) {
+        std::vector<uint8_t> held;
+        uint32_t tick = draw(200);
+        const uint32_t count = 20 + draw(60);
+        for (uint32_t i = 0; i < count; ++i) {
+            tick += draw(4) == 0 ? 0 : draw(48);
+            if (!held.empty() && draw(2) == 0) {
+                const std::size_t which = draw(uint32_t(held.size()));
+                events.push_back({NoteEvent::kNoteOff, tick, held[which], 0});
+                held.erase(held.begin() + long(which));
+            } else {
+                uint8_t note = uint8_t(12 + draw(104));
+                while (std::find(held.begin(), held.end(), note) != held.end()) ++note;
+                events.push_back({NoteEvent::kNoteOn, tick, note, uint8_t(1 + draw(127))});
+                held.push_back(note);
+            }
+        }
+        for (uint8_t note : held) {
+            tick += draw(30);
+            events.push_back({NoteEvent::kNoteOff, tick, note, 0});
+        }
+    }
+    return song;
+}
+
+std::vector<uint8_t> readFile(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+// A MIDI file's channel messages at the frames a host computes from their
+// beats at the file's one tempo, in time order (tracks in file order at
+// one frame). Sets the tempo in beats per minute.
+std::vector<TimedMessage> hostMessagesOf(const Midi::MidiFile& file, double& bpm) {
+    uint32_t microsecondsPerQuarter = Midi::kDefaultMicrosecondsPerQuarter;
+    std::vector<TimedMessage> messages;
+    for (const std::vector<Midi::MidiEvent>& track : file.tracks) {
+        for (const Midi::MidiEvent& event : track) {
+            if (event.isMeta(Midi::kMetaTempo)) {
+                const std::string_view data = file.payload(event);
+                microsecondsPerQuarter = 0;
+                for (char c : data)
+                    microsecondsPerQuarter = microsecondsPerQuarter << 8 | uint8_t(c);
+            }
+        }
+    }
+    bpm = 60e6 / microsecondsPerQuarter;
+    for (const std::vector<Midi::MidiEvent>& track : file.tracks) {
+        for (const Midi::MidiEvent& event : track) {
+            if (!event.isChannelMessage()) continue;
+            const double beats = double(event.tick) / file.ticksPerQuarter;
+            const auto frame = uint64_t(std::llround(beats * 60.0 / bpm * 44100.0));
+            const bool twoBytes =
+                event.kind() == Midi::kProgramChange || event.kind() == Midi::kChannelPressure;
+            messages.push_back(
+                {frame, {event.status, event.data1, event.data2}, twoBytes ? 2u : 3u});
+        }
+    }
+    std::stable_sort(messages.begin(), messages.end(),
+                     [](const TimedMessage& a, const TimedMessage& b) {
+                         return a.frame < b.frame;
+                     });
+    return messages;
+}
+
+struct BlockPlan {
+    const char* name;
+    std::vector<uint32_t> sizes;  // repeated for the whole song
+};
+
+std::ostream& operator<<(std::ostream& out, const BlockPlan& plan) {
+    return out << plan.name;
+}
+
+// The plugin's output is the reference delayed by the latency it reports:
+// silence first, then the reference's floats, bit for bit.
+void expectDelayedCopy(const std::vector<float>& played, const std::vector<float>& reference,
+                       uint32_t latencyFrames) {
+    ASSERT_EQ(played.size(), reference.size() + 2 * std::size_t(latencyFrames));
+    for (std::size_t i = 0; i < 2 * std::size_t(latencyFrames); ++i) {
+        ASSERT_EQ(played[i], 0.0f) << "sound within the latency, at frame " << i / 2;
+    }
+    const long difference = firstDifference(played.data() + 2 * std::size_t(latencyFrames),
+                                            reference.data(), reference.size());
+    EXPECT_EQ(difference, -1) << "first difference at frame " << difference / 2 << " of "
+                              << reference.size() / 2;
+}
+
+class PluginBlocks : public testing::TestWithParam<BlockPlan> {
+protected:
+    // Plays messages through a fresh instance: with transportBpm the host's
+    // transport rolls from frame 0, else the tempo control gives the tempo.
+    static void expectPlaysAsRendered(const Song& song, const std::vector<TimedMessage>& messages,
+                                      const std::vector<float>& reference, double transportBpm) {
+        Lv2Host host;
+        host.tempoBpm = float(song.tempo);
+        host.run(0);  // reads the reported latency
+        const auto latency = uint32_t(host.latencyFrames);
+        ASSERT_GT(host.latencyFrames, 0.0f);
+        const std::vector<float> played =
+            playThrough(host, messages, latency + reference.size() / 2, GetParam().sizes,
+                        transportBpm);
+        expectDelayedCopy(played, reference, latency);
+    }
+};
+
+TEST_P(PluginBlocks, BuiltInSongEventsAtTickStarts) {
+    static const Song song = decodeSong(builtInSongStream());
+    static const std::vector<float> reference = renderReference(song);
+    expectPlaysAsRendered(song, messagesOf(song), reference, 0.0);
+}
+
+TEST_P(PluginBlocks, GeneratedSongsAtTickStarts) {
+    for (uint32_t seed : {1u, 2u}) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        const Song song = generatedSong(seed);
+        expectPlaysAsRendered(song, messagesOf(song), renderReference(song), 0.0);
+    }
+}
+
+// small_hours.mid as a host plays it, every message at the frame of its
+// beat at 110 beats per minute with the transport rolling, against
+// orvaly-render --song: every note lands on the tick the import gives it.
+TEST_P(PluginBlocks, MidiFileAtHostFrames) {
+    const std::vector<uint8_t> bytes = readFile(ORVALY_SOURCE_DIR "/examples/small_hours.mid");
+    ASSERT_FALSE(bytes.empty());
+    const Midi::MidiFile file = Midi::readMidiFile(bytes);
+    const Midi::ImportedSong imported = Midi::importMidi(file);
+    double bpm = 0.0;
+    const std::vector<TimedMessage> messages = hostMessagesOf(file, bpm);
+    static const std::vector<float> reference = renderReference(imported.song);
+    expectPlaysAsRendered(imported.song, messages, reference, bpm);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    HostBlocks, PluginBlocks,
+    testing::Values(BlockPlan{"1", {1}}, BlockPlan{"64", {64}}, BlockPlan{"511", {511}},
+                    BlockPlan{"4096", {4096}},
+                    BlockPlan{"varying", {1, 300, 0, 4096, 17, 2, 1024, 511, 64, 3000, 5}}),
+    [](const testing::TestParamInfo<BlockPlan>& plan) {
+        return std::string("frames_") + plan.param.name;
+    });
+
+}  // namespace
+}  // namespace Orv::Testing
