@@ -14,6 +14,8 @@ constexpr uint32_t kMaxDelta = 0xFFFF;   // of the song stream
 constexpr uint8_t kBridgeEventType = 2;  // decoded, but no action
 constexpr double kMicrosecondsPerMinute = 60000000.0;
 constexpr int kOctave = 12;
+constexpr uint32_t kBuiltInFramesPerTick = 162;  // the built-in song's ticks, at tempo 170
+constexpr double kFramesPerMillisecond = 44.1;
 
 std::string lowercase(std::string_view text) {
     std::string out;
@@ -32,17 +34,30 @@ std::optional<uint32_t> parseNumber(std::string_view text, uint32_t limit) {
     return value;
 }
 
-double bpmOf(uint32_t microsecondsPerQuarter) {
-    return kMicrosecondsPerMinute / microsecondsPerQuarter;
+// A tempo in beats per minute: a whole number when the file holds it as
+// closely as a tempo event can ("110" for 545 455 microseconds), otherwise
+// with as many decimals as it takes to tell it from one (up to six):
+// "69.18", "144.0002".
+std::string formatTempo(uint32_t microsecondsPerQuarter) {
+    const double bpm = kMicrosecondsPerMinute / microsecondsPerQuarter;
+    const long nearest = std::lround(bpm);
+    const bool whole =
+        nearest >= 1 && microsecondsPerQuarterOf(uint32_t(nearest)) == microsecondsPerQuarter;
+    std::string out;
+    for (int decimals = 2; decimals <= 6; ++decimals) {
+        char text[40];
+        std::snprintf(text, sizeof text, "%.*f", decimals, bpm);
+        out = text;
+        while (out.back() == '0') out.pop_back();
+        if (out.back() == '.') out.pop_back();
+        if (whole || out.find('.') != std::string::npos) break;
+    }
+    return out;
 }
 
-std::string formatBpm(double bpm) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.2f", bpm);
-    std::string out = text;
-    while (out.back() == '0') out.pop_back();
-    if (out.back() == '.') out.pop_back();
-    return out;
+// "1 note", "2 notes".
+std::string counted(uint64_t count, const char* one, const char* many) {
+    return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
 std::string noteName(uint8_t note) {
@@ -50,120 +65,6 @@ std::string noteName(uint8_t note) {
                                              "F#", "G",  "G#", "A",  "A#", "B"};
     return kNames[note % 12] + std::to_string(int(note / 12) - 1);
 }
-
-// Tick times in the file's ticks become stream ticks at 96 per beat of the
-// song's first tempo: every tempo segment is weighted by its microseconds
-// per quarter note, so a note keeps the time at which it sounds.
-class TimeMap {
-public:
-    TimeMap(const MidiFile& file, ImportReport& report) {
-        struct Change {
-            uint64_t tick;
-            uint32_t microsecondsPerQuarter;
-        };
-        std::vector<Change> changes;
-        std::optional<uint32_t> taggedBpm;
-        for (const std::vector<MidiEvent>& track : file.tracks) {
-            for (const MidiEvent& event : track) {
-                if (event.isMeta(kMetaTempo)) {
-                    const std::string_view data = file.payload(event);
-                    uint32_t value = 0;
-                    for (char c : data) value = value << 8 | uint8_t(c);
-                    if (data.size() != 3 || value == 0) {
-                        throw MidiFormatError(event.fileOffset,
-                                              "a tempo event must hold three bytes of "
-                                              "microseconds per quarter note, not 0");
-                    }
-                    changes.push_back({event.tick, value});
-                } else if (event.isMeta(kMetaSequencerSpecific)) {
-                    const std::string_view data = file.payload(event);
-                    if (data.size() == 6 && uint8_t(data[0]) == kTempoTagId &&
-                        data.substr(1, 3) == "Orv") {
-                        taggedBpm = uint32_t(uint8_t(data[4])) << 8 | uint8_t(data[5]);
-                    }
-                }
-            }
-        }
-        // Tracks in order, events in order: at one tick the last change wins.
-        std::stable_sort(changes.begin(), changes.end(),
-                         [](const Change& a, const Change& b) { return a.tick < b.tick; });
-        std::vector<Change> collapsed;
-        for (const Change& change : changes) {
-            if (!collapsed.empty() && collapsed.back().tick == change.tick) {
-                collapsed.back() = change;
-            } else {
-                collapsed.push_back(change);
-            }
-        }
-
-        // The first tempo holds from tick 0, wherever the file puts it.
-        report.tempoGiven = !collapsed.empty();
-        const uint32_t first = collapsed.empty() ? kDefaultMicrosecondsPerQuarter
-                                                 : collapsed[0].microsecondsPerQuarter;
-        segments.push_back({0, first, 0});
-        for (std::size_t i = 1; i < collapsed.size(); ++i) {
-            if (collapsed[i].microsecondsPerQuarter == segments.back().microsecondsPerQuarter)
-                continue;
-            // Beyond the 32-bit range no event can follow (streamTick refuses it).
-            const uint64_t start = std::min<uint64_t>(collapsed[i].tick, UINT32_MAX);
-            segments.push_back(
-                {start, collapsed[i].microsecondsPerQuarter, weighted(segments.back(), start)});
-        }
-        denominator = uint64_t(file.ticksPerQuarter) * first;
-
-        report.firstTempoBpm = bpmOf(first);
-        report.slowestBpm = report.fastestBpm = report.firstTempoBpm;
-        for (const Segment& segment : segments) {
-            report.slowestBpm = std::min(report.slowestBpm, bpmOf(segment.microsecondsPerQuarter));
-            report.fastestBpm = std::max(report.fastestBpm, bpmOf(segment.microsecondsPerQuarter));
-        }
-        report.tempoChanges = segments.size() > 1;
-
-        // A tag that no longer matches the tempo (edited in a sequencer) is ignored.
-        if (taggedBpm && *taggedBpm >= kMinTempo && *taggedBpm <= kMaxTempo &&
-            microsecondsPerQuarterOf(*taggedBpm) == first) {
-            report.tempoBpm = *taggedBpm;
-        } else {
-            const long rounded = std::lround(report.firstTempoBpm);
-            report.tempoBpm = uint32_t(std::clamp<long>(rounded, kMinTempo, kMaxTempo));
-            report.tempoLimited = long(report.tempoBpm) != rounded;
-            report.tempoRounded =
-                !report.tempoLimited && microsecondsPerQuarterOf(report.tempoBpm) != first;
-        }
-    }
-
-    uint32_t streamTick(uint64_t fileTick, std::size_t offset) const {
-        if (fileTick > UINT32_MAX) {
-            throw MidiFormatError(offset, "the event's time of " + std::to_string(fileTick) +
-                                              " ticks is beyond the 32-bit tick range");
-        }
-        auto after =
-            std::upper_bound(segments.begin(), segments.end(), fileTick,
-                             [](uint64_t tick, const Segment& s) { return tick < s.startTick; });
-        const uint64_t units = weighted(*(after - 1), fileTick);
-        // units < 2^57 and denominator < 2^39: no overflow.
-        const uint64_t tick = (units * kStreamTicksPerBeat + denominator / 2) / denominator;
-        if (tick > UINT32_MAX) {
-            throw MidiFormatError(offset, "the event falls on tick " + std::to_string(tick) +
-                                              " of the song, beyond the 32-bit tick range");
-        }
-        return uint32_t(tick);
-    }
-
-private:
-    struct Segment {
-        uint64_t startTick;
-        uint32_t microsecondsPerQuarter;
-        uint64_t unitsAtStart;  // sum of ticks times microseconds per quarter before the segment
-    };
-
-    static uint64_t weighted(const Segment& segment, uint64_t tick) {
-        return segment.unitsAtStart + (tick - segment.startTick) * segment.microsecondsPerQuarter;
-    }
-
-    std::vector<Segment> segments;
-    uint64_t denominator = 1;
-};
 
 bool isNoteOn(const MidiEvent& event) {
     return event.kind() == kNoteOn && event.data2 > 0;
@@ -318,10 +219,18 @@ struct RoutedEvent {
     int role;
 };
 
+// A drum's ring as the built-in song gives it, in ticks of `framesPerTick`
+// frames: the recordings last as long in time at any tempo.
+uint32_t ringTicks(int role, uint32_t framesPerTick) {
+    const uint32_t frames = ringTicksOf(role) * kBuiltInFramesPerTick;
+    return std::max(1u, (frames + framesPerTick / 2) / framesPerTick);
+}
+
 // Strokes from channel 10 often last a tick or two; the recordings need
 // their ring. A note-off is moved to the stroke's ring length, but never
 // past the next stroke of the same drum.
-void holdStrokesToRing(std::vector<RoutedEvent>& strokes, ImportReport& report) {
+void holdStrokesToRing(std::vector<RoutedEvent>& strokes, uint32_t framesPerTick,
+                       ImportReport& report) {
     std::map<int, std::vector<std::size_t>> byDrum;
     for (std::size_t i = 0; i < strokes.size(); ++i)
         byDrum[strokes[i].role * 128 + strokes[i].note].push_back(i);
@@ -330,7 +239,7 @@ void holdStrokesToRing(std::vector<RoutedEvent>& strokes, ImportReport& report) 
             const RoutedEvent& start = strokes[indices[k - 1]];
             RoutedEvent& end = strokes[indices[k]];
             if (!start.on || end.on) continue;
-            uint64_t ringEnd = uint64_t(start.tick) + ringTicksOf(start.role);
+            uint64_t ringEnd = uint64_t(start.tick) + ringTicks(start.role, framesPerTick);
             for (std::size_t j = k + 1; j < indices.size(); ++j) {
                 if (strokes[indices[j]].on) {
                     ringEnd = std::min<uint64_t>(ringEnd, strokes[indices[j]].tick);
@@ -393,11 +302,6 @@ std::vector<NoteEvent> buildTrack(std::vector<RoutedEvent>& routed, uint32_t end
 }
 
 }  // namespace
-
-uint32_t microsecondsPerQuarterOf(uint32_t tempoBpm) {
-    constexpr long kSlowest = 0xFFFFFF;
-    return uint32_t(std::min(std::lround(kMicrosecondsPerMinute / tempoBpm), kSlowest));
-}
 
 uint32_t ImportReport::notesImported() const {
     uint32_t total = 0;
@@ -487,7 +391,15 @@ ImportedSong importMidi(const MidiFile& file, const ImportOptions& options) {
     collectSources(file, report);
     checkOverrides(options, report);
     route(options, report);
-    const TimeMap time(file, report);
+    const TimeMap time(file);
+    report.tempoGiven = time.tempoGiven();
+    report.firstMicroseconds = time.firstMicroseconds();
+    report.slowestMicroseconds = time.slowestMicroseconds();
+    report.fastestMicroseconds = time.fastestMicroseconds();
+    report.tempoChanges = time.tempoChanges();
+    report.tempoBpm = time.songTempoBpm();
+    report.framesPerTick = time.framesPerTick();
+    report.ticksKept = time.ticksKept();
 
     std::map<std::pair<uint32_t, uint8_t>, Source*> sourceOf;
     for (Source& source : report.sources) sourceOf[{source.track, source.channel}] = &source;
@@ -526,7 +438,7 @@ ImportedSong importMidi(const MidiFile& file, const ImportOptions& options) {
                 continue;
             }
             if (on) ++report.notesPerRole[std::size_t(role)];
-            const RoutedEvent routed{time.streamTick(event.tick, event.fileOffset),
+            const RoutedEvent routed{time.songTick(event.tick, event.fileOffset),
                                      track,
                                      int64_t(index),
                                      on,
@@ -541,10 +453,10 @@ ImportedSong importMidi(const MidiFile& file, const ImportOptions& options) {
         }
         if (!events.empty()) {
             endTick =
-                std::max(endTick, time.streamTick(events.back().tick, events.back().fileOffset));
+                std::max(endTick, time.songTick(events.back().tick, events.back().fileOffset));
         }
         for (std::vector<RoutedEvent>& channelStrokes : strokes) {
-            holdStrokesToRing(channelStrokes, report);
+            holdStrokesToRing(channelStrokes, report.framesPerTick, report);
             for (const RoutedEvent& stroke : channelStrokes) {
                 endTick = std::max(endTick, stroke.tick);
                 roles[std::size_t(stroke.role)].push_back(stroke);
@@ -567,7 +479,7 @@ ImportedSong importMidiBytes(std::span<const uint8_t> bytes, const ImportOptions
 
 std::string importSummary(const ImportReport& report) {
     std::vector<std::string> parts;
-    std::string notes = std::to_string(report.notesImported()) + " notes";
+    std::string notes = counted(report.notesImported(), "note", "notes");
     const char* separator = ": ";
     for (int role = 0; role < kRoleCount; ++role) {
         if (report.notesPerRole[std::size_t(role)] == 0) continue;
@@ -577,7 +489,7 @@ std::string importSummary(const ImportReport& report) {
     }
     parts.push_back(notes);
     if (const uint32_t nowhere = report.notesNowhere(); nowhere > 0) {
-        std::string text = std::to_string(nowhere) + " notes go nowhere (";
+        std::string text = counted(nowhere, "note goes", "notes go") + " nowhere (";
         separator = "";
         for (const Source& source : report.sources) {
             if (source.notesNowhere == 0) continue;
@@ -588,45 +500,48 @@ std::string importSummary(const ImportReport& report) {
         parts.push_back(text + ")");
     }
     if (report.ticksPerQuarter != kStreamTicksPerBeat) {
-        parts.push_back(std::to_string(report.ticksPerQuarter) +
-                        " ticks per quarter note as 96 per beat");
+        parts.push_back(std::to_string(report.ticksPerQuarter) + " ticks per quarter note");
     }
-    if (!report.tempoGiven) {
-        parts.push_back("no tempo in the file: 120");
-    } else if (report.tempoLimited) {
-        parts.push_back("tempo " + formatBpm(report.firstTempoBpm) + " limited to " +
-                        std::to_string(report.tempoBpm));
-    } else if (report.tempoRounded) {
-        parts.push_back("tempo " + formatBpm(report.firstTempoBpm) + " rounded to " +
-                        std::to_string(report.tempoBpm));
-    } else {
-        parts.push_back("tempo " + std::to_string(report.tempoBpm));
-    }
+    // On the song's own grid the file's tempo is the song's whole one.
+    std::string tempo = !report.tempoGiven ? std::string("no tempo in the file: 120")
+                        : report.ticksKept ? "tempo " + std::to_string(report.tempoBpm)
+                                           : "tempo " + formatTempo(report.firstMicroseconds);
     if (report.tempoChanges) {
-        parts.push_back("tempo changes between " + formatBpm(report.slowestBpm) + " and " +
-                        formatBpm(report.fastestBpm) + ": note times kept at " +
-                        std::to_string(report.tempoBpm));
+        tempo += ", changing between " + formatTempo(report.slowestMicroseconds) + " and " +
+                 formatTempo(report.fastestMicroseconds);
     }
-    const auto count = [&parts](uint32_t value, const std::string& what) {
-        if (value > 0) parts.push_back(std::to_string(value) + " " + what);
+    parts.push_back(tempo);
+    if (!report.ticksKept) {
+        char within[32];
+        std::snprintf(within, sizeof within, "%.1f",
+                      report.framesPerTick / 2.0 / kFramesPerMillisecond);
+        parts.push_back(
+            "notes at their times on ticks of tempo " + std::to_string(report.tempoBpm) + " (" +
+            counted(report.framesPerTick, "frame", "frames") + "), within " + within + " ms");
+    }
+    const auto count = [&parts](uint32_t value, const char* one, const char* many) {
+        if (value > 0) parts.push_back(counted(value, one, many));
     };
-    count(report.notesOutOfRange, "notes outside 0..127 dropped");
-    count(report.repeatedNoteOns, "repeated note-ons ended the sounding note");
-    count(report.orphanNoteOffs, "note-offs without a note-on dropped");
-    count(report.notesHeldAtEnd, "notes still held closed at the end");
-    count(report.strokesHeldToRing, "drum strokes held to ring");
-    count(report.gapsBridged, "gaps over 65535 ticks bridged");
+    count(report.notesOutOfRange, "note outside 0..127 dropped", "notes outside 0..127 dropped");
+    count(report.repeatedNoteOns, "repeated note-on ended the sounding note",
+          "repeated note-ons ended the sounding note");
+    count(report.orphanNoteOffs, "note-off without a note-on dropped",
+          "note-offs without a note-on dropped");
+    count(report.notesHeldAtEnd, "note still held closed at the end",
+          "notes still held closed at the end");
+    count(report.strokesHeldToRing, "drum stroke held to ring", "drum strokes held to ring");
+    count(report.gapsBridged, "gap over 65535 ticks bridged", "gaps over 65535 ticks bridged");
     std::string skipped;
-    const auto skip = [&skipped](uint32_t value, const char* what) {
+    const auto skip = [&skipped](uint32_t value, const char* one, const char* many) {
         if (value == 0) return;
-        skipped += (skipped.empty() ? "skipped " : ", ") + std::to_string(value) + " " + what;
+        skipped += (skipped.empty() ? "skipped " : ", ") + counted(value, one, many);
     };
-    skip(report.controllers, "controllers");
-    skip(report.pitchBends, "pitch bends");
-    skip(report.pressures, "pressure messages");
-    skip(report.systemExclusives, "system exclusive");
-    skip(report.otherMetaEvents, "other meta events");
-    skip(report.unknownChunks, "unknown chunks");
+    skip(report.controllers, "controller", "controllers");
+    skip(report.pitchBends, "pitch bend", "pitch bends");
+    skip(report.pressures, "pressure message", "pressure messages");
+    skip(report.systemExclusives, "system exclusive", "system exclusive");
+    skip(report.otherMetaEvents, "other meta event", "other meta events");
+    skip(report.unknownChunks, "unknown chunk", "unknown chunks");
     if (!skipped.empty()) parts.push_back(skipped);
 
     std::string line;
@@ -635,13 +550,14 @@ std::string importSummary(const ImportReport& report) {
 }
 
 std::string describeImport(const ImportReport& report) {
-    std::string text = "format " + std::to_string(report.format) + ", " +
-                       std::to_string(report.trackNames.size()) + " tracks, " +
-                       std::to_string(report.ticksPerQuarter) + " ticks per quarter note, tempo " +
-                       (report.tempoGiven ? formatBpm(report.firstTempoBpm) : "120 (none given)");
+    std::string text =
+        "format " + std::to_string(report.format) + ", " +
+        std::to_string(report.trackNames.size()) + " tracks, " +
+        std::to_string(report.ticksPerQuarter) + " ticks per quarter note, tempo " +
+        (report.tempoGiven ? formatTempo(report.firstMicroseconds) : "120 (none given)");
     if (report.tempoChanges) {
-        text += " (changes between " + formatBpm(report.slowestBpm) + " and " +
-                formatBpm(report.fastestBpm) + ")";
+        text += " (changes between " + formatTempo(report.slowestMicroseconds) + " and " +
+                formatTempo(report.fastestMicroseconds) + ")";
     }
     text += "\n";
     for (uint32_t track = 0; track < report.trackNames.size(); ++track) {
@@ -651,7 +567,7 @@ std::string describeImport(const ImportReport& report) {
             if (source.track != track) continue;
             any = true;
             text += head + " " + channelLabel(source.channel) + ": " +
-                    std::to_string(source.noteCount) + " notes " +
+                    counted(source.noteCount, "note", "notes") + " " +
                     std::to_string(source.lowestNote) + ".." + std::to_string(source.highestNote) +
                     " (" + noteName(source.lowestNote) + ".." + noteName(source.highestNote) +
                     "), ";
@@ -679,7 +595,7 @@ std::string describeImport(const ImportReport& report) {
                 case RouteReason::kDrumNumbers: text += "drum roles by drum number"; break;
             }
             if (source.notesNowhere > 0) {
-                text += ", " + std::to_string(source.notesNowhere) + " notes nowhere";
+                text += ", " + counted(source.notesNowhere, "note", "notes") + " nowhere";
             }
             text += "\n";
         }

@@ -9,23 +9,12 @@
 
 #include "engine/song_stream.h"
 #include "midi/midi_file.h"
+#include "midi/midi_time.h"
 #include "midi/roles.h"
 
 namespace Orv::Midi {
 
 constexpr uint32_t kStreamTicksPerBeat = 96;
-constexpr uint32_t kDefaultMicrosecondsPerQuarter = 500000;  // 120 beats per minute
-
-// The payload of the sequencer-specific meta event that carries a song's
-// exact tempo, which microseconds per quarter note cannot tell apart above
-// 7745 beats per minute: the non-commercial manufacturer id, "Orv", and the
-// tempo as two big-endian bytes.
-constexpr uint8_t kTempoTagId = 0x7D;
-
-// A whole-number tempo as a MIDI file stores it: the nearest microseconds
-// per quarter note that fit the 24 bits of a tempo event (tempos below 3.58
-// beats per minute get the slowest there is).
-uint32_t microsecondsPerQuarterOf(uint32_t tempoBpm);
 
 // Where notes of a source go, given on the command line as SOURCE=ROLE: a
 // channel "ch10", a track "t3" (both counted from 1) or a track's name.
@@ -79,13 +68,15 @@ struct ImportReport {
     std::vector<Source> sources;
 
     bool tempoGiven = false;
-    double firstTempoBpm = 120.0;
-    uint32_t tempoBpm = 120;    // the song's
-    bool tempoRounded = false;  // the first tempo was not a whole number
-    bool tempoLimited = false;  // outside what the player allows
+    // Microseconds per quarter note at the start (120 beats per minute until
+    // the first tempo event), the slowest and the fastest.
+    uint32_t firstMicroseconds = kDefaultMicrosecondsPerQuarter;
+    uint32_t slowestMicroseconds = kDefaultMicrosecondsPerQuarter;
+    uint32_t fastestMicroseconds = kDefaultMicrosecondsPerQuarter;
     bool tempoChanges = false;
-    double slowestBpm = 120.0;
-    double fastestBpm = 120.0;
+    uint32_t tempoBpm = 120;       // the song's
+    uint32_t framesPerTick = 229;  // of the song's ticks as the tick loop plays them
+    bool ticksKept = false;        // the file's ticks are the song's (see TimeMap)
 
     std::array<uint32_t, kRoleCount> notesPerRole{};
     uint32_t notesOutOfRange = 0;

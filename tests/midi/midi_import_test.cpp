@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <random>
 
+#include "base/audio_format.h"
+#include "engine/sequencer.h"
 #include "midi/midi_export.h"
 #include "midi/midi_file.h"
 #include "midi_bytes.h"
@@ -190,7 +193,7 @@ TEST(MidiMapping, DrumNumbersOnChannel10GoToTheDrumRolesAtTheSongsNotes) {
         EXPECT_EQ(notesOf(imported.song), (std::vector<Sounding>{{c.role, c.note, 0, 300}}))
             << int(c.drumNumber);
         EXPECT_EQ(imported.report.notesNowhere(), 1u);
-        EXPECT_NE(importSummary(imported.report).find("1 notes go nowhere (t2 ch10 1)"),
+        EXPECT_NE(importSummary(imported.report).find("1 note goes nowhere (t2 ch10 1)"),
                   std::string::npos);
     }
 }
@@ -328,54 +331,123 @@ TEST(MidiPitch, OneCycleRolesComeInAnOctaveDownAndTransposeAfterwards) {
     EXPECT_EQ(importedNote(48, 120, 8), -1);  // above 127
 }
 
-TEST(MidiTime, DivisionBecomes96TicksPerBeatWithRounding) {
-    FileBuilder file(480);
-    file.track().program(0, 48).note(0, 60, 0, 240).note(0, 62, 240, 5).note(0, 64, 252, 2);
-    const ImportedSong imported = file.import();
-    // 240 of 480 is 48 of 96; 245 -> 49; 252 -> 50.4 -> 50; 254 -> 50.8 -> 51.
-    EXPECT_EQ(notesOf(imported.song), (std::vector<Sounding>{{kChordsTrack, 60, 0, 48},
-                                                             {kChordsTrack, 62, 48, 49},
-                                                             {kChordsTrack, 64, 50, 51}}));
-    EXPECT_EQ(importSummary(imported.report),
-              "3 notes: chords 3; 480 ticks per quarter note as 96 per beat; tempo 120");
+// Where a song tick sounds, in seconds, as the tick loop plays it.
+double secondsOfSongTick(uint32_t tick, uint32_t tempo) {
+    return double(tick) * samplesPerTick(tempo) / double(kFramesPerSecond);
 }
 
-TEST(MidiTime, TempoChangesKeepTheTimeOfEveryNote) {
-    // 120 beats per minute for four beats, then 60, then 240 from beat 8.
-    FileBuilder file(480);
-    file.writer.tempo(4 * 480, 1000000);
-    file.writer.tempo(8 * 480, 250000);
+TEST(MidiTime, EveryNoteSoundsWithinHalfATickOfItsTimeInTheFile) {
+    // Ten minutes at 480 ticks per quarter note, starting at 69.18 beats per
+    // minute, with a new tempo that is never whole on every beat, and a note
+    // on every half beat. The times in seconds are summed here beat by beat.
+    FileBuilder file(480, 867302);  // 69.18
+    std::mt19937 random(21);
+    std::vector<double> noteSeconds;
+    std::vector<uint32_t> tempos;
+    double seconds = 0.0;
+    uint32_t microsecondsPerQuarter = 867302;
+    for (uint64_t beat = 0; seconds < 600.0; ++beat) {
+        if (beat > 0) {
+            do {
+                microsecondsPerQuarter =
+                    std::uniform_int_distribution<uint32_t>(333334, 1500000)(random);
+            } while (60000000 % microsecondsPerQuarter == 0);
+            file.writer.tempo(beat * 480, microsecondsPerQuarter);
+        }
+        tempos.push_back(microsecondsPerQuarter);
+        noteSeconds.push_back(seconds);
+        noteSeconds.push_back(seconds + microsecondsPerQuarter / 2e6);
+        seconds += microsecondsPerQuarter / 1e6;
+    }
     file.track().program(0, 48);
-    file.note(0, 60, 0, 480).note(0, 62, 6 * 480, 480).note(0, 64, 9 * 480, 480);
+    for (std::size_t i = 0; i < noteSeconds.size(); ++i) {
+        file.note(0, uint8_t(60 + i % 2), i * 240, 120);
+    }
     const ImportedSong imported = file.import();
-    EXPECT_EQ(imported.song.tempo, 120u);
-    // Beat 6 sounds after 2 s + 2 s: beat 8 at 120. Beat 9 after 2 + 4 + 0.25 s: beat 12.5.
-    EXPECT_EQ(notesOf(imported.song), (std::vector<Sounding>{{kChordsTrack, 60, 0, 96},
-                                                             {kChordsTrack, 62, 768, 960},
-                                                             {kChordsTrack, 64, 1200, 1248}}));
-    EXPECT_EQ(importSummary(imported.report),
-              "3 notes: chords 3; 480 ticks per quarter note as 96 per beat; tempo 120; "
-              "tempo changes between 60 and 240: note times kept at 120");
+    const std::vector<Sounding> notes = notesOf(imported.song);
+    ASSERT_EQ(notes.size(), noteSeconds.size());
+    const uint32_t tempo = imported.song.tempo;
+    EXPECT_EQ(imported.report.framesPerTick, samplesPerTick(tempo));
+    const double halfTick = samplesPerTick(tempo) / 2.0 / kFramesPerSecond;
+    double worst = 0.0;
+    for (std::size_t i = 0; i < notes.size(); ++i) {
+        const double error =
+            std::fabs(secondsOfSongTick(notes[i].startTick, tempo) - noteSeconds[i]);
+        worst = std::max(worst, error);
+        ASSERT_LE(error, halfTick + 1e-9) << "note " << i << " at " << noteSeconds[i] << " s";
+    }
+    EXPECT_GT(noteSeconds.back(), 599.0);
+    EXPECT_GT(worst, 0.0);
+    // The song's grid is at least as fine as the file's fastest beat.
+    const uint32_t fastest = *std::min_element(tempos.begin(), tempos.end());
+    EXPECT_GE(double(tempo), 60e6 / fastest);
+    EXPECT_NE(importSummary(imported.report)
+                  .find("480 ticks per quarter note; tempo 69.18, changing between "),
+              std::string::npos)
+        << importSummary(imported.report);
+    EXPECT_NE(importSummary(imported.report)
+                  .find("; notes at their times on ticks of tempo " + std::to_string(tempo)),
+              std::string::npos);
 }
 
-TEST(MidiTime, TheFirstTempoBecomesAWholeNumber) {
+TEST(MidiTime, TheFileKeeps120BeatsPerMinuteUntilItsFirstTempoEvent) {
+    // 60 beats per minute from beat 4 on: beat 4 sounds at 2 s, beat 6 at 4 s.
+    FileBuilder file(480, 0);
+    file.writer.tempo(4 * 480, 1000000);
+    file.track()
+        .program(0, 48)
+        .note(0, 60, 0, 480)
+        .note(0, 62, 4 * 480, 480)
+        .note(0, 64, 6 * 480, 480);
+    const ImportedSong imported = file.import();
+    const std::vector<Sounding> notes = notesOf(imported.song);
+    ASSERT_EQ(notes.size(), 3u);
+    const double halfTick = imported.report.framesPerTick / 2.0 / kFramesPerSecond;
+    const double expected[] = {0.0, 0.5, 2.0, 3.0, 4.0, 5.0};  // starts and ends
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_NEAR(secondsOfSongTick(notes[i].startTick, imported.song.tempo), expected[2 * i],
+                    halfTick);
+        EXPECT_NEAR(secondsOfSongTick(notes[i].endTick, imported.song.tempo), expected[2 * i + 1],
+                    halfTick);
+    }
+    EXPECT_NE(importSummary(imported.report).find("tempo 120, changing between 60 and 120"),
+              std::string::npos)
+        << importSummary(imported.report);
+}
+
+TEST(MidiTime, TheSongsTempoAndWhatTheSummarySaysOfIt) {
     struct Case {
+        uint16_t ticksPerQuarter;
         uint32_t microsecondsPerQuarter;  // 0: no tempo event
-        uint32_t tempo;
-        const char* summaryPart;
+        uint32_t tempo;                   // the song's
+        bool ticksKept;
+        const char* summary;  // after "1 note: chords 1; "
     };
     const Case cases[] = {
-        {0, 120, "no tempo in the file: 120"},     {352941, 170, "tempo 170"},
-        {640000, 94, "tempo 93.75 rounded to 94"}, {1000, 27562, "tempo 60000 limited to 27562"},
-        {16777215, 4, "tempo 3.58 rounded to 4"},
+        // On the song's own grid: the export's form, played as it is.
+        {96, 0, 120, true, "no tempo in the file: 120"},
+        {96, 352941, 170, true, "tempo 170"},
+        // Placed by time: a tempo that is not whole, other divisions, and
+        // grids no coarser than 96 ticks per beat at 120.
+        {96, 416666, 144, false,
+         "tempo 144.0002; notes at their times on ticks of tempo 144 (191 frames), within 2.2 ms"},
+        {96, 640000, 188, false,
+         "tempo 93.75; notes at their times on ticks of tempo 188 (146 frames), within 1.7 ms"},
+        {384, 600000, 200, false,
+         "384 ticks per quarter note; tempo 100; notes at their times on ticks of tempo 200 (137 "
+         "frames), within 1.6 ms"},
+        {96, 1000, 27562, false,
+         "tempo 60000; notes at their times on ticks of tempo 27562 (1 frame), within 0.0 ms"},
+        {96, 16777215, 120, false,
+         "tempo 3.58; notes at their times on ticks of tempo 120 (229 frames), within 2.6 ms"},
     };
     for (const Case& c : cases) {
-        FileBuilder file(96, c.microsecondsPerQuarter);
+        FileBuilder file(c.ticksPerQuarter, c.microsecondsPerQuarter);
         file.track().program(0, 48).note(0, 60, 0, 96);
         const ImportedSong imported = file.import();
-        EXPECT_EQ(imported.song.tempo, c.tempo) << c.summaryPart;
-        EXPECT_NE(importSummary(imported.report).find(c.summaryPart), std::string::npos)
-            << importSummary(imported.report);
+        EXPECT_EQ(imported.song.tempo, c.tempo) << c.summary;
+        EXPECT_EQ(imported.report.ticksKept, c.ticksKept) << c.summary;
+        EXPECT_EQ(importSummary(imported.report), std::string("1 note: chords 1; ") + c.summary);
     }
 
     // Above 7745 beats per minute and below 4 the exported file carries the exact tempo.
@@ -443,11 +515,10 @@ TEST(MidiEvents, EveryAdjustmentIsCountedOnTheSummaryLine) {
                                                              {kChordsTrack, 64, 16, 48},
                                                              {kChordsTrack, 64, 48, 96}}));
     EXPECT_EQ(importSummary(imported.report),
-              "3 notes: chords 3; no tempo in the file: 120; 1 repeated note-ons ended the "
-              "sounding note; "
-              "1 note-offs without a note-on dropped; 1 notes still held closed at the end; "
-              "skipped 1 controllers, 1 pitch bends, 1 pressure messages, 1 system exclusive, 1 "
-              "other meta events");
+              "3 notes: chords 3; no tempo in the file: 120; 1 repeated note-on ended the "
+              "sounding note; 1 note-off without a note-on dropped; 1 note still held closed at "
+              "the end; skipped 1 controller, 1 pitch bend, 1 pressure message, 1 system "
+              "exclusive, 1 other meta event");
 }
 
 TEST(MidiEvents, DrumStrokesRingUntilTheirLengthOrTheNextStroke) {
@@ -457,18 +528,20 @@ TEST(MidiEvents, DrumStrokesRingUntilTheirLengthOrTheNextStroke) {
         file.writer.channelMessage(tick, uint8_t(status | kDrumChannel), drum,
                                    status == kNoteOn ? 100 : 0);
     };
-    stroke(0, kNoteOn, 36);  // a kick of 2 ticks: held to 47 ticks at 96
+    // At 120 beats per minute a song tick is 229 frames; the built-in song's
+    // rings are 47 ticks of 162 frames for the kick, 24 for the hats.
+    stroke(0, kNoteOn, 36);  // a kick of 2 ticks: held to 7614 frames, 33 ticks
     stroke(0, kNoteOn, 42);  // a closed hat: held up to the next one at tick 10 (50 of 480)
     stroke(2, kNoteOff, 36);
     stroke(2, kNoteOff, 42);
-    stroke(50, kNoteOn, 42);  // ... which rings for a sixteenth, 24 ticks
+    stroke(50, kNoteOn, 42);  // ... which rings for 3888 frames, 17 ticks
     stroke(52, kNoteOff, 42);
     file.note(kDrumChannel, 49, 960, 4800);  // a crash longer than its ring keeps its length
     const ImportedSong imported = file.import();
-    EXPECT_EQ(notesOf(imported.song), (std::vector<Sounding>{{kKickTrack, 57, 0, 47},
+    EXPECT_EQ(notesOf(imported.song), (std::vector<Sounding>{{kKickTrack, 57, 0, 33},
                                                              {kHatsTrack, 60, 0, 10},
-                                                             {kHatsTrack, 60, 10, 34},
-                                                             {kCrashTrack, 57, 192, 1152}}));
+                                                             {kHatsTrack, 60, 10, 27},
+                                                             {kCrashTrack, 57, 193, 1155}}));
     EXPECT_EQ(imported.report.strokesHeldToRing, 3u);
 }
 
@@ -483,7 +556,7 @@ TEST(MidiEvents, LongGapsAreBridgedWithEventsWithoutAction) {
     EXPECT_EQ(events[3].tick, 3 * 65535u);
     EXPECT_EQ(events[4].tick, 200000u);
     EXPECT_EQ(decodeSong(encodeSong(imported.song)).tracks[kChordsTrack].size(), 5u);
-    EXPECT_NE(importSummary(imported.report).find("1 gaps over 65535 ticks bridged"),
+    EXPECT_NE(importSummary(imported.report).find("1 gap over 65535 ticks bridged"),
               std::string::npos);
 }
 
@@ -496,7 +569,7 @@ TEST(MidiInfo, ListsTracksChannelsAndWhereTheirNotesGo) {
               "format 1, 3 tracks, 96 ticks per quarter note, tempo 100\n"
               "t1 \"\": no notes\n"
               "t2 \"Piano\" ch1: 2 notes 60..72 (C4..C5), program 1 (piano) -> plucks (program)\n"
-              "t3 \"\" ch10: 2 notes 36..45 (C2..A2), drums -> drum roles by drum number, 1 notes "
+              "t3 \"\" ch10: 2 notes 36..45 (C2..A2), drums -> drum roles by drum number, 1 note "
               "nowhere\n");
 }
 

@@ -32,7 +32,8 @@ TEST(PianoPiece, BothHandsGoToMelodicRolesAndSound) {
     const ImportedSong imported = importMidiBytes(Testing::pianoPieceMidi());
     // The hands start together: the right hand's track comes first and takes the lead.
     EXPECT_EQ(importSummary(imported.report),
-              "57 notes: lead 25, plucks 32; 384 ticks per quarter note as 96 per beat; tempo 100");
+              "57 notes: lead 25, plucks 32; 384 ticks per quarter note; tempo 100; notes at their "
+              "times on ticks of tempo 200 (137 frames), within 1.6 ms");
     EXPECT_EQ(imported.report.notesPerRole[kLeadTrack], Testing::kPianoPieceRightNotes);
     EXPECT_EQ(imported.report.notesPerRole[kPlucksTrack], Testing::kPianoPieceLeftNotes);
 

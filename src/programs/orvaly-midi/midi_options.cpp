@@ -165,8 +165,9 @@ Turn a Standard MIDI File (format 0 or 1) into a song stream for
 Roles: kick, boom, snare, hats, crash, lead, plucks, chords, "high pad",
 sub-bass, "saw bass" (case, spaces and hyphens do not matter).
 )") + kMapping + R"(
-Time becomes 96 ticks per beat at the file's first tempo (120 when there is
-none); with tempo changes every note keeps the time at which it sounds.
+Every note is placed at the time it sounds in the file (120 beats per minute
+until the first tempo event), within half a tick of the song's grid; a file
+at 96 ticks per quarter note and one whole tempo keeps its ticks.
 One summary line on standard error tells where the notes went and every
 adjustment made: notes that go nowhere, repeated note-ons, note-offs without
 a note-on, notes held at the end, drum strokes held to ring, skipped

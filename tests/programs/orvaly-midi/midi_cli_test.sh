@@ -118,11 +118,12 @@ check "a missing directory is an output error" [ "$status" = 1 ]
 status=$?
 check "orvaly-render --song piano.mid exits 0" [ "$status" = 0 ]
 check "with the import's summary line on standard error" \
-  grep -qx 'orvaly-render: piano.mid: 57 notes: lead 25, plucks 32; 384 ticks per quarter note as 96 per beat; tempo 100' err
-# The last note-off 20 of 384 ticks before the end of bar 4, then the
-# tail of 1025 ticks, at 275 frames per tick (tempo 100).
+  grep -qx 'orvaly-render: piano.mid: 57 notes: lead 25, plucks 32; 384 ticks per quarter note; tempo 100; notes at their times on ticks of tempo 200 (137 frames), within 1.6 ms' err
+# The last note-off, 20 of 384 ticks before the end of bar 4, sounds at
+# 9.569 s: frame 421 982, tick 3080 of 137 frames (tempo 200); then the
+# tail of 1025 ticks.
 check "the WAV lasts the piece and its tail" \
-  [ "$(soxi -s piano.wav)" = "$(( (4 * 4 * 96 - 20 * 96 / 384 + 1025) * 275 ))" ]
+  [ "$(soxi -s piano.wav)" = "$(( (3080 + 1025) * 137 ))" ]
 "$render" --song piano.mid --quiet -o quiet.wav >out 2>err
 check "--quiet keeps the summary to itself" [ ! -s err ]
 "$render" --song chunk.mid -o never.wav >out 2>err
