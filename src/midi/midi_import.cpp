@@ -108,6 +108,7 @@ void collectSources(const MidiFile& file, ImportReport& report) {
                             ++source.noteCount;
                             source.lowestNote = std::min(source.lowestNote, event.data1);
                             source.highestNote = std::max(source.highestNote, event.data1);
+                            source.keysStruck.set(event.data1);
                         }
                         break;
                 }
@@ -155,6 +156,17 @@ void checkOverrides(const ImportOptions& options, const ImportReport& report) {
             : map.kind == MapOverride::Kind::kChannel ? "the file has no notes on that channel"
                                                       : "no track has that name";
         throw ImportUsageError("--map " + map.name + ": " + what);
+    }
+    for (const DrumMapOverride& map : options.drumMaps) {
+        const bool struck =
+            std::any_of(report.sources.begin(), report.sources.end(), [&](const Source& source) {
+                return source.channel == kDrumChannel && source.keysStruck.test(map.key);
+            });
+        if (!struck) {
+            throw ImportUsageError("--map-drum " + map.text + ": channel 10 never strikes key " +
+                                   std::to_string(map.key) + " (" + percussionKeyName(map.key) +
+                                   ")");
+        }
     }
 }
 
@@ -301,6 +313,21 @@ std::vector<NoteEvent> buildTrack(std::vector<RoutedEvent>& routed, uint32_t end
     return events;
 }
 
+// ": ride cymbal 1 ×679, key 27 ×3" for the drum keys of a source that go
+// nowhere, the most frequent first.
+std::string keysNowhere(const Source& source) {
+    std::vector<std::pair<uint8_t, uint32_t>> keys(source.keysNowhere.begin(),
+                                                   source.keysNowhere.end());
+    std::stable_sort(keys.begin(), keys.end(),
+                     [](const auto& a, const auto& b) { return a.second > b.second; });
+    std::string text;
+    for (const auto& [key, count] : keys) {
+        text += (text.empty() ? ": " : ", ") + percussionKeyName(key) + " \u00d7" +
+                std::to_string(count);
+    }
+    return text;
+}
+
 }  // namespace
 
 uint32_t ImportReport::notesImported() const {
@@ -366,6 +393,38 @@ MapOverride parseMapOverride(const std::string& text) {
     return map;
 }
 
+DrumMapOverride parseDrumMapOverride(const std::string& text) {
+    const std::size_t equals = text.rfind('=');
+    if (equals == std::string::npos || equals == 0 || equals + 1 == text.size()) {
+        throw ImportUsageError("--map-drum \"" + text + "\" is not KEY=ROLE");
+    }
+    DrumMapOverride map;
+    const std::string keyText = text.substr(0, equals);
+    const std::string roleText = text.substr(equals + 1);
+    map.text = text;
+    if (lowercase(roleText) == "none") {
+        map.role = kNoRole;
+    } else if (const auto role = findRole(roleText); role && isDrumRole(*role)) {
+        map.role = *role;
+    } else {
+        throw ImportUsageError("--map-drum " + text + ": \"" + roleText +
+                               "\" is not a drum role (kick, boom, snare, hats, crash, or none)");
+    }
+    if (const auto key = parseNumber(keyText, 127)) {
+        map.key = uint8_t(*key);
+        return map;
+    }
+    for (const PercussionKey& entry : percussionKeys()) {
+        if (lowercase(entry.name) == lowercase(keyText)) {
+            map.key = entry.key;
+            return map;
+        }
+    }
+    throw ImportUsageError("--map-drum " + text + ": \"" + keyText +
+                           "\" is neither a key number (0 to 127) nor a General MIDI drum's "
+                           "name such as \"ride cymbal 1\"");
+}
+
 std::pair<int, int> parseTranspose(const std::string& text) {
     const std::size_t equals = text.rfind('=');
     const auto role = equals == std::string::npos ? std::nullopt : findRole(text.substr(0, equals));
@@ -404,6 +463,9 @@ ImportedSong importMidi(const MidiFile& file, const ImportOptions& options) {
     std::map<std::pair<uint32_t, uint8_t>, Source*> sourceOf;
     for (Source& source : report.sources) sourceOf[{source.track, source.channel}] = &source;
 
+    std::array<std::optional<int>, 128> drumRoles;  // --map-drum, by key
+    for (const DrumMapOverride& map : options.drumMaps) drumRoles[map.key] = map.role;
+
     std::array<std::vector<RoutedEvent>, kRoleCount> roles;
     uint32_t endTick = 0;
     for (uint32_t track = 0; track < file.tracks.size(); ++track) {
@@ -421,13 +483,21 @@ ImportedSong importMidi(const MidiFile& file, const ImportOptions& options) {
             Source& source = *found->second;
             int role = source.role;
             int note = event.data1;
-            const auto stroke =
-                event.channel() == kDrumChannel ? drumStrokeOf(event.data1) : std::nullopt;
-            if (source.reason == RouteReason::kDrumNumbers) {
-                role = stroke ? stroke->role : kNoRole;
+            std::optional<DrumStroke> stroke;
+            if (event.channel() == kDrumChannel) {
+                stroke = gmPercussionKey(event.data1);
+                if (source.reason == RouteReason::kDrumNumbers) {
+                    if (const std::optional<int> keyRole = drumRoles[event.data1]) {
+                        stroke = DrumStroke{*keyRole, stroke ? stroke->note : kRecordingNote};
+                    }
+                    role = stroke ? stroke->role : kNoRole;
+                }
             }
             if (role == kNoRole) {
-                if (on) ++source.notesNowhere;
+                if (on) {
+                    ++source.notesNowhere;
+                    if (event.channel() == kDrumChannel) ++source.keysNowhere[event.data1];
+                }
                 continue;
             }
             if (stroke && isDrumRole(role)) note = stroke->note;
@@ -445,7 +515,11 @@ ImportedSong importMidi(const MidiFile& file, const ImportOptions& options) {
                                      uint8_t(note),
                                      event.data2,
                                      role};
-            if (source.reason == RouteReason::kDrumNumbers) {
+            // Strokes routed by key or by --map ring as drums; a track named
+            // after a role keeps the lengths it was written with.
+            if (stroke && isDrumRole(role) &&
+                (source.reason == RouteReason::kDrumNumbers ||
+                 source.reason == RouteReason::kMap)) {
                 strokes[event.channel()].push_back(routed);
             } else {
                 roles[std::size_t(role)].push_back(routed);
@@ -494,7 +568,7 @@ std::string importSummary(const ImportReport& report) {
         for (const Source& source : report.sources) {
             if (source.notesNowhere == 0) continue;
             text += separator + trackLabel(source.track) + " " + channelLabel(source.channel) +
-                    " " + std::to_string(source.notesNowhere);
+                    " " + std::to_string(source.notesNowhere) + keysNowhere(source);
             separator = ", ";
         }
         parts.push_back(text + ")");

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <array>
+#include <bitset>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -29,11 +31,24 @@ struct MapOverride {
 // Parses "SOURCE=ROLE" ("none" as ROLE sends the notes nowhere). Throws
 // ImportUsageError.
 MapOverride parseMapOverride(const std::string& text);
+// Where the strokes of one channel-10 key go, given on the command line as
+// KEY=ROLE: a key number (51) or its General MIDI name ("ride cymbal 1"),
+// and a drum role or "none". They keep the key's note.
+struct DrumMapOverride {
+    uint8_t key = 0;
+    int role = kNoRole;
+    std::string text;  // as given, for messages
+};
+
+// Parses "KEY=ROLE". Throws ImportUsageError.
+DrumMapOverride parseDrumMapOverride(const std::string& text);
+
 // Parses "ROLE=SEMITONES" into the role and a shift of -127..127.
 std::pair<int, int> parseTranspose(const std::string& text);
 
 struct ImportOptions {
-    std::vector<MapOverride> maps;  // applied in order; a later one wins
+    std::vector<MapOverride> maps;          // applied in order; a later one wins
+    std::vector<DrumMapOverride> drumMaps;  // for channel 10 routed by key; a later one wins
     std::array<int, kRoleCount> transposeSemitones{};
 };
 
@@ -56,8 +71,10 @@ struct Source {
     uint8_t highestNote = 0;
     uint64_t firstNoteTick = 0;  // in the file's ticks
     RouteReason reason = RouteReason::kNoFreeRole;
-    int role = kNoRole;         // with kDrumNumbers: each note's own drum role
-    uint32_t notesNowhere = 0;  // notes of this source that reach no role
+    int role = kNoRole;                       // with kDrumNumbers: each note's own drum role
+    uint32_t notesNowhere = 0;                // notes of this source that reach no role
+    std::map<uint8_t, uint32_t> keysNowhere;  // of them, per key on channel 10
+    std::bitset<128> keysStruck;              // the keys of its note-ons
 };
 
 // Everything the import did that the user should know about.

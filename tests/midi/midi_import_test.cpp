@@ -173,29 +173,115 @@ TEST(MidiRoundTrip, ExportSendsDrumsToChannel10AndMelodiesAnOctaveUp) {
     EXPECT_EQ(exportSummary(report, song.tempo), "4 notes in 11 tracks, tempo 170");
 }
 
-TEST(MidiMapping, DrumNumbersOnChannel10GoToTheDrumRolesAtTheSongsNotes) {
-    struct Case {
-        uint8_t drumNumber;
-        int role;
-        uint8_t note;
+TEST(MidiMapping, EveryGeneralMidiPercussionKeyPlaysOnADrumRole) {
+    // The keys the export writes come back at the notes they went out from.
+    const std::pair<uint8_t, DrumStroke> exported[] = {
+        {35, {kKickTrack, 57}},  {36, {kKickTrack, 57}}, {38, {kSnareTrack, 57}},
+        {42, {kHatsTrack, 60}},  {44, {kHatsTrack, 62}}, {46, {kHatsTrack, 57}},
+        {49, {kCrashTrack, 57}},
     };
+    for (const auto& [key, stroke] : exported) {
+        EXPECT_EQ(gmPercussionKey(key)->role, stroke.role) << int(key);
+        EXPECT_EQ(gmPercussionKey(key)->note, stroke.note) << int(key);
+    }
+    ASSERT_EQ(percussionKeys().size(), 47u);
+    for (uint8_t key = kFirstPercussionKey; key <= kLastPercussionKey; ++key) {
+        const PercussionKey& entry = percussionKeys()[key - kFirstPercussionKey];
+        EXPECT_EQ(entry.key, key);
+        EXPECT_FALSE(entry.name.empty()) << int(key);
+        EXPECT_TRUE(isDrumRole(entry.role)) << entry.name;
+        FileBuilder file;
+        file.track().note(kDrumChannel, key, 0, 300);
+        const ImportedSong imported = file.import();
+        EXPECT_EQ(notesOf(imported.song), (std::vector<Sounding>{{entry.role, entry.note, 0, 300}}))
+            << entry.name;
+    }
+    EXPECT_EQ(percussionKeyName(51), "ride cymbal 1");
+    // Keys beyond the map go nowhere, named on the summary line.
+    FileBuilder file;
+    file.track()
+        .note(kDrumChannel, 34, 0, 10)
+        .note(kDrumChannel, 82, 10, 10)
+        .note(kDrumChannel, 82, 20, 10);
+    EXPECT_NE(importSummary(file.import().report)
+                  .find("3 notes go nowhere (t2 ch10 3: key 82 \u00d72, key 34 \u00d71)"),
+              std::string::npos);
+}
+
+TEST(MidiMapping, OneDrumKeyCanBeRoutedOnItsOwn) {
+    const auto build = [](FileBuilder& file) {
+        file.track();
+        for (uint64_t beat = 0; beat < 3; ++beat) {
+            for (const uint8_t status : {kNoteOn, kNoteOff}) {
+                for (const int key : {36, 51}) {
+                    file.writer.channelMessage(beat * 96 + (status == kNoteOff ? 2 : 0),
+                                               uint8_t(status | kDrumChannel), uint8_t(key), 100);
+                }
+            }
+        }
+    };
+    struct Case {
+        std::vector<const char*> drumMaps;
+        std::vector<const char*> maps;
+        std::vector<Sounding> notes;
+        const char* summaryPart;
+    };
+    // At tempo 120 on the song's grid the kick rings 33 ticks, the hats 17,
+    // the crash up to the next stroke.
     const Case cases[] = {
-        {35, kKickTrack, 57},  {36, kKickTrack, 57},  {38, kSnareTrack, 57}, {39, kSnareTrack, 57},
-        {40, kSnareTrack, 57}, {42, kHatsTrack, 60},  {44, kHatsTrack, 62},  {46, kHatsTrack, 57},
-        {49, kCrashTrack, 57}, {52, kCrashTrack, 57}, {55, kCrashTrack, 57}, {57, kCrashTrack, 57},
+        {{},
+         {},
+         {{kKickTrack, 57, 0, 33},
+          {kKickTrack, 57, 96, 129},
+          {kKickTrack, 57, 192, 225},
+          {kCrashTrack, 64, 0, 96},
+          {kCrashTrack, 64, 96, 192},
+          {kCrashTrack, 64, 192, 362}},
+         "6 notes: kick 3, crash 3"},
+        {{"51=hats"},
+         {},
+         {{kKickTrack, 57, 0, 33},
+          {kKickTrack, 57, 96, 129},
+          {kKickTrack, 57, 192, 225},
+          {kHatsTrack, 64, 0, 17},
+          {kHatsTrack, 64, 96, 113},
+          {kHatsTrack, 64, 192, 209}},
+         "6 notes: kick 3, hats 3"},
+        {{"Ride Cymbal 1=snare", "51=none"},
+         {},
+         {{kKickTrack, 57, 0, 33}, {kKickTrack, 57, 96, 129}, {kKickTrack, 57, 192, 225}},
+         "3 notes go nowhere (t2 ch10 3: ride cymbal 1 \u00d73)"},
+        // A whole channel moved by --map still rings.
+        {{},
+         {"ch10=hats"},
+         {{kHatsTrack, 57, 0, 17},
+          {kHatsTrack, 64, 0, 17},
+          {kHatsTrack, 57, 96, 113},
+          {kHatsTrack, 64, 96, 113},
+          {kHatsTrack, 57, 192, 209},
+          {kHatsTrack, 64, 192, 209}},
+         "6 notes: hats 6"},
     };
     for (const Case& c : cases) {
+        ImportOptions options;
+        for (const char* map : c.drumMaps) options.drumMaps.push_back(parseDrumMapOverride(map));
+        for (const char* map : c.maps) options.maps.push_back(parseMapOverride(map));
         FileBuilder file;
-        file.track()
-            .note(kDrumChannel, c.drumNumber, 0, 300)
-            .note(kDrumChannel, 45, 300, 300);  // and a tom
-        const ImportedSong imported = file.import();
-        EXPECT_EQ(notesOf(imported.song), (std::vector<Sounding>{{c.role, c.note, 0, 300}}))
-            << int(c.drumNumber);
-        EXPECT_EQ(imported.report.notesNowhere(), 1u);
-        EXPECT_NE(importSummary(imported.report).find("1 note goes nowhere (t2 ch10 1)"),
-                  std::string::npos);
+        build(file);
+        const ImportedSong imported = file.import(options);
+        EXPECT_EQ(notesOf(imported.song), c.notes) << c.summaryPart;
+        EXPECT_NE(importSummary(imported.report).find(c.summaryPart), std::string::npos)
+            << importSummary(imported.report);
     }
+
+    for (const char* bad : {"51", "51=lead", "128=hats", "ride=hats", "=hats"}) {
+        EXPECT_THROW(parseDrumMapOverride(bad), ImportUsageError) << bad;
+    }
+    ImportOptions options;
+    options.drumMaps.push_back(parseDrumMapOverride("53=hats"));  // no ride bell in the file
+    FileBuilder file;
+    build(file);
+    EXPECT_THROW(file.import(options), ImportUsageError);
 }
 
 TEST(MidiMapping, ProgramsPickTheMatchingRole) {
@@ -563,13 +649,13 @@ TEST(MidiEvents, LongGapsAreBridgedWithEventsWithoutAction) {
 TEST(MidiInfo, ListsTracksChannelsAndWhereTheirNotesGo) {
     FileBuilder file(96, 600000);
     file.track("Piano").program(0, 0).note(0, 60, 0, 10).note(0, 72, 10, 10);
-    file.track().note(kDrumChannel, 36, 0, 10).note(kDrumChannel, 45, 10, 10);
+    file.track().note(kDrumChannel, 36, 0, 10).note(kDrumChannel, 82, 10, 10);
     const ImportedSong imported = file.import();
     EXPECT_EQ(describeImport(imported.report),
               "format 1, 3 tracks, 96 ticks per quarter note, tempo 100\n"
               "t1 \"\": no notes\n"
               "t2 \"Piano\" ch1: 2 notes 60..72 (C4..C5), program 1 (piano) -> plucks (program)\n"
-              "t3 \"\" ch10: 2 notes 36..45 (C2..A2), drums -> drum roles by drum number, 1 note "
+              "t3 \"\" ch10: 2 notes 36..82 (C2..A#5), drums -> drum roles by drum number, 1 note "
               "nowhere\n");
 }
 

@@ -85,13 +85,16 @@ MidiOptions parseMidiOptions(std::span<const char* const> arguments) {
             if (options.command == Command::kInfo)
                 throw MidiUsageError("info writes no file; it takes no -o");
             options.outputPath = take(name, attached);
-        } else if (name == "--map" || name == "--transpose") {
+        } else if (name == "--map" || name == "--map-drum" || name == "--transpose") {
             if (options.command == Command::kExport) {
                 throw MidiUsageError(std::string(name) + " is for import and info, not export");
             }
             try {
                 if (name == "--map") {
                     options.import.maps.push_back(Midi::parseMapOverride(take(name, attached)));
+                } else if (name == "--map-drum") {
+                    options.import.drumMaps.push_back(
+                        Midi::parseDrumMapOverride(take(name, attached)));
                 } else {
                     const auto [role, semitones] = Midi::parseTranspose(take(name, attached));
                     options.import.transposeSemitones[std::size_t(role)] = semitones;
@@ -129,8 +132,11 @@ MidiOptions parseMidiOptions(std::span<const char* const> arguments) {
 std::string midiHelpText(Command command) {
     static const char* const kMapping = R"(
 Default mapping, in this order: a track named after a role goes to it;
-channel 10 goes to the drum roles by General MIDI drum number (35, 36 kick;
-38, 39, 40 snare; 42, 44, 46 hats; 49, 52, 55, 57 crash); a program picks a
+channel 10 goes to the drum roles by General MIDI drum number, every key
+from 35 to 81 (kicks and hand drums: kick; toms and cuicas: boom; snares,
+side stick, claps, timbales, claves: snare; hi-hats, shakers, scrapers,
+whistles, cowbell: hats; crashes, rides, bells, agogos: crash; see the
+README's table); a program picks a
 role (1-8 pianos, 25-32 guitars, 46-47 pizzicato and harp, 105-109 plucked:
 plucks; 33-38 basses: sub-bass; 39-40 synth basses: saw bass; 41-45 strings,
 49-52 ensembles: chords; 81-88 leads: lead; 89-96 pads: high pad); anything
@@ -150,7 +156,7 @@ Exit status:
         case Command::kImport:
             return std::string(
                        R"(Usage: orvaly-midi import IN.mid -o OUT.song [--map SOURCE=ROLE]...
-                         [--transpose ROLE=SEMITONES]...
+                         [--map-drum KEY=ROLE]... [--transpose ROLE=SEMITONES]...
 Turn a Standard MIDI File (format 0 or 1) into a song stream for
 "orvaly-render --song" and the built-in song's eleven tracks.
 
@@ -158,6 +164,8 @@ Turn a Standard MIDI File (format 0 or 1) into a song stream for
       --map SOURCE=ROLE       send a source's notes to ROLE (or "none"): SOURCE is
                               a channel (ch10), a track (t3, counted from 1) or a
                               track's name; a later --map wins
+      --map-drum KEY=ROLE     send one drum key of channel 10 (51, or its name:
+                              "ride cymbal 1") to a drum role (or "none")
       --transpose ROLE=SEMITONES
                               shift a role's notes, after the octave above
   -h, --help                  show this help and exit
@@ -187,18 +195,28 @@ plays. "orvaly-midi import" reads the file back into the same stream.
 )") + kExitStatus;
         case Command::kInfo:
             return std::string(
-                       R"(Usage: orvaly-midi info IN.mid [--map SOURCE=ROLE]... [--transpose ROLE=SEMITONES]...
+                       R"(Usage: orvaly-midi info IN.mid [--map SOURCE=ROLE]... [--map-drum KEY=ROLE]...
+                       [--transpose ROLE=SEMITONES]...
 List a MIDI file's tracks and channels (name, program, note count and range)
-and the role each one's notes go to, with the same mapping as import.
+and the role each one's notes go to, with the same mapping as import, then
+the import's summary line.
 
-  -h, --help     show this help and exit
+      --map SOURCE=ROLE       send a source's notes to ROLE (or "none"): SOURCE is
+                              a channel (ch10), a track (t3, counted from 1) or a
+                              track's name; a later --map wins
+      --map-drum KEY=ROLE     send one drum key of channel 10 (51, or its name:
+                              "ride cymbal 1") to a drum role (or "none")
+      --transpose ROLE=SEMITONES
+                              shift a role's notes, after the octave above
+  -h, --help                  show this help and exit
 )") + kMapping + kExitStatus;
         case Command::kNone: break;
     }
     return std::string(
-               R"(Usage: orvaly-midi import IN.mid -o OUT.song [--map SOURCE=ROLE]... [--transpose ROLE=SEMITONES]...
+               R"(Usage: orvaly-midi import IN.mid -o OUT.song [--map SOURCE=ROLE]... [--map-drum KEY=ROLE]...
+                          [--transpose ROLE=SEMITONES]...
        orvaly-midi export [IN.song] -o OUT.mid
-       orvaly-midi info IN.mid
+       orvaly-midi info IN.mid [--map SOURCE=ROLE]... [--map-drum KEY=ROLE]...
        orvaly-midi --help | --version
 Bring songs from any sequencer to the orvaly synthesizer and back: Standard
 MIDI Files in, song streams out, and the other way round.

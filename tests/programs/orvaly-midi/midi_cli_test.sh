@@ -39,7 +39,8 @@ run --version
 check "--version prints the program and its version" grep -qx 'orvaly-midi [0-9.]*' out
 
 for arguments in "" "convert x.mid" "import x.mid" "export" "info" "import x.mid -o y --map ch10=bass" \
-                 "import x.mid -o y --transpose lead=x" "export -o y --bogus"; do
+                 "import x.mid -o y --transpose lead=x" "import x.mid -o y --map-drum 51=lead" \
+                 "export -o y --bogus"; do
   # shellcheck disable=SC2086
   run $arguments
   check "'$arguments' is a usage error (exit 2, got $status)" [ "$status" = 2 ]
@@ -71,7 +72,7 @@ check "info exits 0" [ "$status" = 0 ]
 check "info lists a track's channel, notes, range and role" \
   grep -qx 't7 "lead" ch6: 237 notes 62..86 (D4..D6), program 81 (synth lead) -> lead (track name)' out
 check "info shows an override" grep -q '^t2 "kick" ch10: .* -> nowhere (--map), 196 notes nowhere$' out
-check "info ends with the import's summary" grep -q '^import: 2831 notes: .*; 196 notes go nowhere (t2 ch10 196)' out
+check "info ends with the import's summary" grep -q '^import: 2831 notes: .*; 196 notes go nowhere (t2 ch10 196: bass drum 1 ×196)' out
 
 # --- Malformed MIDI files: exit 3, the file and the byte offset named, no output
 header='MThd\0\0\0\6\0\1\0\1\0\140'
