@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <set>
 
 namespace Orv::Midi {
 
@@ -14,6 +15,12 @@ constexpr uint32_t kMaxDelta = 0xFFFF;   // of the song stream
 constexpr uint8_t kBridgeEventType = 2;  // decoded, but no action
 constexpr double kMicrosecondsPerMinute = 60000000.0;
 constexpr int kOctave = 12;
+constexpr uint8_t kVolumeController = 7;
+constexpr uint8_t kExpressionController = 11;
+constexpr uint8_t kSustainPedalController = 64;
+constexpr uint8_t kPedalDownFrom = 64;   // values 64..127 hold the pedal down
+constexpr uint8_t kDefaultVolume = 100;  // General MIDI's, until a channel sets one
+constexpr uint8_t kDefaultExpression = 127;
 constexpr uint32_t kBuiltInFramesPerTick = 162;  // the built-in song's ticks, at tempo 170
 constexpr double kFramesPerMillisecond = 44.1;
 
@@ -95,7 +102,15 @@ void collectSources(const MidiFile& file, ImportReport& report) {
             } else {
                 Source& source = channels[event.channel()];
                 switch (event.kind()) {
-                    case kController: ++report.controllers; break;
+                    case kController:
+                        if (event.data1 == kVolumeController) {
+                            source.volumeSet = true;
+                            report.loudestVolume = std::max(report.loudestVolume, event.data2);
+                        } else if (event.data1 != kExpressionController &&
+                                   event.data1 != kSustainPedalController) {
+                            ++report.controllers;
+                        }
+                        break;
                     case kPitchBend: ++report.pitchBends; break;
                     case kPolyPressure:
                     case kChannelPressure: ++report.pressures; break;
@@ -109,6 +124,7 @@ void collectSources(const MidiFile& file, ImportReport& report) {
                             source.lowestNote = std::min(source.lowestNote, event.data1);
                             source.highestNote = std::max(source.highestNote, event.data1);
                             source.keysStruck.set(event.data1);
+                            source.noteSum += event.data1;
                         }
                         break;
                 }
@@ -118,6 +134,10 @@ void collectSources(const MidiFile& file, ImportReport& report) {
         for (uint8_t channel = 0; channel < 16; ++channel) {
             if (channels[channel].noteCount > 0) {
                 Source source = channels[channel];
+                // A channel that never sets its volume plays at General MIDI's 100.
+                if (!source.volumeSet) {
+                    report.loudestVolume = std::max(report.loudestVolume, kDefaultVolume);
+                }
                 source.track = track;
                 source.channel = channel;
                 report.sources.push_back(source);
@@ -141,20 +161,23 @@ void checkOverrides(const ImportOptions& options, const ImportReport& report) {
         bool found = false;
         for (const Source& source : report.sources) found = found || matches(map, source, report);
         if (found) continue;
-        if (map.kind == MapOverride::Kind::kTrack && map.number < report.trackNames.size())
-            continue;
-        if (map.kind == MapOverride::Kind::kTrackName &&
-            std::any_of(report.trackNames.begin(), report.trackNames.end(),
-                        [&](const std::string& name) {
-                            return lowercase(name) == lowercase(map.name);
-                        })) {
-            continue;
+        std::string what;
+        switch (map.kind) {
+            case MapOverride::Kind::kTrack:
+                what = map.number < report.trackNames.size()
+                           ? "track " + std::to_string(map.number + 1) + " has no notes"
+                           : "the file has " + std::to_string(report.trackNames.size()) + " tracks";
+                break;
+            case MapOverride::Kind::kChannel: what = "the file has no notes on that channel"; break;
+            case MapOverride::Kind::kTrackName:
+                what = std::any_of(report.trackNames.begin(), report.trackNames.end(),
+                                   [&](const std::string& name) {
+                                       return lowercase(name) == lowercase(map.name);
+                                   })
+                           ? "the track of that name has no notes"
+                           : "no track has that name";
+                break;
         }
-        const std::string what =
-            map.kind == MapOverride::Kind::kTrack
-                ? "the file has " + std::to_string(report.trackNames.size()) + " tracks"
-            : map.kind == MapOverride::Kind::kChannel ? "the file has no notes on that channel"
-                                                      : "no track has that name";
         throw ImportUsageError("--map " + map.name + ": " + what);
     }
     for (const DrumMapOverride& map : options.drumMaps) {
@@ -168,6 +191,32 @@ void checkOverrides(const ImportOptions& options, const ImportReport& report) {
                                    ")");
         }
     }
+}
+
+// The note around which a melodic role plays, as written in a file: the
+// basses low, the chords in the middle, the lead and the high pad above.
+double registerOf(int role) {
+    switch (role) {
+        case kSubBassTrack: return 36.0;  // C2
+        case kSawBassTrack: return 45.0;  // A2
+        case kChordsTrack: return 60.0;   // C4
+        case kPlucksTrack: return 67.0;   // G4
+        case kLeadTrack: return 72.0;     // C5
+        default: return 79.0;             // high pad: G5
+    }
+}
+
+// A velocity at a channel's volume and expression, as General MIDI hears
+// them: each scales the amplitude by its square, (value / 127)^2, the volume
+// against the loudest in the file, so that the loudest channel keeps its
+// velocities and the others fall back by as much as the file asks.
+uint8_t scaledVelocity(uint8_t velocity, uint8_t volume, uint8_t expression,
+                       uint8_t loudestVolume) {
+    const double volumeGain = double(volume) / loudestVolume;
+    const double expressionGain = double(expression) / kDefaultExpression;
+    const long scaled =
+        std::lround(velocity * volumeGain * volumeGain * expressionGain * expressionGain);
+    return uint8_t(std::clamp<long>(scaled, 1, 127));
 }
 
 // The default mapping in its order (overrides, track names, drum numbers on
@@ -191,8 +240,7 @@ void route(const ImportOptions& options, ImportReport& report) {
                 source.role = *role;
             } else if (source.channel == kDrumChannel) {
                 source.reason = RouteReason::kDrumNumbers;
-            } else if (const auto programRole =
-                           source.program ? roleOfProgram(*source.program) : std::nullopt) {
+            } else if (const auto programRole = roleOfProgram(source.program.value_or(0))) {
                 source.reason = RouteReason::kProgram;
                 source.role = *programRole;
             } else {
@@ -202,20 +250,23 @@ void route(const ImportOptions& options, ImportReport& report) {
         }
         if (source.role != kNoRole) taken[std::size_t(source.role)] = true;
     }
-    std::stable_sort(left.begin(), left.end(), [](const Source* a, const Source* b) {
-        return a->firstNoteTick < b->firstNoteTick;
-    });
-    int nextRole = kLeadTrack;
+    // The sources with the most notes choose first, each the free role whose
+    // register lies nearest to its average note.
+    std::stable_sort(left.begin(), left.end(),
+                     [](const Source* a, const Source* b) { return a->noteCount > b->noteCount; });
     for (Source* source : left) {
-        while (nextRole < kRoleCount && (taken[std::size_t(nextRole)] || !isMelodicRole(nextRole)))
-            ++nextRole;
-        if (nextRole < kRoleCount) {
-            source->reason = RouteReason::kFirstNote;
-            source->role = nextRole++;
-        } else {
-            source->reason = RouteReason::kNoFreeRole;
-            source->role = kNoRole;
+        const double averageNote = double(source->noteSum) / source->noteCount;
+        int best = kNoRole;
+        for (int role = kLeadTrack; role <= kSawBassTrack; ++role) {
+            if (taken[std::size_t(role)]) continue;
+            if (best == kNoRole || std::fabs(averageNote - registerOf(role)) <
+                                       std::fabs(averageNote - registerOf(best))) {
+                best = role;
+            }
         }
+        source->reason = best == kNoRole ? RouteReason::kNoFreeRole : RouteReason::kRegister;
+        source->role = best;
+        if (best != kNoRole) taken[std::size_t(best)] = true;
     }
 }
 
@@ -224,11 +275,15 @@ void route(const ImportOptions& options, ImportReport& report) {
 struct RoutedEvent {
     uint32_t tick;
     uint32_t track;
-    int64_t order;  // the event's index in its track; -1 for a note-off moved later
+    // Twice the event's index in its track; one less for a note-off the
+    // pedal held up to a note-on, -1 for a note-off moved later to ring.
+    int64_t order;
     bool on;
     uint8_t note;
     uint8_t velocity;
     int role;
+    uint32_t source;   // index in the report's sources
+    uint8_t fileNote;  // the note or drum key as the file has it
 };
 
 // A drum's ring as the built-in song gives it, in ticks of `framesPerTick`
@@ -286,29 +341,36 @@ std::vector<NoteEvent> buildTrack(std::vector<RoutedEvent>& routed, uint32_t end
         if (a.track != b.track) return a.track < b.track;
         return a.order < b.order;
     });
+    // Several sources (tracks, channels, drum keys) can play one note of a
+    // role. One note-off ends every voice of a note, so the note sounds until
+    // the last source that holds it lets go; a new stroke restarts it.
     std::vector<NoteEvent> events;
-    std::array<bool, 128> held{};
+    std::array<uint32_t, 128> holders{};
+    std::set<uint64_t> held;  // source and file note
     for (const RoutedEvent& event : routed) {
+        const uint64_t holder = uint64_t(event.source) << 8 | event.fileNote;
         if (event.on) {
-            if (held[event.note]) {
-                // One note-off ends every voice of a note: end the sounding one first.
-                ++report.repeatedNoteOns;
+            const bool repeated = held.count(holder) > 0;
+            if (holders[event.note] > 0) {
+                if (repeated) ++report.repeatedNoteOns;  // the file's own
                 append(events, {NoteEvent::kNoteOff, event.tick, event.note, 0}, report);
             }
             append(events, {NoteEvent::kNoteOn, event.tick, event.note, event.velocity}, report);
-            held[event.note] = true;
-        } else if (held[event.note]) {
-            append(events, {NoteEvent::kNoteOff, event.tick, event.note, 0}, report);
-            held[event.note] = false;
+            if (!repeated) {
+                held.insert(holder);
+                ++holders[event.note];
+            }
+        } else if (held.erase(holder) > 0) {
+            if (--holders[event.note] == 0) {
+                append(events, {NoteEvent::kNoteOff, event.tick, event.note, 0}, report);
+            }
         } else {
             ++report.orphanNoteOffs;
         }
     }
+    report.notesHeldAtEnd += uint32_t(held.size());
     for (uint8_t note = 0; note < 128; ++note) {
-        if (held[note]) {
-            ++report.notesHeldAtEnd;
-            append(events, {NoteEvent::kNoteOff, endTick, note, 0}, report);
-        }
+        if (holders[note] > 0) append(events, {NoteEvent::kNoteOff, endTick, note, 0}, report);
     }
     return events;
 }
@@ -460,27 +522,67 @@ ImportedSong importMidi(const MidiFile& file, const ImportOptions& options) {
     report.framesPerTick = time.framesPerTick();
     report.ticksKept = time.ticksKept();
 
-    std::map<std::pair<uint32_t, uint8_t>, Source*> sourceOf;
-    for (Source& source : report.sources) sourceOf[{source.track, source.channel}] = &source;
-
     std::array<std::optional<int>, 128> drumRoles;  // --map-drum, by key
     for (const DrumMapOverride& map : options.drumMaps) drumRoles[map.key] = map.role;
+    const uint8_t loudestVolume = std::max<uint8_t>(report.loudestVolume, 1);
 
     std::array<std::vector<RoutedEvent>, kRoleCount> roles;
     uint32_t endTick = 0;
+    std::size_t firstSource = 0;  // the sources are in track order, channels ascending
     for (uint32_t track = 0; track < file.tracks.size(); ++track) {
         const std::vector<MidiEvent>& events = file.tracks[track];
-        std::array<std::vector<RoutedEvent>, 16> strokes;  // per channel, routed by drum numbers
+        // A channel's controllers within its track, and the note-offs its
+        // sustain pedal holds.
+        struct Channel {
+            int32_t source = -1;
+            bool pedalDown = false;
+            uint8_t volume = kDefaultVolume;
+            uint8_t expression = kDefaultExpression;
+            std::vector<std::pair<RoutedEvent, bool>> heldOffs;  // and whether a stroke
+        };
+        std::array<Channel, 16> channels{};
+        while (firstSource < report.sources.size() && report.sources[firstSource].track == track) {
+            channels[report.sources[firstSource].channel].source = int32_t(firstSource);
+            ++firstSource;
+        }
+        std::array<std::vector<RoutedEvent>, 16> strokes;  // per channel, to ring as drums
+        const auto deliver = [&](const RoutedEvent& routed, bool stroke, uint8_t channel) {
+            if (stroke) {
+                strokes[channel].push_back(routed);
+            } else {
+                roles[std::size_t(routed.role)].push_back(routed);
+            }
+        };
         for (std::size_t index = 0; index < events.size(); ++index) {
             const MidiEvent& event = events[index];
+            const int64_t order = int64_t(index) * 2;
+            if (event.kind() == kController) {
+                Channel& channel = channels[event.channel()];
+                if (event.data1 == kVolumeController) channel.volume = event.data2;
+                if (event.data1 == kExpressionController) channel.expression = event.data2;
+                if (event.data1 == kSustainPedalController) {
+                    const bool down = event.data2 >= kPedalDownFrom;
+                    if (channel.pedalDown && !down) {
+                        const uint32_t tick = time.songTick(event.tick, event.fileOffset);
+                        for (auto& [routed, stroke] : channel.heldOffs) {
+                            routed.tick = tick;
+                            routed.order = order;
+                            deliver(routed, stroke, event.channel());
+                        }
+                        channel.heldOffs.clear();
+                    }
+                    channel.pedalDown = down;
+                }
+                continue;
+            }
             const bool on = isNoteOn(event);
             if (!on && !isNoteOff(event)) continue;
-            const auto found = sourceOf.find({track, event.channel()});
-            if (found == sourceOf.end()) {
+            Channel& channel = channels[event.channel()];
+            if (channel.source < 0) {
                 ++report.orphanNoteOffs;  // a channel without a single note-on
                 continue;
             }
-            Source& source = *found->second;
+            Source& source = report.sources[std::size_t(channel.source)];
             int role = source.role;
             int note = event.data1;
             std::optional<DrumStroke> stroke;
@@ -507,27 +609,57 @@ ImportedSong importMidi(const MidiFile& file, const ImportOptions& options) {
                 if (on) ++report.notesOutOfRange;
                 continue;
             }
-            if (on) ++report.notesPerRole[std::size_t(role)];
+            uint8_t velocity = event.data2;
+            if (on) {
+                ++report.notesPerRole[std::size_t(role)];
+                velocity =
+                    scaledVelocity(velocity, channel.volume, channel.expression, loudestVolume);
+                if (velocity != event.data2) ++report.velocitiesScaled;
+            }
             const RoutedEvent routed{time.songTick(event.tick, event.fileOffset),
                                      track,
-                                     int64_t(index),
+                                     order,
                                      on,
                                      uint8_t(note),
-                                     event.data2,
-                                     role};
+                                     velocity,
+                                     role,
+                                     uint32_t(channel.source),
+                                     event.data1};
             // Strokes routed by key or by --map ring as drums; a track named
             // after a role keeps the lengths it was written with.
-            if (stroke && isDrumRole(role) &&
-                (source.reason == RouteReason::kDrumNumbers ||
-                 source.reason == RouteReason::kMap)) {
-                strokes[event.channel()].push_back(routed);
-            } else {
-                roles[std::size_t(role)].push_back(routed);
+            const bool ringing =
+                stroke && isDrumRole(role) &&
+                (source.reason == RouteReason::kDrumNumbers || source.reason == RouteReason::kMap);
+            if (on) {
+                // Struck again under the pedal: the held note ends first.
+                auto& held = channel.heldOffs;
+                for (auto it = held.begin(); it != held.end(); ++it) {
+                    if (it->first.fileNote == event.data1) {
+                        it->first.tick = routed.tick;
+                        it->first.order = order - 1;
+                        deliver(it->first, it->second, event.channel());
+                        held.erase(it);
+                        break;
+                    }
+                }
+            } else if (channel.pedalDown) {
+                ++report.noteOffsHeldByPedal;
+                channel.heldOffs.emplace_back(routed, ringing);
+                continue;
             }
+            deliver(routed, ringing, event.channel());
         }
         if (!events.empty()) {
-            endTick =
-                std::max(endTick, time.songTick(events.back().tick, events.back().fileOffset));
+            const uint32_t lastTick = time.songTick(events.back().tick, events.back().fileOffset);
+            endTick = std::max(endTick, lastTick);
+            // A pedal still down when the track ends lets go there.
+            for (uint8_t channel = 0; channel < 16; ++channel) {
+                for (auto& [routed, stroke] : channels[channel].heldOffs) {
+                    routed.tick = lastTick;
+                    routed.order = int64_t(events.size()) * 2;
+                    deliver(routed, stroke, channel);
+                }
+            }
         }
         for (std::vector<RoutedEvent>& channelStrokes : strokes) {
             holdStrokesToRing(channelStrokes, report.framesPerTick, report);
@@ -604,6 +736,10 @@ std::string importSummary(const ImportReport& report) {
     count(report.notesHeldAtEnd, "note still held closed at the end",
           "notes still held closed at the end");
     count(report.strokesHeldToRing, "drum stroke held to ring", "drum strokes held to ring");
+    count(report.noteOffsHeldByPedal, "note-off held by the sustain pedal",
+          "note-offs held by the sustain pedal");
+    count(report.velocitiesScaled, "velocity scaled by the channel's volume and expression",
+          "velocities scaled by their channel's volume and expression");
     count(report.gapsBridged, "gap over 65535 ticks bridged", "gaps over 65535 ticks bridged");
     std::string skipped;
     const auto skip = [&skipped](uint32_t value, const char* one, const char* many) {
@@ -660,8 +796,8 @@ std::string describeImport(const ImportReport& report) {
                 case RouteReason::kProgram:
                     text += std::string(roleName(source.role)) + " (program)";
                     break;
-                case RouteReason::kFirstNote:
-                    text += std::string(roleName(source.role)) + " (free role, by first note)";
+                case RouteReason::kRegister:
+                    text += std::string(roleName(source.role)) + " (free role, by register)";
                     break;
                 case RouteReason::kNoFreeRole:
                     text += "nowhere (no melodic role left; use --map)";

@@ -59,7 +59,7 @@ public:
 };
 
 // How a source was routed.
-enum class RouteReason { kMap, kName, kDrumNumbers, kProgram, kFirstNote, kNoFreeRole };
+enum class RouteReason { kMap, kName, kDrumNumbers, kProgram, kRegister, kNoFreeRole };
 
 // One channel of one track that holds notes, and where its notes go.
 struct Source {
@@ -75,6 +75,8 @@ struct Source {
     uint32_t notesNowhere = 0;                // notes of this source that reach no role
     std::map<uint8_t, uint32_t> keysNowhere;  // of them, per key on channel 10
     std::bitset<128> keysStruck;              // the keys of its note-ons
+    uint64_t noteSum = 0;                     // of its note-ons, for the average
+    bool volumeSet = false;                   // controller 7 occurs
 };
 
 // Everything the import did that the user should know about.
@@ -103,7 +105,10 @@ struct ImportReport {
     uint32_t strokesHeldToRing = 0;
     uint32_t gapsBridged = 0;
 
-    uint32_t controllers = 0;
+    uint8_t loudestVolume = 0;         // controller 7 over all channels, 100 when unset
+    uint32_t velocitiesScaled = 0;     // by the channel's volume and expression
+    uint32_t noteOffsHeldByPedal = 0;  // until the sustain pedal came up
+    uint32_t controllers = 0;          // other than volume, expression and the pedal
     uint32_t pitchBends = 0;
     uint32_t pressures = 0;
     uint32_t systemExclusives = 0;

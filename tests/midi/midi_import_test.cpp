@@ -305,16 +305,16 @@ TEST(MidiMapping, ProgramsPickTheMatchingRole) {
     }
 }
 
-TEST(MidiMapping, NamesThenOverridesThenFreeRolesByFirstNote) {
+TEST(MidiMapping, OverridesThenNamesThenDrumsThenPrograms) {
     const auto routes = [](const ImportedSong& imported) {
         std::vector<int> roles;
         for (const Source& source : imported.report.sources) roles.push_back(source.role);
         return roles;
     };
     const auto build = [](FileBuilder& file) {
-        file.track("Melody").note(0, 80, 300, 10);
+        file.track("Melody").note(0, 80, 300, 10);  // no program: the piano, plucks
         file.track("High-Pad").program(1, 33).note(1, 70, 500, 10);  // the name beats the program
-        file.track("Tune").note(2, 80, 100, 10);
+        file.track("Tune").program(2, 9).note(2, 80, 100, 10);       // a glockenspiel: a free role
         file.track().note(kDrumChannel, 36, 0, 10);
         file.track("SAW BASS").note(kDrumChannel, 36, 0, 10);  // a name beats the drum numbers too
     };
@@ -330,10 +330,10 @@ TEST(MidiMapping, NamesThenOverridesThenFreeRolesByFirstNote) {
          {kPlucksTrack, kHighPadTrack, kLeadTrack, kBoomTrack, kBoomTrack}},
         {"track number",
          {"t4=chords"},
-         {kLeadTrack, kHighPadTrack, kChordsTrack, kNoRole, kSawBassTrack}},
+         {kPlucksTrack, kHighPadTrack, kChordsTrack, kNoRole, kSawBassTrack}},
         {"track name",
          {"tune=sub-bass"},
-         {kLeadTrack, kHighPadTrack, kSubBassTrack, kNoRole, kSawBassTrack}},
+         {kPlucksTrack, kHighPadTrack, kSubBassTrack, kNoRole, kSawBassTrack}},
         {"none", {"melody=none"}, {kNoRole, kHighPadTrack, kLeadTrack, kNoRole, kSawBassTrack}},
         {"later wins",
          {"ch10=boom", "t6=crash"},
@@ -349,8 +349,8 @@ TEST(MidiMapping, NamesThenOverridesThenFreeRolesByFirstNote) {
         EXPECT_EQ(routes(imported), expected) << c.name;
     }
 
-    // Overrides must name something in the file.
-    for (const char* map : {"t9=lead", "Strings=lead", "ch4=lead"}) {
+    // Overrides must name something in the file that has notes.
+    for (const char* map : {"t9=lead", "Strings=lead", "ch4=lead", "t1=lead"}) {
         ImportOptions options;
         options.maps.push_back(parseMapOverride(map));
         FileBuilder file;
@@ -361,7 +361,9 @@ TEST(MidiMapping, NamesThenOverridesThenFreeRolesByFirstNote) {
 
 TEST(MidiMapping, SourcesBeyondTheFreeRolesGoNowhereWithTheirCount) {
     FileBuilder file;
-    for (uint8_t channel = 0; channel < 8; ++channel) file.track().note(channel, 60, channel, 10);
+    for (uint8_t channel = 0; channel < 8; ++channel) {
+        file.track().program(channel, 16).note(channel, 60, channel, 10);  // organs
+    }
     const ImportedSong imported = file.import();
     for (int role = kLeadTrack; role <= kSawBassTrack; ++role) {
         EXPECT_EQ(imported.report.notesPerRole[std::size_t(role)], 1u) << role;
@@ -369,6 +371,41 @@ TEST(MidiMapping, SourcesBeyondTheFreeRolesGoNowhereWithTheirCount) {
     EXPECT_EQ(imported.report.sources[6].reason, RouteReason::kNoFreeRole);
     EXPECT_NE(importSummary(imported.report).find("2 notes go nowhere (t8 ch7 1, t9 ch8 1)"),
               std::string::npos);
+}
+
+TEST(MidiMapping, FreeRolesGoByRegisterTheBusiestSourceFirst) {
+    // Programs with no role of their own, each on a channel of its own.
+    struct Part {
+        uint8_t program;
+        uint8_t lowest;
+        uint8_t highest;
+        int role;
+    };
+    const Part parts[] = {
+        {9, 84, 96, kHighPadTrack},   // glockenspiel
+        {58, 28, 40, kSubBassTrack},  // tuba
+        {56, 60, 72, kPlucksTrack},   // trumpet, around G4
+        {16, 48, 64, kChordsTrack},   // organ
+        {64, 40, 50, kSawBassTrack},  // soprano sax played low: the bass left
+    };
+    FileBuilder file;
+    uint8_t channel = 0;
+    for (const Part& part : parts) {
+        file.track().program(channel, part.program);
+        // The glockenspiel plays first, the sax has the fewest notes.
+        const int step = part.program == 64 ? 5 : 2;
+        uint64_t tick = channel;
+        for (int note = part.lowest; note <= part.highest; note += step, tick += 20) {
+            file.note(channel, uint8_t(note), tick, 10);
+        }
+        ++channel;
+    }
+    const ImportedSong imported = file.import();
+    ASSERT_EQ(imported.report.sources.size(), std::size(parts));
+    for (std::size_t i = 0; i < std::size(parts); ++i) {
+        EXPECT_EQ(imported.report.sources[i].role, parts[i].role) << int(parts[i].program);
+        EXPECT_EQ(imported.report.sources[i].reason, RouteReason::kRegister);
+    }
 }
 
 TEST(MidiMapping, ParsesOverridesAndTranspositions) {
@@ -586,7 +623,7 @@ TEST(MidiEvents, EveryAdjustmentIsCountedOnTheSummaryLine) {
                 0x00, 0x90, 60,   100,                // C4 on
                 0x10, 64,   90,                       // running status: E4 on
                 0x10, 60,   0,                        // velocity 0: C4 off
-                0x00, 0xB0, 7,    100,                // a controller
+                0x00, 0xB0, 1,    100,                // a controller: modulation
                 0x00, 0xE0, 0,    64,                 // a pitch bend
                 0x00, 0xF0, 1,    0xF7,               // system exclusive
                 0x00, 0xFF, 0x58, 4,    4, 2, 24, 8,  // time signature: another meta event
@@ -629,6 +666,67 @@ TEST(MidiEvents, DrumStrokesRingUntilTheirLengthOrTheNextStroke) {
                                                              {kHatsTrack, 60, 10, 27},
                                                              {kCrashTrack, 57, 193, 1155}}));
     EXPECT_EQ(imported.report.strokesHeldToRing, 3u);
+}
+
+TEST(MidiEvents, SourcesSharingARoleHoldANoteUntilTheLastLetsGo) {
+    // Two bass tracks on the sub-bass (96 ticks per quarter note at 120: the
+    // song's ticks): a note of ten seconds, and the same pitch struck briefly
+    // by the other track while it sounds.
+    FileBuilder file;
+    file.track().program(0, 33).note(0, 40, 0, 1920);
+    file.track().program(1, 33).note(1, 40, 96, 12);
+    file.writer.channelMessage(200, kNoteOff | 1, 45, 0);  // the file's own stray note-off
+    const ImportedSong imported = file.import();
+    // Struck again at 96 (one note-off ends every voice of a note), then held
+    // until the long note ends.
+    EXPECT_EQ(notesOf(imported.song),
+              (std::vector<Sounding>{{kSubBassTrack, 28, 0, 96}, {kSubBassTrack, 28, 96, 1920}}));
+    EXPECT_EQ(imported.report.repeatedNoteOns, 0u);
+    EXPECT_EQ(imported.report.orphanNoteOffs, 1u);
+    EXPECT_EQ(imported.report.notesHeldAtEnd, 0u);
+}
+
+TEST(MidiEvents, TheSustainPedalHoldsNoteOffsAndVolumeScalesVelocities) {
+    FileBuilder file;  // 96 ticks per quarter note at 120: the song's ticks
+    file.track().program(0, 48).program(1, 48);
+    MidiWriter& w = file.writer;
+    const auto pedal = [&w](uint64_t tick, uint8_t value) {
+        w.channelMessage(tick, kController, 64, value);
+    };
+    w.channelMessage(0, kNoteOn, 60, 100);
+    w.channelMessage(0, kController | 1, 7, 64);  // channel 2 at volume 64
+    w.channelMessage(0, kNoteOn | 1, 72, 100);
+    pedal(10, 127);
+    w.channelMessage(20, kNoteOff, 60, 0);  // held by the pedal ...
+    w.channelMessage(20, kNoteOff | 1, 72, 0);
+    w.channelMessage(30, kNoteOn, 64, 100);
+    w.channelMessage(40, kNoteOff, 64, 0);          // ... as this one
+    w.channelMessage(40, kController | 1, 11, 90);  // and expression 90
+    w.channelMessage(40, kNoteOn | 1, 74, 100);
+    w.channelMessage(50, kNoteOn, 60, 100);  // struck again: the held one ends here
+    w.channelMessage(60, kNoteOff | 1, 74, 0);
+    pedal(80, 0);                           // up: 64 ends
+    w.channelMessage(90, kNoteOff, 60, 0);  // after the pedal: as written
+    const ImportedSong imported = file.import();
+    EXPECT_EQ(notesOf(imported.song), (std::vector<Sounding>{{kChordsTrack, 60, 0, 50},
+                                                             {kChordsTrack, 72, 0, 20},
+                                                             {kChordsTrack, 64, 30, 80},
+                                                             {kChordsTrack, 74, 40, 60},
+                                                             {kChordsTrack, 60, 50, 90}}));
+    // Volume 64 against the 100 of channel 1: (64/100)^2, 41; with expression
+    // 90 of 127 as well, 21.
+    std::vector<int> velocities;
+    for (const NoteEvent& event : imported.song.tracks[kChordsTrack]) {
+        if (event.type == NoteEvent::kNoteOn) velocities.push_back(event.velocity);
+    }
+    EXPECT_EQ(velocities, (std::vector<int>{100, 41, 100, 21, 100}));
+    const std::string summary = importSummary(imported.report);
+    EXPECT_NE(summary.find("; 2 note-offs held by the sustain pedal; 2 velocities scaled by their "
+                           "channel's volume and expression"),
+              std::string::npos)
+        << summary;
+    EXPECT_EQ(summary.find("repeated"), std::string::npos) << summary;
+    EXPECT_EQ(summary.find("controller"), std::string::npos) << summary;
 }
 
 TEST(MidiEvents, LongGapsAreBridgedWithEventsWithoutAction) {

@@ -119,7 +119,7 @@ check "a missing directory is an output error" [ "$status" = 1 ]
 status=$?
 check "orvaly-render --song piano.mid exits 0" [ "$status" = 0 ]
 check "with the import's summary line on standard error" \
-  grep -qx 'orvaly-render: piano.mid: 57 notes: lead 25, plucks 32; 384 ticks per quarter note; tempo 100; notes at their times on ticks of tempo 200 (137 frames), within 1.6 ms' err
+  grep -qx 'orvaly-render: piano.mid: 57 notes: plucks 57; 384 ticks per quarter note; tempo 100; notes at their times on ticks of tempo 200 (137 frames), within 1.6 ms' err
 # The last note-off, 20 of 384 ticks before the end of bar 4, sounds at
 # 9.569 s: frame 421 982, tick 3080 of 137 frames (tempo 200); then the
 # tail of 1025 ticks.
