@@ -15,6 +15,7 @@ constexpr uint32_t kMaxDelta = 0xFFFF;   // of the song stream
 constexpr uint8_t kBridgeEventType = 2;  // decoded, but no action
 constexpr double kMicrosecondsPerMinute = 60000000.0;
 constexpr int kOctave = 12;
+constexpr std::size_t kListedItems = 5;  // on the summary line, then "and N more"
 constexpr uint8_t kVolumeController = 7;
 constexpr uint8_t kExpressionController = 11;
 constexpr uint8_t kSustainPedalController = 64;
@@ -62,6 +63,66 @@ std::string formatTempo(uint32_t microsecondsPerQuarter) {
     return out;
 }
 
+// Appends the UTF-8 bytes of a code point below U+10000.
+void appendUtf8(std::string& out, uint32_t codePoint) {
+    if (codePoint < 0x80) {
+        out.push_back(char(codePoint));
+    } else if (codePoint < 0x800) {
+        out.push_back(char(0xC0 | codePoint >> 6));
+        out.push_back(char(0x80 | (codePoint & 0x3F)));
+    } else {
+        out.push_back(char(0xE0 | codePoint >> 12));
+        out.push_back(char(0x80 | (codePoint >> 6 & 0x3F)));
+        out.push_back(char(0x80 | (codePoint & 0x3F)));
+    }
+}
+
+bool isUtf8(std::string_view text) {
+    for (std::size_t i = 0; i < text.size();) {
+        const auto byte = uint8_t(text[i]);
+        const std::size_t length = byte < 0x80                             ? 1
+                                   : (byte & 0xE0) == 0xC0 && byte >= 0xC2 ? 2
+                                   : (byte & 0xF0) == 0xE0                 ? 3
+                                   : (byte & 0xF8) == 0xF0 && byte <= 0xF4 ? 4
+                                                                           : 0;
+        if (length == 0 || i + length > text.size()) return false;
+        for (std::size_t k = 1; k < length; ++k) {
+            if ((uint8_t(text[i + k]) & 0xC0) != 0x80) return false;
+        }
+        i += length;
+    }
+    return true;
+}
+
+// A name from a file as text for the terminal: UTF-8 as it is; anything else
+// is read as the Windows code page most sequencers wrote (Latin-1 with
+// typographic marks from 0x80 to 0x9F). Control characters become spaces,
+// so a name keeps to its line.
+std::string displayText(std::string_view bytes) {
+    // Windows-1252 from 0x80 to 0x9F; U+FFFD where it defines nothing.
+    static constexpr uint16_t kWindows1252[32] = {0x20AC, 0xFFFD, 0x201A, 0x0192, 0x201E, 0x2026,
+                                                  0x2020, 0x2021, 0x02C6, 0x2030, 0x0160, 0x2039,
+                                                  0x0152, 0xFFFD, 0x017D, 0xFFFD, 0xFFFD, 0x2018,
+                                                  0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                                  0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0xFFFD,
+                                                  0x017E, 0x0178};
+    const bool utf8 = isUtf8(bytes);
+    std::string out;
+    for (const char c : bytes) {
+        const auto byte = uint8_t(c);
+        if (byte < 0x20 || byte == 0x7F) {
+            out.push_back(' ');
+        } else if (byte < 0x80 || utf8) {
+            out.push_back(c);
+        } else if (byte < 0xA0) {
+            appendUtf8(out, kWindows1252[byte - 0x80]);
+        } else {
+            appendUtf8(out, byte);
+        }
+    }
+    return out;
+}
+
 // "1 note", "2 notes".
 std::string counted(uint64_t count, const char* one, const char* many) {
     return std::to_string(count) + " " + (count == 1 ? one : many);
@@ -90,7 +151,7 @@ void collectSources(const MidiFile& file, ImportReport& report) {
         std::array<Source, 16> channels{};
         for (const MidiEvent& event : file.tracks[track]) {
             if (event.isMeta(kMetaTrackName)) {
-                if (!named) name = std::string(file.payload(event));
+                if (!named) name = displayText(file.payload(event));
                 named = true;
             } else if (event.status == kMeta) {
                 if (event.data1 != kMetaEndOfTrack && event.data1 != kMetaTempo &&
@@ -383,9 +444,12 @@ std::string keysNowhere(const Source& source) {
     std::stable_sort(keys.begin(), keys.end(),
                      [](const auto& a, const auto& b) { return a.second > b.second; });
     std::string text;
-    for (const auto& [key, count] : keys) {
-        text += (text.empty() ? ": " : ", ") + percussionKeyName(key) + " \u00d7" +
-                std::to_string(count);
+    for (std::size_t i = 0; i < std::min(keys.size(), kListedItems); ++i) {
+        text += (i == 0 ? ": " : ", ") + percussionKeyName(keys[i].first) + " \u00d7" +
+                std::to_string(keys[i].second);
+    }
+    if (keys.size() > kListedItems) {
+        text += ", and " + std::to_string(keys.size() - kListedItems) + " more keys";
     }
     return text;
 }
@@ -695,13 +759,23 @@ std::string importSummary(const ImportReport& report) {
     }
     parts.push_back(notes);
     if (const uint32_t nowhere = report.notesNowhere(); nowhere > 0) {
-        std::string text = counted(nowhere, "note goes", "notes go") + " nowhere (";
-        separator = "";
+        // The largest first, a few of them: a file of thousands of tracks
+        // keeps to one line.
+        std::vector<const Source*> lost;
         for (const Source& source : report.sources) {
-            if (source.notesNowhere == 0) continue;
-            text += separator + trackLabel(source.track) + " " + channelLabel(source.channel) +
-                    " " + std::to_string(source.notesNowhere) + keysNowhere(source);
-            separator = ", ";
+            if (source.notesNowhere > 0) lost.push_back(&source);
+        }
+        std::stable_sort(lost.begin(), lost.end(), [](const Source* a, const Source* b) {
+            return a->notesNowhere > b->notesNowhere;
+        });
+        std::string text = counted(nowhere, "note goes", "notes go") + " nowhere (";
+        for (std::size_t i = 0; i < std::min(lost.size(), kListedItems); ++i) {
+            text += (i == 0 ? "" : "; ") + trackLabel(lost[i]->track) + " " +
+                    channelLabel(lost[i]->channel) + " " + std::to_string(lost[i]->notesNowhere) +
+                    keysNowhere(*lost[i]);
+        }
+        if (lost.size() > kListedItems) {
+            text += "; and " + std::to_string(lost.size() - kListedItems) + " more";
         }
         parts.push_back(text + ")");
     }
@@ -770,11 +844,13 @@ std::string describeImport(const ImportReport& report) {
                 formatTempo(report.fastestMicroseconds) + ")";
     }
     text += "\n";
+    // The sources are in track order: one walk through both lists.
+    std::size_t next = 0;
     for (uint32_t track = 0; track < report.trackNames.size(); ++track) {
         const std::string head = trackLabel(track) + " \"" + report.trackNames[track] + "\"";
         bool any = false;
-        for (const Source& source : report.sources) {
-            if (source.track != track) continue;
+        for (; next < report.sources.size() && report.sources[next].track == track; ++next) {
+            const Source& source = report.sources[next];
             any = true;
             text += head + " " + channelLabel(source.channel) + ": " +
                     counted(source.noteCount, "note", "notes") + " " +
@@ -784,7 +860,7 @@ std::string describeImport(const ImportReport& report) {
             text += source.channel == kDrumChannel ? std::string("drums")
                     : source.program ? "program " + std::to_string(*source.program + 1) + " (" +
                                            std::string(programFamily(*source.program)) + ")"
-                                     : std::string("no program");
+                                     : std::string("no program: piano");
             text += " -> ";
             switch (source.reason) {
                 case RouteReason::kMap:

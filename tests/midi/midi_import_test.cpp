@@ -369,7 +369,7 @@ TEST(MidiMapping, SourcesBeyondTheFreeRolesGoNowhereWithTheirCount) {
         EXPECT_EQ(imported.report.notesPerRole[std::size_t(role)], 1u) << role;
     }
     EXPECT_EQ(imported.report.sources[6].reason, RouteReason::kNoFreeRole);
-    EXPECT_NE(importSummary(imported.report).find("2 notes go nowhere (t8 ch7 1, t9 ch8 1)"),
+    EXPECT_NE(importSummary(imported.report).find("2 notes go nowhere (t8 ch7 1; t9 ch8 1)"),
               std::string::npos);
 }
 
@@ -742,6 +742,44 @@ TEST(MidiEvents, LongGapsAreBridgedWithEventsWithoutAction) {
     EXPECT_EQ(decodeSong(encodeSong(imported.song)).tracks[kChordsTrack].size(), 5u);
     EXPECT_NE(importSummary(imported.report).find("1 gap over 65535 ticks bridged"),
               std::string::npos);
+}
+
+TEST(MidiInfo, TrackNamesInLatin1OrWithControlsShowAsText) {
+    FileBuilder file;
+    file.track(
+            "Caf\xE9 \x93"
+            "Bar\x94")
+        .program(0, 48)
+        .note(0, 60, 0, 10);                                             // Windows-1252
+    file.track("Caf\xC3\xA9\tUTF-8").program(1, 48).note(1, 62, 0, 10);  // UTF-8, a tab
+    ImportOptions options;
+    options.maps.push_back(
+        parseMapOverride("caf\xC3\xA9 \xE2\x80\x9C"
+                         "bar\xE2\x80\x9D=lead"));
+    const ImportedSong imported = file.import(options);
+    EXPECT_EQ(imported.report.trackNames[1],
+              "Caf\xC3\xA9 \xE2\x80\x9C"
+              "Bar\xE2\x80\x9D");
+    EXPECT_EQ(imported.report.trackNames[2], "Caf\xC3\xA9 UTF-8");
+    EXPECT_EQ(imported.report.sources[0].role, kLeadTrack) << "--map names it as shown";
+}
+
+TEST(MidiInfo, ManyTracksKeepTheSummaryToOneShortLine) {
+    // 3000 tracks of an organ each, six of them placed by register, the rest
+    // nowhere; a few with more notes.
+    FileBuilder file;
+    for (uint32_t track = 0; track < 3000; ++track) {
+        file.track().program(0, 16);
+        const uint32_t notes = track % 500 == 7 ? 3 : 1;
+        for (uint32_t i = 0; i < notes; ++i) file.note(0, 60, i * 20, 10);
+    }
+    const ImportedSong imported = file.import();
+    const std::string summary = importSummary(imported.report);
+    EXPECT_LT(summary.size(), 300u) << summary;
+    EXPECT_NE(summary.find("notes go nowhere (t"), std::string::npos) << summary;
+    EXPECT_NE(summary.find("; and 2989 more)"), std::string::npos) << summary;
+    const std::string info = describeImport(imported.report);
+    EXPECT_EQ(std::count(info.begin(), info.end(), '\n'), 3002);  // the head, the tracks
 }
 
 TEST(MidiInfo, ListsTracksChannelsAndWhereTheirNotesGo) {

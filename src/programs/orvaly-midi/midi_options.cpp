@@ -1,5 +1,6 @@
 #include "programs/orvaly-midi/midi_options.h"
 
+#include <array>
 #include <optional>
 #include <string_view>
 
@@ -46,6 +47,7 @@ MidiOptions parseMidiOptions(std::span<const char* const> arguments) {
         return std::string(value);
     };
     bool inputGiven = false;
+    std::array<bool, Midi::kRoleCount> transposed{};
     while (next < arguments.size()) {
         const std::string_view argument = arguments[next++];
         std::string_view name = argument;
@@ -97,6 +99,11 @@ MidiOptions parseMidiOptions(std::span<const char* const> arguments) {
                         Midi::parseDrumMapOverride(take(name, attached)));
                 } else {
                     const auto [role, semitones] = Midi::parseTranspose(take(name, attached));
+                    if (transposed[std::size_t(role)]) {
+                        throw MidiUsageError("--transpose " + std::string(Midi::roleName(role)) +
+                                             " is given twice; give each role once");
+                    }
+                    transposed[std::size_t(role)] = true;
                     options.import.transposeSemitones[std::size_t(role)] = semitones;
                 }
             } catch (const Midi::ImportUsageError& error) {

@@ -132,6 +132,20 @@ status=$?
 check "a malformed MIDI file is orvaly-render's input error too (exit 3, got $status)" [ "$status" = 3 ]
 check "... with the offset" grep -qF 'chunk.mid: not a MIDI file orvaly can play: chunk length 4294967280' err
 
+# A RIFF MIDI file and a MIDI file over 4 MiB are named as what they are
+printf 'RIFF\36\0\0\0RMIDdata\26\0\0\0MThd\0\0\0\6\0\0\0\1\0\140MTrk\0\0\0\0' >wrapped.rmi
+"$render" --song wrapped.rmi -o never.wav >out 2>err
+status=$?
+check "a RIFF MIDI file is an input error (exit 3, got $status)" [ "$status" = 3 ]
+check "... named as one, with where its MIDI file starts: $(cat err)" \
+  grep -qF 'wrapped.rmi: not a MIDI file orvaly can play: a RIFF MIDI file (RMID), not a Standard MIDI File: save it as a .mid file, or keep only the Standard MIDI File in its "data" chunk, which starts at byte 20 (at byte 0)' err
+{ printf 'MThd\0\0\0\6\0\0\0\1\0\140'; head -c 4194304 /dev/zero; } >big.mid
+"$render" --song big.mid -o never.wav >out 2>err
+check "a MIDI file over 4 MiB is not called a song stream: $(cat err)" \
+  grep -qF 'bytes a MIDI file may have' err
+run import big.mid -o never.song
+check "... by orvaly-midi either (exit 3)" [ "$status" = 3 ]
+
 # --- The example plays with every part placed, nothing going nowhere
 "$render" --song "$example" -o example.wav >out 2>err
 status=$?
