@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
-#include <set>
 
 namespace Orv::Midi {
 
@@ -406,22 +405,23 @@ std::vector<NoteEvent> buildTrack(std::vector<RoutedEvent>& routed, uint32_t end
     // role. One note-off ends every voice of a note, so the note sounds until
     // the last source that holds it lets go; a new stroke restarts it.
     std::vector<NoteEvent> events;
-    std::array<uint32_t, 128> holders{};
-    std::set<uint64_t> held;  // source and file note
+    std::array<uint32_t, 128> holders{};  // note-ons held, per note
+    std::map<uint64_t, uint32_t> held;    // note-ons held, per source and file note
     for (const RoutedEvent& event : routed) {
         const uint64_t holder = uint64_t(event.source) << 8 | event.fileNote;
         if (event.on) {
-            const bool repeated = held.count(holder) > 0;
+            uint32_t& count = held[holder];
             if (holders[event.note] > 0) {
-                if (repeated) ++report.repeatedNoteOns;  // the file's own
+                // A source striking a note it still holds is the file's own
+                // overlap: it takes as many note-offs to end.
+                if (count > 0) ++report.repeatedNoteOns;
                 append(events, {NoteEvent::kNoteOff, event.tick, event.note, 0}, report);
             }
             append(events, {NoteEvent::kNoteOn, event.tick, event.note, event.velocity}, report);
-            if (!repeated) {
-                held.insert(holder);
-                ++holders[event.note];
-            }
-        } else if (held.erase(holder) > 0) {
+            ++count;
+            ++holders[event.note];
+        } else if (const auto found = held.find(holder); found != held.end()) {
+            if (--found->second == 0) held.erase(found);
             if (--holders[event.note] == 0) {
                 append(events, {NoteEvent::kNoteOff, event.tick, event.note, 0}, report);
             }
@@ -429,7 +429,7 @@ std::vector<NoteEvent> buildTrack(std::vector<RoutedEvent>& routed, uint32_t end
             ++report.orphanNoteOffs;
         }
     }
-    report.notesHeldAtEnd += uint32_t(held.size());
+    for (const auto& [holder, count] : held) report.notesHeldAtEnd += count;
     for (uint8_t note = 0; note < 128; ++note) {
         if (holders[note] > 0) append(events, {NoteEvent::kNoteOff, endTick, note, 0}, report);
     }

@@ -19,7 +19,8 @@ constexpr std::string_view kRoleNames[kRoleCount] = {"kick",     "boom",     "sn
 constexpr uint8_t kClosedHatNote = 60;
 constexpr uint8_t kPedalHatNote = 62;
 
-// General MIDI's percussion map, keys 35 to 81, each on the drum role whose
+// General MIDI's percussion map, keys 35 to 81, and the keys around it that
+// later standards added (27 to 34, 82 to 87), each on the drum role whose
 // recording comes nearest, at a note that suits it: toms on the boom (the
 // kick through a long reverb) at rising notes, hand drums and wood blocks on
 // the kick pitched up, side stick, claps and timbales on the snare, shakers,
@@ -28,6 +29,15 @@ constexpr uint8_t kPedalHatNote = 62;
 // the boom, 38, 42, 44, 46, 49) keep the notes they had, so a file comes back
 // as it went out.
 constexpr PercussionKey kPercussionKeys[] = {
+    // The extension many files use below the map: clicks, scratches, slaps.
+    {27, "high q", kSnareTrack, 76},
+    {28, "slap", kSnareTrack, 67},
+    {29, "scratch push", kHatsTrack, 45},
+    {30, "scratch pull", kHatsTrack, 43},
+    {31, "sticks", kSnareTrack, 74},
+    {32, "square click", kHatsTrack, 91},
+    {33, "metronome click", kHatsTrack, 93},
+    {34, "metronome bell", kCrashTrack, 84},
     {35, "acoustic bass drum", kKickTrack, kRecordingNote},
     {36, "bass drum 1", kKickTrack, kRecordingNote},
     {37, "side stick", kSnareTrack, 64},
@@ -75,6 +85,13 @@ constexpr PercussionKey kPercussionKeys[] = {
     {79, "open cuica", kBoomTrack, 69},
     {80, "mute triangle", kHatsTrack, 88},
     {81, "open triangle", kCrashTrack, 88},
+    // And above it.
+    {82, "shaker", kHatsTrack, 74},
+    {83, "jingle bell", kHatsTrack, 79},
+    {84, "bell tree", kCrashTrack, 86},
+    {85, "castanets", kSnareTrack, 81},
+    {86, "mute surdo", kBoomTrack, 50},
+    {87, "open surdo", kBoomTrack, 48},
 };
 static_assert(std::size(kPercussionKeys) == kLastPercussionKey - kFirstPercussionKey + 1);
 

@@ -36,9 +36,12 @@ struct DrumStroke {
     uint8_t note;
 };
 
-// General MIDI's percussion map: keys 35 to 81 on channel 10.
-constexpr uint8_t kFirstPercussionKey = 35;
-constexpr uint8_t kLastPercussionKey = 81;
+// General MIDI's percussion map: keys 35 to 81 on channel 10; the table
+// holds the keys later standards added around it too, 27 to 87.
+constexpr uint8_t kFirstGeneralMidiKey = 35;
+constexpr uint8_t kLastGeneralMidiKey = 81;
+constexpr uint8_t kFirstPercussionKey = 27;
+constexpr uint8_t kLastPercussionKey = 87;
 // The note at which the recordings play at their own pitch.
 constexpr uint8_t kRecordingNote = 57;
 
@@ -52,7 +55,7 @@ struct PercussionKey {
 // Every key of the map, in key order, with the drum role it plays on.
 std::span<const PercussionKey> percussionKeys();
 
-// The role and note a channel-10 key plays on; nullopt outside 35..81.
+// The role and note a channel-10 key plays on; nullopt outside 27..87.
 // Called per event, allocates nothing.
 std::optional<DrumStroke> gmPercussionKey(uint8_t key);
 

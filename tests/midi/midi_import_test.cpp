@@ -184,7 +184,9 @@ TEST(MidiMapping, EveryGeneralMidiPercussionKeyPlaysOnADrumRole) {
         EXPECT_EQ(gmPercussionKey(key)->role, stroke.role) << int(key);
         EXPECT_EQ(gmPercussionKey(key)->note, stroke.note) << int(key);
     }
-    ASSERT_EQ(percussionKeys().size(), 47u);
+    ASSERT_EQ(percussionKeys().size(), 61u);
+    ASSERT_LE(kFirstPercussionKey, kFirstGeneralMidiKey);
+    ASSERT_GE(kLastPercussionKey, kLastGeneralMidiKey);
     for (uint8_t key = kFirstPercussionKey; key <= kLastPercussionKey; ++key) {
         const PercussionKey& entry = percussionKeys()[key - kFirstPercussionKey];
         EXPECT_EQ(entry.key, key);
@@ -200,11 +202,11 @@ TEST(MidiMapping, EveryGeneralMidiPercussionKeyPlaysOnADrumRole) {
     // Keys beyond the map go nowhere, named on the summary line.
     FileBuilder file;
     file.track()
-        .note(kDrumChannel, 34, 0, 10)
-        .note(kDrumChannel, 82, 10, 10)
-        .note(kDrumChannel, 82, 20, 10);
+        .note(kDrumChannel, 26, 0, 10)
+        .note(kDrumChannel, 88, 10, 10)
+        .note(kDrumChannel, 88, 20, 10);
     EXPECT_NE(importSummary(file.import().report)
-                  .find("3 notes go nowhere (t2 ch10 3: key 82 \u00d72, key 34 \u00d71)"),
+                  .find("3 notes go nowhere (t2 ch10 3: key 88 \u00d72, key 26 \u00d71)"),
               std::string::npos);
 }
 
@@ -639,7 +641,7 @@ TEST(MidiEvents, EveryAdjustmentIsCountedOnTheSummaryLine) {
                                                              {kChordsTrack, 64, 48, 96}}));
     EXPECT_EQ(importSummary(imported.report),
               "3 notes: chords 3; no tempo in the file: 120; 1 repeated note-on ended the "
-              "sounding note; 1 note-off without a note-on dropped; 1 note still held closed at "
+              "sounding note; 1 note-off without a note-on dropped; 2 notes still held closed at "
               "the end; skipped 1 controller, 1 pitch bend, 1 pressure message, 1 system "
               "exclusive, 1 other meta event");
 }
@@ -785,13 +787,13 @@ TEST(MidiInfo, ManyTracksKeepTheSummaryToOneShortLine) {
 TEST(MidiInfo, ListsTracksChannelsAndWhereTheirNotesGo) {
     FileBuilder file(96, 600000);
     file.track("Piano").program(0, 0).note(0, 60, 0, 10).note(0, 72, 10, 10);
-    file.track().note(kDrumChannel, 36, 0, 10).note(kDrumChannel, 82, 10, 10);
+    file.track().note(kDrumChannel, 36, 0, 10).note(kDrumChannel, 88, 10, 10);
     const ImportedSong imported = file.import();
     EXPECT_EQ(describeImport(imported.report),
               "format 1, 3 tracks, 96 ticks per quarter note, tempo 100\n"
               "t1 \"\": no notes\n"
               "t2 \"Piano\" ch1: 2 notes 60..72 (C4..C5), program 1 (piano) -> plucks (program)\n"
-              "t3 \"\" ch10: 2 notes 36..82 (C2..A#5), drums -> drum roles by drum number, 1 note "
+              "t3 \"\" ch10: 2 notes 36..88 (C2..E6), drums -> drum roles by drum number, 1 note "
               "nowhere\n");
 }
 
