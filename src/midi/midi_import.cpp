@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <map>
 
+#include "midi/midi_export.h"
+
 namespace Orv::Midi {
 
 namespace {
@@ -576,7 +578,7 @@ ImportedSong importMidi(const MidiFile& file, const ImportOptions& options) {
     collectSources(file, report);
     checkOverrides(options, report);
     route(options, report);
-    const TimeMap time(file);
+    const TimeMap time(file, looksExported(file));
     report.tempoGiven = time.tempoGiven();
     report.firstMicroseconds = time.firstMicroseconds();
     report.slowestMicroseconds = time.slowestMicroseconds();

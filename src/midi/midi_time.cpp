@@ -29,7 +29,7 @@ uint32_t microsecondsPerQuarterOf(uint32_t tempoBpm) {
     return uint32_t(std::min(std::lround(kMicrosecondsPerMinute / tempoBpm), kSlowest));
 }
 
-TimeMap::TimeMap(const MidiFile& file) : ticksPerQuarter_(file.ticksPerQuarter) {
+TimeMap::TimeMap(const MidiFile& file, bool exported) : ticksPerQuarter_(file.ticksPerQuarter) {
     struct Change {
         uint64_t tick;
         uint32_t microsecondsPerQuarter;
@@ -90,8 +90,9 @@ TimeMap::TimeMap(const MidiFile& file) : ticksPerQuarter_(file.ticksPerQuarter) 
     const long whole = taggedBpm && microsecondsPerQuarterOf(std::max(*taggedBpm, 1u)) == first
                            ? long(*taggedBpm)
                            : nearest;
-    ticksKept_ = ticksPerQuarter_ == kTicksPerBeat && segments_.size() == 1 && whole >= kMinTempo &&
-                 whole <= kMaxTempo && microsecondsPerQuarterOf(uint32_t(whole)) == first;
+    ticksKept_ = exported && ticksPerQuarter_ == kTicksPerBeat && segments_.size() == 1 &&
+                 whole >= kMinTempo && whole <= kMaxTempo &&
+                 microsecondsPerQuarterOf(uint32_t(whole)) == first;
     if (ticksKept_) {
         songTempo_ = uint32_t(whole);
     } else {

@@ -31,15 +31,16 @@ uint32_t microsecondsPerQuarterOf(uint32_t tempoBpm);
 // tempo T runs a little faster than T. Each event is therefore placed by the
 // time at which it sounds in the file, in frames, on the ticks as they are
 // played: within half a tick of that time, however the tempo changes. Only
-// a file already written on the song's grid (96 ticks per quarter note and
-// one whole tempo, as the export writes it) keeps its ticks as they are, so
-// that export and import give back the same song.
+// a file the export wrote, still on the song's grid (96 ticks per quarter
+// note and one whole tempo), keeps its ticks as they are: it is a song
+// stream in other clothes, and export and import give back the same song.
 class TimeMap {
 public:
     // Reads the tempo events of every track. Until the first one the file
-    // plays at 120 beats per minute. Throws MidiFormatError for a tempo event
-    // that does not hold three bytes or says 0.
-    explicit TimeMap(const MidiFile& file);
+    // plays at 120 beats per minute. `exported`: the file is laid out as
+    // exportMidi writes it (see looksExported). Throws MidiFormatError for a
+    // tempo event that does not hold three bytes or says 0.
+    TimeMap(const MidiFile& file, bool exported);
 
     // The song tick at which an event at `fileTick` sounds. Throws
     // MidiFormatError, naming `offset`, beyond the 32-bit tick range.

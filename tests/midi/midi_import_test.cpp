@@ -193,9 +193,10 @@ TEST(MidiMapping, EveryGeneralMidiPercussionKeyPlaysOnADrumRole) {
         EXPECT_FALSE(entry.name.empty()) << int(key);
         EXPECT_TRUE(isDrumRole(entry.role)) << entry.name;
         FileBuilder file;
+        // Longer than any ring: 300 ticks of the file, 1.003 song ticks each.
         file.track().note(kDrumChannel, key, 0, 300);
         const ImportedSong imported = file.import();
-        EXPECT_EQ(notesOf(imported.song), (std::vector<Sounding>{{entry.role, entry.note, 0, 300}}))
+        EXPECT_EQ(notesOf(imported.song), (std::vector<Sounding>{{entry.role, entry.note, 0, 301}}))
             << entry.name;
     }
     EXPECT_EQ(percussionKeyName(51), "ride cymbal 1");
@@ -228,30 +229,31 @@ TEST(MidiMapping, OneDrumKeyCanBeRoutedOnItsOwn) {
         std::vector<Sounding> notes;
         const char* summaryPart;
     };
-    // At tempo 120 on the song's grid the kick rings 33 ticks, the hats 17,
-    // the crash up to the next stroke.
+    // At 120 beats per minute a song tick is 229 frames: the file's tick 192
+    // (1 s) sounds at 192.6 of them, 193. The kick rings 33 ticks, the hats
+    // 17, the crash 170 or up to the next stroke.
     const Case cases[] = {
         {{},
          {},
          {{kKickTrack, 57, 0, 33},
           {kKickTrack, 57, 96, 129},
-          {kKickTrack, 57, 192, 225},
+          {kKickTrack, 57, 193, 226},
           {kCrashTrack, 64, 0, 96},
-          {kCrashTrack, 64, 96, 192},
-          {kCrashTrack, 64, 192, 362}},
+          {kCrashTrack, 64, 96, 193},
+          {kCrashTrack, 64, 193, 363}},
          "6 notes: kick 3, crash 3"},
         {{"51=hats"},
          {},
          {{kKickTrack, 57, 0, 33},
           {kKickTrack, 57, 96, 129},
-          {kKickTrack, 57, 192, 225},
+          {kKickTrack, 57, 193, 226},
           {kHatsTrack, 64, 0, 17},
           {kHatsTrack, 64, 96, 113},
-          {kHatsTrack, 64, 192, 209}},
+          {kHatsTrack, 64, 193, 210}},
          "6 notes: kick 3, hats 3"},
         {{"Ride Cymbal 1=snare", "51=none"},
          {},
-         {{kKickTrack, 57, 0, 33}, {kKickTrack, 57, 96, 129}, {kKickTrack, 57, 192, 225}},
+         {{kKickTrack, 57, 0, 33}, {kKickTrack, 57, 96, 129}, {kKickTrack, 57, 193, 226}},
          "3 notes go nowhere (t2 ch10 3: ride cymbal 1 \u00d73)"},
         // A whole channel moved by --map still rings.
         {{},
@@ -260,8 +262,8 @@ TEST(MidiMapping, OneDrumKeyCanBeRoutedOnItsOwn) {
           {kHatsTrack, 64, 0, 17},
           {kHatsTrack, 57, 96, 113},
           {kHatsTrack, 64, 96, 113},
-          {kHatsTrack, 57, 192, 209},
-          {kHatsTrack, 64, 192, 209}},
+          {kHatsTrack, 57, 193, 210},
+          {kHatsTrack, 64, 193, 210}},
          "6 notes: hats 6"},
     };
     for (const Case& c : cases) {
@@ -549,11 +551,14 @@ TEST(MidiTime, TheSongsTempoAndWhatTheSummarySaysOfIt) {
         const char* summary;  // after "1 note: chords 1; "
     };
     const Case cases[] = {
-        // On the song's own grid: the export's form, played as it is.
-        {96, 0, 120, true, "no tempo in the file: 120"},
-        {96, 352941, 170, true, "tempo 170"},
-        // Placed by time: a tempo that is not whole, other divisions, and
-        // grids no coarser than 96 ticks per beat at 120.
+        // Placed by time even at 96 ticks per quarter note and a whole tempo:
+        // the tick loop would play it up to 0.4 % fast. Grids no coarser than
+        // 96 ticks per beat at 120.
+        {96, 0, 120, false,
+         "no tempo in the file: 120; notes at their times on ticks of tempo 120 (229 frames), "
+         "within 2.6 ms"},
+        {96, 352941, 170, false,
+         "tempo 170; notes at their times on ticks of tempo 170 (162 frames), within 1.8 ms"},
         {96, 416666, 144, false,
          "tempo 144.0002; notes at their times on ticks of tempo 144 (191 frames), within 2.2 ms"},
         {96, 640000, 188, false,
@@ -575,12 +580,21 @@ TEST(MidiTime, TheSongsTempoAndWhatTheSummarySaysOfIt) {
         EXPECT_EQ(importSummary(imported.report), std::string("1 note: chords 1; ") + c.summary);
     }
 
-    // Above 7745 beats per minute and below 4 the exported file carries the exact tempo.
-    for (uint32_t tempo : {1u, 3u, 4u, 7745u, 7746u, 27561u, 27562u}) {
+    // A file the export wrote keeps its ticks on the song's own grid, at its
+    // tempo; above 7745 beats per minute and below 4 the file carries the
+    // exact tempo.
+    for (uint32_t tempo : {1u, 3u, 4u, 120u, 170u, 7745u, 7746u, 27561u, 27562u}) {
         Song song;
         song.tempo = tempo;
+        song.tracks.resize(kRoleCount);
+        song.tracks[kChordsTrack] = {{1, 1000, 60, 100}, {0, 1001, 60, 0}};
         ExportReport report;
-        EXPECT_EQ(importMidiBytes(exportMidi(song, report)).song.tempo, tempo);
+        const ImportedSong imported = importMidiBytes(exportMidi(song, report));
+        EXPECT_EQ(imported.song.tempo, tempo);
+        EXPECT_TRUE(imported.report.ticksKept) << tempo;
+        EXPECT_EQ(imported.song.tracks[kChordsTrack][0].tick, 1000u) << tempo;
+        EXPECT_EQ(importSummary(imported.report),
+                  "1 note: chords 1; tempo " + std::to_string(tempo));
     }
 }
 
@@ -640,7 +654,8 @@ TEST(MidiEvents, EveryAdjustmentIsCountedOnTheSummaryLine) {
                                                              {kChordsTrack, 64, 16, 48},
                                                              {kChordsTrack, 64, 48, 96}}));
     EXPECT_EQ(importSummary(imported.report),
-              "3 notes: chords 3; no tempo in the file: 120; 1 repeated note-on ended the "
+              "3 notes: chords 3; no tempo in the file: 120; notes at their times on ticks of "
+              "tempo 120 (229 frames), within 2.6 ms; 1 repeated note-on ended the "
               "sounding note; 1 note-off without a note-on dropped; 2 notes still held closed at "
               "the end; skipped 1 controller, 1 pitch bend, 1 pressure message, 1 system "
               "exclusive, 1 other meta event");
@@ -671,9 +686,9 @@ TEST(MidiEvents, DrumStrokesRingUntilTheirLengthOrTheNextStroke) {
 }
 
 TEST(MidiEvents, SourcesSharingARoleHoldANoteUntilTheLastLetsGo) {
-    // Two bass tracks on the sub-bass (96 ticks per quarter note at 120: the
-    // song's ticks): a note of ten seconds, and the same pitch struck briefly
-    // by the other track while it sounds.
+    // Two bass tracks on the sub-bass (96 ticks per quarter note at 120, the
+    // file's tick k on the song's tick k * 1.003): a note of ten seconds, and
+    // the same pitch struck briefly by the other track while it sounds.
     FileBuilder file;
     file.track().program(0, 33).note(0, 40, 0, 1920);
     file.track().program(1, 33).note(1, 40, 96, 12);
@@ -682,7 +697,7 @@ TEST(MidiEvents, SourcesSharingARoleHoldANoteUntilTheLastLetsGo) {
     // Struck again at 96 (one note-off ends every voice of a note), then held
     // until the long note ends.
     EXPECT_EQ(notesOf(imported.song),
-              (std::vector<Sounding>{{kSubBassTrack, 28, 0, 96}, {kSubBassTrack, 28, 96, 1920}}));
+              (std::vector<Sounding>{{kSubBassTrack, 28, 0, 96}, {kSubBassTrack, 28, 96, 1926}}));
     EXPECT_EQ(imported.report.repeatedNoteOns, 0u);
     EXPECT_EQ(imported.report.orphanNoteOffs, 1u);
     EXPECT_EQ(imported.report.notesHeldAtEnd, 0u);
@@ -733,14 +748,14 @@ TEST(MidiEvents, TheSustainPedalHoldsNoteOffsAndVolumeScalesVelocities) {
 
 TEST(MidiEvents, LongGapsAreBridgedWithEventsWithoutAction) {
     FileBuilder file;
-    file.track().program(0, 48).note(0, 60, 0, 200000);
+    file.track().program(0, 48).note(0, 60, 0, 200000);  // song tick 200600: 1.003 each
     const ImportedSong imported = file.import();
     const auto& events = imported.song.tracks[kChordsTrack];
     ASSERT_EQ(events.size(), 5u);
     EXPECT_EQ(events[1].type, 2);
     EXPECT_EQ(events[1].tick, 65535u);
     EXPECT_EQ(events[3].tick, 3 * 65535u);
-    EXPECT_EQ(events[4].tick, 200000u);
+    EXPECT_EQ(events[4].tick, 200600u);
     EXPECT_EQ(decodeSong(encodeSong(imported.song)).tracks[kChordsTrack].size(), 5u);
     EXPECT_NE(importSummary(imported.report).find("1 gap over 65535 ticks bridged"),
               std::string::npos);
