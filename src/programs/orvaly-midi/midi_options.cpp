@@ -140,15 +140,15 @@ std::string midiHelpText(Command command) {
     static const char* const kMapping = R"(
 Default mapping, in this order: a track named after a role goes to it;
 channel 10 goes to the drum roles by General MIDI drum number, every key
-from 35 to 81 (kicks and hand drums: kick; toms and cuicas: boom; snares,
-side stick, claps, timbales, claves: snare; hi-hats, shakers, scrapers,
-whistles, cowbell: hats; crashes, rides, bells, agogos: crash; see the
-README's table); a program picks a
-role (1-8 pianos, 25-32 guitars, 46-47 pizzicato and harp, 105-109 plucked:
-plucks; 33-38 basses: sub-bass; 39-40 synth basses: saw bass; 41-45 strings,
-49-52 ensembles: chords; 81-88 leads: lead; 89-96 pads: high pad); anything
-left takes the free melodic roles (lead, plucks, chords, high pad, sub-bass,
-saw bass) in order of its first note. Lead, plucks, sub-bass and saw bass
+from 27 to 87 (kicks and hand drums: kick; toms, cuicas, surdos: boom;
+snares, side stick, claps, timbales, claves: snare; hi-hats, shakers,
+scrapers, whistles, cowbell: hats; crashes, rides, bells, agogos: crash; see
+the README's table); a program picks a role (1-8 pianos, 25-32 guitars, 46-47
+pizzicato and harp, 105-109 plucked: plucks; 33-38 basses: sub-bass; 39-40
+synth basses: saw bass; 41-45 strings, 49-52 ensembles: chords; 81-88 leads:
+lead; 89-96 pads: high pad), and a channel without a program change is
+program 1, the piano; other programs take the free melodic roles by
+register, the busiest source first. Lead, plucks, sub-bass and saw bass
 sound an octave above their note: their notes come in an octave down, so a
 melody sounds at the pitch it is written.
 )";
@@ -183,10 +183,13 @@ sub-bass, "saw bass" (case, spaces and hyphens do not matter).
 Every note is placed at the time it sounds in the file (120 beats per minute
 until the first tempo event), within half a tick of the song's grid; a file
 at 96 ticks per quarter note and one whole tempo keeps its ticks.
-One summary line on standard error tells where the notes went and every
-adjustment made: notes that go nowhere, repeated note-ons, note-offs without
-a note-on, notes held at the end, drum strokes held to ring, skipped
-controllers, pitch bends, system exclusive and meta events.
+The sustain pedal holds note-offs until it comes up; volume and expression
+scale the velocities. One summary line on standard error tells where the
+notes went and every adjustment made: notes that go nowhere (drum keys by
+name), the grid the notes were placed on, repeated note-ons, note-offs
+without a note-on, notes held at the end, drum strokes held to ring,
+note-offs held by the pedal, scaled velocities, skipped controllers, pitch
+bends, system exclusive and meta events.
 )" + kExitStatus;
         case Command::kExport:
             return std::string(R"(Usage: orvaly-midi export [IN.song] -o OUT.mid
