@@ -166,8 +166,8 @@ void collectSources(const MidiFile& file, ImportReport& report) {
                 switch (event.kind()) {
                     case kController:
                         if (event.data1 == kVolumeController) {
-                            source.volumeSet = true;
-                            report.loudestVolume = std::max(report.loudestVolume, event.data2);
+                            source.loudestVolume =
+                                std::max<uint8_t>(source.loudestVolume.value_or(0), event.data2);
                         } else if (event.data1 != kExpressionController &&
                                    event.data1 != kSustainPedalController) {
                             ++report.controllers;
@@ -196,10 +196,11 @@ void collectSources(const MidiFile& file, ImportReport& report) {
         for (uint8_t channel = 0; channel < 16; ++channel) {
             if (channels[channel].noteCount > 0) {
                 Source source = channels[channel];
-                // A channel that never sets its volume plays at General MIDI's 100.
-                if (!source.volumeSet) {
-                    report.loudestVolume = std::max(report.loudestVolume, kDefaultVolume);
-                }
+                // A channel that never sets its volume plays at General MIDI's
+                // 100; channels without notes have no say.
+                report.loudestVolume =
+                    std::max(report.loudestVolume,
+                             source.loudestVolume ? *source.loudestVolume : kDefaultVolume);
                 source.track = track;
                 source.channel = channel;
                 report.sources.push_back(source);
