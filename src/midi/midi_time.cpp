@@ -97,9 +97,12 @@ TimeMap::TimeMap(const MidiFile& file, bool exported) : ticksPerQuarter_(file.ti
         songTempo_ = uint32_t(whole);
     } else {
         // A whole multiple of the first tempo, so that steady beats stay on the
-        // song's beats, fine enough for the file's fastest tempo and for the floor.
+        // song's beats, fine enough for the file's fastest tempo (up to the
+        // ceiling) and for the floor.
         const uint64_t base = uint64_t(std::clamp<long>(nearest, kMinTempo, kMaxTempo));
-        const uint64_t wanted = std::max<uint64_t>(nearestTempo(fastest_), kGridFloorTempoBpm);
+        const uint64_t wanted =
+            std::min<uint64_t>(std::max<uint64_t>(nearestTempo(fastest_), kGridFloorTempoBpm),
+                               kGridCeilingTempoBpm);
         const uint64_t multiple = (wanted + base - 1) / base;
         songTempo_ = uint32_t(std::min<uint64_t>(multiple * base, kMaxTempo));
     }

@@ -13,6 +13,11 @@ constexpr uint32_t kDefaultMicrosecondsPerQuarter = 500000;  // 120 beats per mi
 // The finest tempo the song's grid falls back to: 96 ticks per beat at 120
 // is a tick of 229 frames (5.2 ms), so every note lands within 2.6 ms.
 constexpr uint32_t kGridFloorTempoBpm = 120;
+// The finest grid a fast tempo asks for: 96 ticks per beat at 960 is a tick
+// of 28 frames (0.63 ms). A finer one places no note more truly, and a tick
+// of a frame or two, from a moment of an absurd tempo, would make the tick
+// loop do its per-tick work for every frame of the song.
+constexpr uint32_t kGridCeilingTempoBpm = 960;
 
 // The payload of the sequencer-specific meta event that carries a song's
 // exact tempo, which microseconds per quarter note cannot tell apart above

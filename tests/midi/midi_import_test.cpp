@@ -568,16 +568,26 @@ TEST(MidiTime, TheSongsTempoAndWhatTheSummarySaysOfIt) {
          "frames), within 1.6 ms"},
         {96, 1000, 27562, false,
          "tempo 60000; notes at their times on ticks of tempo 27562 (1 frame), within 0.0 ms"},
+        // A moment at 60000 beats per minute asks for no grid finer than 960's.
+        {480, 0, 960, false, nullptr},
         {96, 16777215, 120, false,
          "tempo 3.58; notes at their times on ticks of tempo 120 (229 frames), within 2.6 ms"},
     };
     for (const Case& c : cases) {
         FileBuilder file(c.ticksPerQuarter, c.microsecondsPerQuarter);
+        if (c.summary == nullptr) {
+            file.writer.tempo(480, 1000);
+            file.writer.tempo(481, 500000);
+        }
         file.track().program(0, 48).note(0, 60, 0, 96);
         const ImportedSong imported = file.import();
-        EXPECT_EQ(imported.song.tempo, c.tempo) << c.summary;
-        EXPECT_EQ(imported.report.ticksKept, c.ticksKept) << c.summary;
-        EXPECT_EQ(importSummary(imported.report), std::string("1 note: chords 1; ") + c.summary);
+        const char* const name = c.summary ? c.summary : "a moment at 60000";
+        EXPECT_EQ(imported.song.tempo, c.tempo) << name;
+        EXPECT_EQ(imported.report.ticksKept, c.ticksKept) << name;
+        if (c.summary) {
+            EXPECT_EQ(importSummary(imported.report),
+                      std::string("1 note: chords 1; ") + c.summary);
+        }
     }
 
     // A file the export wrote keeps its ticks on the song's own grid, at its
