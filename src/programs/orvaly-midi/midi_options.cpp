@@ -4,9 +4,7 @@
 #include <optional>
 #include <string_view>
 
-#ifndef ORVALY_VERSION
-#define ORVALY_VERSION "unknown"
-#endif
+#include "programs/version/version.h"
 
 namespace Orv {
 
@@ -223,11 +221,10 @@ the import's summary line.
         case Command::kNone: break;
     }
     return std::string(
-               R"(Usage: orvaly-midi import IN.mid -o OUT.song [--map SOURCE=ROLE]... [--map-drum KEY=ROLE]...
-                          [--transpose ROLE=SEMITONES]...
-       orvaly-midi export [IN.song] -o OUT.mid
-       orvaly-midi info IN.mid [--map SOURCE=ROLE]... [--map-drum KEY=ROLE]...
-       orvaly-midi --help | --version
+               R"(Usage: orvaly-midi import IN.mid -o OUT.song [--map SOURCE=ROLE]... [--map-drum KEY=ROLE]... [--transpose ROLE=SEMITONES]...
+  or:  orvaly-midi export [IN.song] -o OUT.mid
+  or:  orvaly-midi info IN.mid [--map SOURCE=ROLE]... [--map-drum KEY=ROLE]... [--transpose ROLE=SEMITONES]...
+  or:  orvaly-midi --help | --version
 Bring songs from any sequencer to the orvaly synthesizer and back: Standard
 MIDI Files in, song streams out, and the other way round.
 
@@ -241,7 +238,7 @@ also plays a MIDI file directly, with the default mapping.
 }
 
 std::string midiVersionText() {
-    return "orvaly-midi " ORVALY_VERSION "\n";
+    return versionText("orvaly-midi");
 }
 
 }  // namespace Orv
