@@ -86,6 +86,21 @@ std::vector<uint8_t> exportMidi(const Song& song, ExportReport& report) {
     return writer.finish();
 }
 
+bool looksExported(const MidiFile& file) {
+    if (file.format != 1 || file.tracks.size() != std::size_t(kRoleCount) + 1) return false;
+    for (std::size_t track = 0; track < file.tracks.size(); ++track) {
+        std::string_view name;
+        for (const MidiEvent& event : file.tracks[track]) {
+            if (event.isMeta(kMetaTrackName)) {
+                name = file.payload(event);
+                break;
+            }
+        }
+        if (name != (track == 0 ? std::string_view() : roleName(int(track) - 1))) return false;
+    }
+    return true;
+}
+
 std::string exportSummary(const ExportReport& report, uint32_t tempoBpm) {
     std::string line = std::to_string(report.notes) + " notes in " + std::to_string(kRoleCount) +
                        " tracks, tempo " + std::to_string(tempoBpm);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/song_stream.h"
+#include "midi/midi_file.h"
 
 namespace Orv::Midi {
 
@@ -26,6 +27,10 @@ struct ExportReport {
 // General MIDI synth plays the file at the pitch the song sounds.
 // importMidi reads the file back into the very same events.
 std::vector<uint8_t> exportMidi(const Song& song, ExportReport& report);
+
+// True for a file laid out as exportMidi writes it: format 1, a first track
+// without a name, then one track per role named after it, in role order.
+bool looksExported(const MidiFile& file);
 
 // One line, no newline: "3027 notes in 11 tracks, tempo 170" and the
 // adjustments, if any.

@@ -1,5 +1,6 @@
 #include "midi/midi_file.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace Orv::Midi {
@@ -179,7 +180,35 @@ bool looksLikeMidiFile(std::span<const uint8_t> bytes) {
            bytes[3] == 'd';
 }
 
+bool isRiffMidiFile(std::span<const uint8_t> bytes) {
+    const auto at = [&bytes](std::size_t offset, std::string_view id) {
+        return bytes.size() >= offset + 4 &&
+               std::equal(id.begin(), id.end(), bytes.begin() + std::ptrdiff_t(offset));
+    };
+    return at(0, "RIFF") && at(8, "RMID");
+}
+
 MidiFile readMidiFile(std::span<const uint8_t> bytes) {
+    if (isRiffMidiFile(bytes)) {
+        // The Standard MIDI File is the "data" chunk of the RIFF form.
+        std::string where;
+        for (std::size_t chunk = 12; chunk + 8 <= bytes.size();) {
+            const uint32_t length = uint32_t(bytes[chunk + 4]) | uint32_t(bytes[chunk + 5]) << 8 |
+                                    uint32_t(bytes[chunk + 6]) << 16 |
+                                    uint32_t(bytes[chunk + 7]) << 24;
+            if (std::string_view(reinterpret_cast<const char*>(bytes.data() + chunk), 4) ==
+                "data") {
+                where = ", which starts at byte " + std::to_string(chunk + 8);
+                break;
+            }
+            chunk += 8 + std::size_t(length) + (length & 1);
+        }
+        throw MidiFormatError(0,
+                              "a RIFF MIDI file (RMID), not a Standard MIDI File: save it as "
+                              "a .mid file, or keep only the Standard MIDI File in its "
+                              "\"data\" chunk" +
+                                  where);
+    }
     if (!looksLikeMidiFile(bytes)) {
         throw MidiFormatError(0, "not a MIDI file: it does not start with \"MThd\"");
     }

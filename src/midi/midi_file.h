@@ -85,6 +85,9 @@ MidiFile readMidiFile(std::span<const uint8_t> bytes);
 
 // True when the bytes start like a MIDI file ("MThd").
 bool looksLikeMidiFile(std::span<const uint8_t> bytes);
+// True for a RIFF MIDI file ("RIFF", then "RMID"), a Standard MIDI File in
+// a RIFF form, which readMidiFile names as such.
+bool isRiffMidiFile(std::span<const uint8_t> bytes);
 
 // Writes a format 1 file track by track; each event comes with its absolute
 // tick, which must not decrease within a track; a gap beyond the longest

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <array>
+#include <bitset>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -9,23 +11,12 @@
 
 #include "engine/song_stream.h"
 #include "midi/midi_file.h"
+#include "midi/midi_time.h"
 #include "midi/roles.h"
 
 namespace Orv::Midi {
 
 constexpr uint32_t kStreamTicksPerBeat = 96;
-constexpr uint32_t kDefaultMicrosecondsPerQuarter = 500000;  // 120 beats per minute
-
-// The payload of the sequencer-specific meta event that carries a song's
-// exact tempo, which microseconds per quarter note cannot tell apart above
-// 7745 beats per minute: the non-commercial manufacturer id, "Orv", and the
-// tempo as two big-endian bytes.
-constexpr uint8_t kTempoTagId = 0x7D;
-
-// A whole-number tempo as a MIDI file stores it: the nearest microseconds
-// per quarter note that fit the 24 bits of a tempo event (tempos below 3.58
-// beats per minute get the slowest there is).
-uint32_t microsecondsPerQuarterOf(uint32_t tempoBpm);
 
 // Where notes of a source go, given on the command line as SOURCE=ROLE: a
 // channel "ch10", a track "t3" (both counted from 1) or a track's name.
@@ -40,11 +31,24 @@ struct MapOverride {
 // Parses "SOURCE=ROLE" ("none" as ROLE sends the notes nowhere). Throws
 // ImportUsageError.
 MapOverride parseMapOverride(const std::string& text);
+// Where the strokes of one channel-10 key go, given on the command line as
+// KEY=ROLE: a key number (51) or its General MIDI name ("ride cymbal 1"),
+// and a drum role or "none". They keep the key's note.
+struct DrumMapOverride {
+    uint8_t key = 0;
+    int role = kNoRole;
+    std::string text;  // as given, for messages
+};
+
+// Parses "KEY=ROLE". Throws ImportUsageError.
+DrumMapOverride parseDrumMapOverride(const std::string& text);
+
 // Parses "ROLE=SEMITONES" into the role and a shift of -127..127.
 std::pair<int, int> parseTranspose(const std::string& text);
 
 struct ImportOptions {
-    std::vector<MapOverride> maps;  // applied in order; a later one wins
+    std::vector<MapOverride> maps;          // applied in order; a later one wins
+    std::vector<DrumMapOverride> drumMaps;  // for channel 10 routed by key; a later one wins
     std::array<int, kRoleCount> transposeSemitones{};
 };
 
@@ -55,7 +59,7 @@ public:
 };
 
 // How a source was routed.
-enum class RouteReason { kMap, kName, kDrumNumbers, kProgram, kFirstNote, kNoFreeRole };
+enum class RouteReason { kMap, kName, kDrumNumbers, kProgram, kRegister, kNoFreeRole };
 
 // One channel of one track that holds notes, and where its notes go.
 struct Source {
@@ -67,8 +71,12 @@ struct Source {
     uint8_t highestNote = 0;
     uint64_t firstNoteTick = 0;  // in the file's ticks
     RouteReason reason = RouteReason::kNoFreeRole;
-    int role = kNoRole;         // with kDrumNumbers: each note's own drum role
-    uint32_t notesNowhere = 0;  // notes of this source that reach no role
+    int role = kNoRole;                       // with kDrumNumbers: each note's own drum role
+    uint32_t notesNowhere = 0;                // notes of this source that reach no role
+    std::map<uint8_t, uint32_t> keysNowhere;  // of them, per key on channel 10
+    std::bitset<128> keysStruck;              // the keys of its note-ons
+    uint64_t noteSum = 0;                     // of its note-ons, for the average
+    std::optional<uint8_t> loudestVolume;     // of its controller 7 events
 };
 
 // Everything the import did that the user should know about.
@@ -79,13 +87,15 @@ struct ImportReport {
     std::vector<Source> sources;
 
     bool tempoGiven = false;
-    double firstTempoBpm = 120.0;
-    uint32_t tempoBpm = 120;    // the song's
-    bool tempoRounded = false;  // the first tempo was not a whole number
-    bool tempoLimited = false;  // outside what the player allows
+    // Microseconds per quarter note at the start (120 beats per minute until
+    // the first tempo event), the slowest and the fastest.
+    uint32_t firstMicroseconds = kDefaultMicrosecondsPerQuarter;
+    uint32_t slowestMicroseconds = kDefaultMicrosecondsPerQuarter;
+    uint32_t fastestMicroseconds = kDefaultMicrosecondsPerQuarter;
     bool tempoChanges = false;
-    double slowestBpm = 120.0;
-    double fastestBpm = 120.0;
+    uint32_t tempoBpm = 120;       // the song's
+    uint32_t framesPerTick = 229;  // of the song's ticks as the tick loop plays them
+    bool ticksKept = false;        // the file's ticks are the song's (see TimeMap)
 
     std::array<uint32_t, kRoleCount> notesPerRole{};
     uint32_t notesOutOfRange = 0;
@@ -95,7 +105,10 @@ struct ImportReport {
     uint32_t strokesHeldToRing = 0;
     uint32_t gapsBridged = 0;
 
-    uint32_t controllers = 0;
+    uint8_t loudestVolume = 0;         // over the sources' channels, 100 for one that sets none
+    uint32_t velocitiesScaled = 0;     // by the channel's volume and expression
+    uint32_t noteOffsHeldByPedal = 0;  // until the sustain pedal came up
+    uint32_t controllers = 0;          // other than volume, expression and the pedal
     uint32_t pitchBends = 0;
     uint32_t pressures = 0;
     uint32_t systemExclusives = 0;

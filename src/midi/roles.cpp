@@ -1,6 +1,7 @@
 #include "midi/roles.h"
 
 #include <cctype>
+#include <iterator>
 #include <string>
 
 #include "midi/midi_file.h"
@@ -13,38 +14,103 @@ constexpr std::string_view kRoleNames[kRoleCount] = {"kick",     "boom",     "sn
                                                      "crash",    "lead",     "plucks",  "chords",
                                                      "high pad", "sub-bass", "saw bass"};
 
-// The recordings play at their own pitch on note 57; the hats' recording
-// sounds closed a little higher (60) and pedalled higher still (62).
-constexpr uint8_t kRecordingNote = 57;
+// The hats' recording sounds closed a little above its own pitch (60) and
+// pedalled higher still (62).
 constexpr uint8_t kClosedHatNote = 60;
 constexpr uint8_t kPedalHatNote = 62;
 
-struct DrumNumber {
-    uint8_t number;
+// General MIDI's percussion map, keys 35 to 81, and the keys around it that
+// later standards added (27 to 34, 82 to 87), each on the drum role whose
+// recording comes nearest, at a note that suits it: toms on the boom (the
+// kick through a long reverb) at rising notes, hand drums and wood blocks on
+// the kick pitched up, side stick, claps and timbales on the snare, shakers,
+// scrapers, whistles and the like on the hats, rides, bells and the open
+// triangle on the crash, which rings. The keys the export writes (36, 35 as
+// the boom, 38, 42, 44, 46, 49) keep the notes they had, so a file comes back
+// as it went out.
+constexpr PercussionKey kPercussionKeys[] = {
+    // The extension many files use below the map: clicks, scratches, slaps.
+    {27, "high q", kSnareTrack, 76},
+    {28, "slap", kSnareTrack, 67},
+    {29, "scratch push", kHatsTrack, 45},
+    {30, "scratch pull", kHatsTrack, 43},
+    {31, "sticks", kSnareTrack, 74},
+    {32, "square click", kHatsTrack, 91},
+    {33, "metronome click", kHatsTrack, 93},
+    {34, "metronome bell", kCrashTrack, 84},
+    {35, "acoustic bass drum", kKickTrack, kRecordingNote},
+    {36, "bass drum 1", kKickTrack, kRecordingNote},
+    {37, "side stick", kSnareTrack, 64},
+    {38, "acoustic snare", kSnareTrack, kRecordingNote},
+    {39, "hand clap", kSnareTrack, 60},
+    {40, "electric snare", kSnareTrack, kRecordingNote},
+    {41, "low floor tom", kBoomTrack, 52},
+    {42, "closed hi-hat", kHatsTrack, kClosedHatNote},
+    {43, "high floor tom", kBoomTrack, 55},
+    {44, "pedal hi-hat", kHatsTrack, kPedalHatNote},
+    {45, "low tom", kBoomTrack, 57},
+    {46, "open hi-hat", kHatsTrack, kRecordingNote},
+    {47, "low-mid tom", kBoomTrack, 60},
+    {48, "hi-mid tom", kBoomTrack, 62},
+    {49, "crash cymbal 1", kCrashTrack, kRecordingNote},
+    {50, "high tom", kBoomTrack, 64},
+    {51, "ride cymbal 1", kCrashTrack, 64},
+    {52, "chinese cymbal", kCrashTrack, 55},
+    {53, "ride bell", kCrashTrack, 71},
+    {54, "tambourine", kHatsTrack, 67},
+    {55, "splash cymbal", kCrashTrack, 62},
+    {56, "cowbell", kHatsTrack, 64},
+    {57, "crash cymbal 2", kCrashTrack, 59},
+    {58, "vibraslap", kHatsTrack, 48},
+    {59, "ride cymbal 2", kCrashTrack, 66},
+    {60, "hi bongo", kKickTrack, 76},
+    {61, "low bongo", kKickTrack, 72},
+    {62, "mute hi conga", kKickTrack, 69},
+    {63, "open hi conga", kKickTrack, 67},
+    {64, "low conga", kKickTrack, 64},
+    {65, "high timbale", kSnareTrack, 69},
+    {66, "low timbale", kSnareTrack, 66},
+    {67, "high agogo", kCrashTrack, 79},
+    {68, "low agogo", kCrashTrack, 76},
+    {69, "cabasa", kHatsTrack, 70},
+    {70, "maracas", kHatsTrack, 72},
+    {71, "short whistle", kHatsTrack, 84},
+    {72, "long whistle", kHatsTrack, 81},
+    {73, "short guiro", kHatsTrack, 52},
+    {74, "long guiro", kHatsTrack, 50},
+    {75, "claves", kSnareTrack, 79},
+    {76, "hi wood block", kKickTrack, 81},
+    {77, "low wood block", kKickTrack, 79},
+    {78, "mute cuica", kBoomTrack, 72},
+    {79, "open cuica", kBoomTrack, 69},
+    {80, "mute triangle", kHatsTrack, 88},
+    {81, "open triangle", kCrashTrack, 88},
+    // And above it.
+    {82, "shaker", kHatsTrack, 74},
+    {83, "jingle bell", kHatsTrack, 79},
+    {84, "bell tree", kCrashTrack, 86},
+    {85, "castanets", kSnareTrack, 81},
+    {86, "mute surdo", kBoomTrack, 50},
+    {87, "open surdo", kBoomTrack, 48},
+};
+static_assert(std::size(kPercussionKeys) == kLastPercussionKey - kFirstPercussionKey + 1);
+
+struct ExportedDrum {
     int role;
     uint8_t note;
+    uint8_t key;
 };
 
-// General MIDI percussion key numbers. The first entry of each role and
-// note is the one written on export.
-constexpr DrumNumber kDrumNumbers[] = {
-    {36, kKickTrack, kRecordingNote},   // bass drum 1
-    {35, kKickTrack, kRecordingNote},   // acoustic bass drum
-    {38, kSnareTrack, kRecordingNote},  // acoustic snare
-    {40, kSnareTrack, kRecordingNote},  // electric snare
-    {39, kSnareTrack, kRecordingNote},  // hand clap
-    {42, kHatsTrack, kClosedHatNote},   // closed hi-hat
-    {44, kHatsTrack, kPedalHatNote},    // pedal hi-hat
-    {46, kHatsTrack, kRecordingNote},   // open hi-hat
-    {49, kCrashTrack, kRecordingNote},  // crash cymbal 1
-    {57, kCrashTrack, kRecordingNote},  // crash cymbal 2
-    {55, kCrashTrack, kRecordingNote},  // splash cymbal
-    {52, kCrashTrack, kRecordingNote},  // chinese cymbal
+// The drums the export writes on channel 10, by role and note; every other
+// note of a drum role goes out on the role's own channel. The boom is the
+// kick's recording through a long reverb: out as the acoustic bass drum,
+// which comes back as a kick unless the track's name says boom.
+constexpr ExportedDrum kExportedDrums[] = {
+    {kKickTrack, kRecordingNote, 36},  {kBoomTrack, kRecordingNote, 35},
+    {kSnareTrack, kRecordingNote, 38}, {kHatsTrack, kClosedHatNote, 42},
+    {kHatsTrack, kPedalHatNote, 44},   {kHatsTrack, kRecordingNote, 46},
+    {kCrashTrack, kRecordingNote, 49},
 };
-// The boom is the kick's recording through a long reverb: out as the
-// acoustic bass drum, which comes back as a kick unless the track's name
-// says boom.
-constexpr uint8_t kBoomDrumNumber = 35;
 
 struct ProgramRange {
     uint8_t first;
@@ -117,23 +183,26 @@ bool soundsOctaveUp(int role) {
            role == kSawBassTrack;
 }
 
-std::optional<DrumStroke> drumStrokeOf(uint8_t drumNumber) {
-    for (const DrumNumber& entry : kDrumNumbers) {
-        if (entry.number == drumNumber) {
-            return DrumStroke{entry.role, entry.note};
-        }
+std::span<const PercussionKey> percussionKeys() {
+    return kPercussionKeys;
+}
+
+std::optional<DrumStroke> gmPercussionKey(uint8_t key) {
+    if (key < kFirstPercussionKey || key > kLastPercussionKey) return std::nullopt;
+    const PercussionKey& entry = kPercussionKeys[key - kFirstPercussionKey];
+    return DrumStroke{entry.role, entry.note};
+}
+
+std::string percussionKeyName(uint8_t key) {
+    if (key < kFirstPercussionKey || key > kLastPercussionKey) {
+        return "key " + std::to_string(int(key));
     }
-    return std::nullopt;
+    return std::string(kPercussionKeys[key - kFirstPercussionKey].name);
 }
 
 std::optional<uint8_t> drumNumberOf(int role, uint8_t note) {
-    if (role == kBoomTrack) {
-        return note == kRecordingNote ? std::optional<uint8_t>(kBoomDrumNumber) : std::nullopt;
-    }
-    for (const DrumNumber& entry : kDrumNumbers) {
-        if (entry.role == role && entry.note == note) {
-            return entry.number;
-        }
+    for (const ExportedDrum& entry : kExportedDrums) {
+        if (entry.role == role && entry.note == note) return entry.key;
     }
     return std::nullopt;
 }

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
+#include <string>
 #include <string_view>
 
 #include "song/song_setup.h"  // SongTrack: the roles, one per track of the built-in set-up
@@ -28,23 +30,49 @@ bool isMelodicRole(int role);
 // above the note they are given.
 bool soundsOctaveUp(int role);
 
-// A General MIDI drum number's role and the note the built-in song plays
-// that drum at.
+// Where a drum sound goes: its role and the note the role plays it at.
 struct DrumStroke {
     int role;
     uint8_t note;
 };
-std::optional<DrumStroke> drumStrokeOf(uint8_t drumNumber);
 
-// The inverse for export: the General MIDI drum number that sounds like
-// `note` on a drum role, nullopt when none does.
+// General MIDI's percussion map: keys 35 to 81 on channel 10; the table
+// holds the keys later standards added around it too, 27 to 87.
+constexpr uint8_t kFirstGeneralMidiKey = 35;
+constexpr uint8_t kLastGeneralMidiKey = 81;
+constexpr uint8_t kFirstPercussionKey = 27;
+constexpr uint8_t kLastPercussionKey = 87;
+// The note at which the recordings play at their own pitch.
+constexpr uint8_t kRecordingNote = 57;
+
+struct PercussionKey {
+    uint8_t key;
+    std::string_view name;  // General MIDI's, in lower case: "ride cymbal 1"
+    int role;
+    uint8_t note;
+};
+
+// Every key of the map, in key order, with the drum role it plays on.
+std::span<const PercussionKey> percussionKeys();
+
+// The role and note a channel-10 key plays on; nullopt outside 27..87.
+// Called per event, allocates nothing.
+std::optional<DrumStroke> gmPercussionKey(uint8_t key);
+
+// "ride cymbal 1" for 51; "key 27" outside the map.
+std::string percussionKeyName(uint8_t key);
+
+// The inverse for export: the General MIDI drum number written for `note`
+// on a drum role (kick, boom, snare, closed, pedal and open hats, crash, all
+// at the song's notes), nullopt for the other notes.
 std::optional<uint8_t> drumNumberOf(int role, uint8_t note);
 
 // How long a stroke of a drum role rings, in ticks at 96 per beat: the
 // length the built-in song gives it.
 uint32_t ringTicksOf(int role);
 
-// The melodic role a General MIDI program (0 to 127) suggests, if any.
+// The melodic role a General MIDI program (0 to 127) suggests, if any. A
+// channel that never changes its program plays program 0, the piano.
 std::optional<int> roleOfProgram(uint8_t program);
 // The General MIDI program written for a melodic role on export.
 uint8_t programOf(int role);

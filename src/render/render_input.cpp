@@ -101,14 +101,15 @@ void checkRecordings(std::span<const uint8_t> bytes) {
 
 Song loadSongFile(const std::string& path, std::string* importSummary) {
     const std::vector<uint8_t> bytes = readInputFile(path, kMaxSongFileBytes);
+    const bool midi = Midi::looksLikeMidiFile(bytes) || Midi::isRiffMidiFile(bytes);
     if (bytes.size() > kMaxSongFileBytes) {
         throw InputFileError(path, kMaxSongFileBytes,
                              withOffset("the file is longer than the " +
-                                            std::to_string(kMaxSongFileBytes) +
-                                            " bytes a song stream may have",
+                                            std::to_string(kMaxSongFileBytes) + " bytes " +
+                                            (midi ? "a MIDI file" : "a song stream") + " may have",
                                         kMaxSongFileBytes));
     }
-    if (Midi::looksLikeMidiFile(bytes)) {
+    if (midi) {
         try {
             Midi::ImportedSong imported = Midi::importMidiBytes(bytes);
             if (importSummary != nullptr) *importSummary = Midi::importSummary(imported.report);

@@ -1,5 +1,9 @@
 #include "render/song_renderer.h"
 
+#include <algorithm>
+#include <array>
+#include <cmath>
+
 #include "engine/render_loop.h"
 
 namespace Orv {
@@ -15,12 +19,22 @@ constexpr uint64_t kTicksPerProgressReport = 32;
 class RenderSink final : public BlockSink {
 public:
     RenderSink(WavWriter& writer, LevelMeter& meter, RenderProgressListener* listener,
-               uint64_t endFrame)
-        : writer_(writer), meter_(meter), listener_(listener), endFrame_(endFrame) {}
+               uint64_t endFrame, float gain)
+        : writer_(writer), meter_(meter), listener_(listener), endFrame_(endFrame), gain_(gain) {}
 
     void write(std::span<const float> samples) override {
-        meter_.measure(samples.data(), samples.size());
-        writer_.write(samples);
+        if (gain_ == 1.0f) {
+            meter_.measure(samples.data(), samples.size());
+            writer_.write(samples);
+            return;
+        }
+        // Scaled a piece at a time through a buffer of fixed size.
+        for (size_t start = 0; start < samples.size(); start += scaled_.size()) {
+            const size_t count = std::min(scaled_.size(), samples.size() - start);
+            for (size_t i = 0; i < count; ++i) scaled_[i] = samples[start + i] * gain_;
+            meter_.measure(scaled_.data(), count);
+            writer_.write(std::span<const float>(scaled_.data(), count));
+        }
     }
 
     void rendered(uint64_t frames) override {
@@ -37,15 +51,47 @@ private:
     LevelMeter& meter_;
     RenderProgressListener* listener_;
     uint64_t endFrame_;
+    float gain_;
+    std::array<float, 4096> scaled_{};
     uint64_t ticks_ = 0;
+};
+
+// The first pass of a normalisation: the meter hears every sample.
+class MeterSink final : public BlockSink {
+public:
+    explicit MeterSink(LevelMeter& meter) : meter_(meter) {}
+    void write(std::span<const float> samples) override {
+        meter_.measure(samples.data(), samples.size());
+    }
+
+private:
+    LevelMeter& meter_;
 };
 
 }  // namespace
 
 uint64_t renderPlannedRange(Sequencer& sequencer, const RenderPlan& plan, WavWriter& writer,
-                            LevelMeter& meter, RenderProgressListener* listener) {
-    RenderSink sink(writer, meter, listener, plan.endFrame);
+                            LevelMeter& meter, RenderProgressListener* listener, float gain) {
+    RenderSink sink(writer, meter, listener, plan.endFrame, gain);
     return renderSong(sequencer, sink, {plan.firstFrame, plan.endFrame});
+}
+
+void measurePlannedRange(Sequencer& sequencer, const RenderPlan& plan, LevelMeter& meter) {
+    MeterSink sink(meter);
+    renderSong(sequencer, sink, {plan.firstFrame, plan.endFrame});
+}
+
+float normalisingGain(float peak, double targetDbfs) {
+    if (!(peak > 0.0f)) return 1.0f;
+    const double target = std::pow(10.0, targetDbfs / 20.0);
+    float gain = static_cast<float>(target / double(peak));
+    // The product is rounded to float: never past the target (0 dBFS would clip).
+    while (double(peak * gain) > target) gain = std::nextafter(gain, 0.0f);
+    return gain;
+}
+
+float gainFactor(double gainDb) {
+    return static_cast<float>(std::pow(10.0, gainDb / 20.0));
 }
 
 }  // namespace Orv

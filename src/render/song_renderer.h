@@ -17,11 +17,25 @@ public:
 };
 
 // Runs the tick loop (renderSong) over the plan's range: the frames from
-// firstFrame to endFrame go to the writer and the meter, and the listener, if
-// any, hears of progress about every 32 ticks and at the end. Stops early
-// when the writer fails. Allocates nothing. Returns the frames rendered
-// (whole ticks, so up to a tick past endFrame).
+// firstFrame to endFrame, multiplied by `gain` (a factor, not decibels), go
+// to the writer and the meter, and the listener, if any, hears of progress
+// about every 32 ticks and at the end. A gain of exactly 1 leaves every
+// sample as the engine made it. Stops early when the writer fails.
+// Allocates nothing. Returns the frames rendered (whole ticks, so up to a
+// tick past endFrame).
 uint64_t renderPlannedRange(Sequencer& sequencer, const RenderPlan& plan, WavWriter& writer,
-                            LevelMeter& meter, RenderProgressListener* listener);
+                            LevelMeter& meter, RenderProgressListener* listener, float gain = 1.0f);
+
+// Renders the plan's range into the meter alone: the peak that a first pass
+// finds for a peak normalisation. Allocates nothing; memory does not grow
+// with the song.
+void measurePlannedRange(Sequencer& sequencer, const RenderPlan& plan, LevelMeter& meter);
+
+// The factor that brings `peak` (1.0 is full scale) to `targetDbfs`; 1 for
+// silence, which no gain can raise.
+float normalisingGain(float peak, double targetDbfs);
+
+// The factor of a gain in decibels.
+float gainFactor(double gainDb);
 
 }  // namespace Orv

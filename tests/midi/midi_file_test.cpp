@@ -143,6 +143,24 @@ TEST(MidiFile, MessagesSayWhatIsWrong) {
               "save it with ticks per quarter note (at byte 12)");
     EXPECT_EQ(messageOf(MidiBytes().header(1, 1, 96).text("MTrk").u32(0xFFFFFFFF).bytes),
               "chunk length 4294967295 runs past the end: 0 bytes follow (at byte 18)");
+    // A Standard MIDI File wrapped in a RIFF form (little-endian lengths),
+    // after a chunk of another type.
+    const std::vector<uint8_t> riff =
+        MidiBytes()
+            .text("RIFF")
+            .raw({46, 0, 0, 0})
+            .text("RMIDLIST")
+            .raw({1, 0, 0, 0, 'x', 0})  // odd length: a pad byte follows
+            .text("data")
+            .raw({22, 0, 0, 0})
+            .header(0, 1, 96)
+            .track({})
+            .bytes;
+    EXPECT_TRUE(isRiffMidiFile(riff));
+    EXPECT_EQ(messageOf(riff),
+              "a RIFF MIDI file (RMID), not a Standard MIDI File: save it as a .mid file, or "
+              "keep only the Standard MIDI File in its \"data\" chunk, which starts at byte 30 "
+              "(at byte 0)");
 }
 
 }  // namespace

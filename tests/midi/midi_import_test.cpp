@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <random>
 
+#include "base/audio_format.h"
+#include "engine/sequencer.h"
 #include "midi/midi_export.h"
 #include "midi/midi_file.h"
 #include "midi_bytes.h"
@@ -170,29 +173,119 @@ TEST(MidiRoundTrip, ExportSendsDrumsToChannel10AndMelodiesAnOctaveUp) {
     EXPECT_EQ(exportSummary(report, song.tempo), "4 notes in 11 tracks, tempo 170");
 }
 
-TEST(MidiMapping, DrumNumbersOnChannel10GoToTheDrumRolesAtTheSongsNotes) {
-    struct Case {
-        uint8_t drumNumber;
-        int role;
-        uint8_t note;
+TEST(MidiMapping, EveryGeneralMidiPercussionKeyPlaysOnADrumRole) {
+    // The keys the export writes come back at the notes they went out from.
+    const std::pair<uint8_t, DrumStroke> exported[] = {
+        {35, {kKickTrack, 57}},  {36, {kKickTrack, 57}}, {38, {kSnareTrack, 57}},
+        {42, {kHatsTrack, 60}},  {44, {kHatsTrack, 62}}, {46, {kHatsTrack, 57}},
+        {49, {kCrashTrack, 57}},
     };
+    for (const auto& [key, stroke] : exported) {
+        EXPECT_EQ(gmPercussionKey(key)->role, stroke.role) << int(key);
+        EXPECT_EQ(gmPercussionKey(key)->note, stroke.note) << int(key);
+    }
+    ASSERT_EQ(percussionKeys().size(), 61u);
+    ASSERT_LE(kFirstPercussionKey, kFirstGeneralMidiKey);
+    ASSERT_GE(kLastPercussionKey, kLastGeneralMidiKey);
+    for (uint8_t key = kFirstPercussionKey; key <= kLastPercussionKey; ++key) {
+        const PercussionKey& entry = percussionKeys()[key - kFirstPercussionKey];
+        EXPECT_EQ(entry.key, key);
+        EXPECT_FALSE(entry.name.empty()) << int(key);
+        EXPECT_TRUE(isDrumRole(entry.role)) << entry.name;
+        FileBuilder file;
+        // Longer than any ring: 300 ticks of the file, 1.003 song ticks each.
+        file.track().note(kDrumChannel, key, 0, 300);
+        const ImportedSong imported = file.import();
+        EXPECT_EQ(notesOf(imported.song), (std::vector<Sounding>{{entry.role, entry.note, 0, 301}}))
+            << entry.name;
+    }
+    EXPECT_EQ(percussionKeyName(51), "ride cymbal 1");
+    // Keys beyond the map go nowhere, named on the summary line.
+    FileBuilder file;
+    file.track()
+        .note(kDrumChannel, 26, 0, 10)
+        .note(kDrumChannel, 88, 10, 10)
+        .note(kDrumChannel, 88, 20, 10);
+    EXPECT_NE(importSummary(file.import().report)
+                  .find("3 notes go nowhere (t2 ch10 3: key 88 \u00d72, key 26 \u00d71)"),
+              std::string::npos);
+}
+
+TEST(MidiMapping, OneDrumKeyCanBeRoutedOnItsOwn) {
+    const auto build = [](FileBuilder& file) {
+        file.track();
+        for (uint64_t beat = 0; beat < 3; ++beat) {
+            for (const uint8_t status : {kNoteOn, kNoteOff}) {
+                for (const int key : {36, 51}) {
+                    file.writer.channelMessage(beat * 96 + (status == kNoteOff ? 2 : 0),
+                                               uint8_t(status | kDrumChannel), uint8_t(key), 100);
+                }
+            }
+        }
+    };
+    struct Case {
+        std::vector<const char*> drumMaps;
+        std::vector<const char*> maps;
+        std::vector<Sounding> notes;
+        const char* summaryPart;
+    };
+    // At 120 beats per minute a song tick is 229 frames: the file's tick 192
+    // (1 s) sounds at 192.6 of them, 193. The kick rings 33 ticks, the hats
+    // 17, the crash 170 or up to the next stroke.
     const Case cases[] = {
-        {35, kKickTrack, 57},  {36, kKickTrack, 57},  {38, kSnareTrack, 57}, {39, kSnareTrack, 57},
-        {40, kSnareTrack, 57}, {42, kHatsTrack, 60},  {44, kHatsTrack, 62},  {46, kHatsTrack, 57},
-        {49, kCrashTrack, 57}, {52, kCrashTrack, 57}, {55, kCrashTrack, 57}, {57, kCrashTrack, 57},
+        {{},
+         {},
+         {{kKickTrack, 57, 0, 33},
+          {kKickTrack, 57, 96, 129},
+          {kKickTrack, 57, 193, 226},
+          {kCrashTrack, 64, 0, 96},
+          {kCrashTrack, 64, 96, 193},
+          {kCrashTrack, 64, 193, 363}},
+         "6 notes: kick 3, crash 3"},
+        {{"51=hats"},
+         {},
+         {{kKickTrack, 57, 0, 33},
+          {kKickTrack, 57, 96, 129},
+          {kKickTrack, 57, 193, 226},
+          {kHatsTrack, 64, 0, 17},
+          {kHatsTrack, 64, 96, 113},
+          {kHatsTrack, 64, 193, 210}},
+         "6 notes: kick 3, hats 3"},
+        {{"Ride Cymbal 1=snare", "51=none"},
+         {},
+         {{kKickTrack, 57, 0, 33}, {kKickTrack, 57, 96, 129}, {kKickTrack, 57, 193, 226}},
+         "3 notes go nowhere (t2 ch10 3: ride cymbal 1 \u00d73)"},
+        // A whole channel moved by --map still rings.
+        {{},
+         {"ch10=hats"},
+         {{kHatsTrack, 57, 0, 17},
+          {kHatsTrack, 64, 0, 17},
+          {kHatsTrack, 57, 96, 113},
+          {kHatsTrack, 64, 96, 113},
+          {kHatsTrack, 57, 193, 210},
+          {kHatsTrack, 64, 193, 210}},
+         "6 notes: hats 6"},
     };
     for (const Case& c : cases) {
+        ImportOptions options;
+        for (const char* map : c.drumMaps) options.drumMaps.push_back(parseDrumMapOverride(map));
+        for (const char* map : c.maps) options.maps.push_back(parseMapOverride(map));
         FileBuilder file;
-        file.track()
-            .note(kDrumChannel, c.drumNumber, 0, 300)
-            .note(kDrumChannel, 45, 300, 300);  // and a tom
-        const ImportedSong imported = file.import();
-        EXPECT_EQ(notesOf(imported.song), (std::vector<Sounding>{{c.role, c.note, 0, 300}}))
-            << int(c.drumNumber);
-        EXPECT_EQ(imported.report.notesNowhere(), 1u);
-        EXPECT_NE(importSummary(imported.report).find("1 notes go nowhere (t2 ch10 1)"),
-                  std::string::npos);
+        build(file);
+        const ImportedSong imported = file.import(options);
+        EXPECT_EQ(notesOf(imported.song), c.notes) << c.summaryPart;
+        EXPECT_NE(importSummary(imported.report).find(c.summaryPart), std::string::npos)
+            << importSummary(imported.report);
     }
+
+    for (const char* bad : {"51", "51=lead", "128=hats", "ride=hats", "=hats"}) {
+        EXPECT_THROW(parseDrumMapOverride(bad), ImportUsageError) << bad;
+    }
+    ImportOptions options;
+    options.drumMaps.push_back(parseDrumMapOverride("53=hats"));  // no ride bell in the file
+    FileBuilder file;
+    build(file);
+    EXPECT_THROW(file.import(options), ImportUsageError);
 }
 
 TEST(MidiMapping, ProgramsPickTheMatchingRole) {
@@ -216,16 +309,16 @@ TEST(MidiMapping, ProgramsPickTheMatchingRole) {
     }
 }
 
-TEST(MidiMapping, NamesThenOverridesThenFreeRolesByFirstNote) {
+TEST(MidiMapping, OverridesThenNamesThenDrumsThenPrograms) {
     const auto routes = [](const ImportedSong& imported) {
         std::vector<int> roles;
         for (const Source& source : imported.report.sources) roles.push_back(source.role);
         return roles;
     };
     const auto build = [](FileBuilder& file) {
-        file.track("Melody").note(0, 80, 300, 10);
+        file.track("Melody").note(0, 80, 300, 10);  // no program: the piano, plucks
         file.track("High-Pad").program(1, 33).note(1, 70, 500, 10);  // the name beats the program
-        file.track("Tune").note(2, 80, 100, 10);
+        file.track("Tune").program(2, 9).note(2, 80, 100, 10);       // a glockenspiel: a free role
         file.track().note(kDrumChannel, 36, 0, 10);
         file.track("SAW BASS").note(kDrumChannel, 36, 0, 10);  // a name beats the drum numbers too
     };
@@ -241,10 +334,10 @@ TEST(MidiMapping, NamesThenOverridesThenFreeRolesByFirstNote) {
          {kPlucksTrack, kHighPadTrack, kLeadTrack, kBoomTrack, kBoomTrack}},
         {"track number",
          {"t4=chords"},
-         {kLeadTrack, kHighPadTrack, kChordsTrack, kNoRole, kSawBassTrack}},
+         {kPlucksTrack, kHighPadTrack, kChordsTrack, kNoRole, kSawBassTrack}},
         {"track name",
          {"tune=sub-bass"},
-         {kLeadTrack, kHighPadTrack, kSubBassTrack, kNoRole, kSawBassTrack}},
+         {kPlucksTrack, kHighPadTrack, kSubBassTrack, kNoRole, kSawBassTrack}},
         {"none", {"melody=none"}, {kNoRole, kHighPadTrack, kLeadTrack, kNoRole, kSawBassTrack}},
         {"later wins",
          {"ch10=boom", "t6=crash"},
@@ -260,8 +353,8 @@ TEST(MidiMapping, NamesThenOverridesThenFreeRolesByFirstNote) {
         EXPECT_EQ(routes(imported), expected) << c.name;
     }
 
-    // Overrides must name something in the file.
-    for (const char* map : {"t9=lead", "Strings=lead", "ch4=lead"}) {
+    // Overrides must name something in the file that has notes.
+    for (const char* map : {"t9=lead", "Strings=lead", "ch4=lead", "t1=lead"}) {
         ImportOptions options;
         options.maps.push_back(parseMapOverride(map));
         FileBuilder file;
@@ -272,14 +365,51 @@ TEST(MidiMapping, NamesThenOverridesThenFreeRolesByFirstNote) {
 
 TEST(MidiMapping, SourcesBeyondTheFreeRolesGoNowhereWithTheirCount) {
     FileBuilder file;
-    for (uint8_t channel = 0; channel < 8; ++channel) file.track().note(channel, 60, channel, 10);
+    for (uint8_t channel = 0; channel < 8; ++channel) {
+        file.track().program(channel, 16).note(channel, 60, channel, 10);  // organs
+    }
     const ImportedSong imported = file.import();
     for (int role = kLeadTrack; role <= kSawBassTrack; ++role) {
         EXPECT_EQ(imported.report.notesPerRole[std::size_t(role)], 1u) << role;
     }
     EXPECT_EQ(imported.report.sources[6].reason, RouteReason::kNoFreeRole);
-    EXPECT_NE(importSummary(imported.report).find("2 notes go nowhere (t8 ch7 1, t9 ch8 1)"),
+    EXPECT_NE(importSummary(imported.report).find("2 notes go nowhere (t8 ch7 1; t9 ch8 1)"),
               std::string::npos);
+}
+
+TEST(MidiMapping, FreeRolesGoByRegisterTheBusiestSourceFirst) {
+    // Programs with no role of their own, each on a channel of its own.
+    struct Part {
+        uint8_t program;
+        uint8_t lowest;
+        uint8_t highest;
+        int role;
+    };
+    const Part parts[] = {
+        {9, 84, 96, kHighPadTrack},   // glockenspiel
+        {58, 28, 40, kSubBassTrack},  // tuba
+        {56, 60, 72, kPlucksTrack},   // trumpet, around G4
+        {16, 48, 64, kChordsTrack},   // organ
+        {64, 40, 50, kSawBassTrack},  // soprano sax played low: the bass left
+    };
+    FileBuilder file;
+    uint8_t channel = 0;
+    for (const Part& part : parts) {
+        file.track().program(channel, part.program);
+        // The glockenspiel plays first, the sax has the fewest notes.
+        const int step = part.program == 64 ? 5 : 2;
+        uint64_t tick = channel;
+        for (int note = part.lowest; note <= part.highest; note += step, tick += 20) {
+            file.note(channel, uint8_t(note), tick, 10);
+        }
+        ++channel;
+    }
+    const ImportedSong imported = file.import();
+    ASSERT_EQ(imported.report.sources.size(), std::size(parts));
+    for (std::size_t i = 0; i < std::size(parts); ++i) {
+        EXPECT_EQ(imported.report.sources[i].role, parts[i].role) << int(parts[i].program);
+        EXPECT_EQ(imported.report.sources[i].reason, RouteReason::kRegister);
+    }
 }
 
 TEST(MidiMapping, ParsesOverridesAndTranspositions) {
@@ -328,62 +458,153 @@ TEST(MidiPitch, OneCycleRolesComeInAnOctaveDownAndTransposeAfterwards) {
     EXPECT_EQ(importedNote(48, 120, 8), -1);  // above 127
 }
 
-TEST(MidiTime, DivisionBecomes96TicksPerBeatWithRounding) {
-    FileBuilder file(480);
-    file.track().program(0, 48).note(0, 60, 0, 240).note(0, 62, 240, 5).note(0, 64, 252, 2);
-    const ImportedSong imported = file.import();
-    // 240 of 480 is 48 of 96; 245 -> 49; 252 -> 50.4 -> 50; 254 -> 50.8 -> 51.
-    EXPECT_EQ(notesOf(imported.song), (std::vector<Sounding>{{kChordsTrack, 60, 0, 48},
-                                                             {kChordsTrack, 62, 48, 49},
-                                                             {kChordsTrack, 64, 50, 51}}));
-    EXPECT_EQ(importSummary(imported.report),
-              "3 notes: chords 3; 480 ticks per quarter note as 96 per beat; tempo 120");
+// Where a song tick sounds, in seconds, as the tick loop plays it.
+double secondsOfSongTick(uint32_t tick, uint32_t tempo) {
+    return double(tick) * samplesPerTick(tempo) / double(kFramesPerSecond);
 }
 
-TEST(MidiTime, TempoChangesKeepTheTimeOfEveryNote) {
-    // 120 beats per minute for four beats, then 60, then 240 from beat 8.
-    FileBuilder file(480);
-    file.writer.tempo(4 * 480, 1000000);
-    file.writer.tempo(8 * 480, 250000);
+TEST(MidiTime, EveryNoteSoundsWithinHalfATickOfItsTimeInTheFile) {
+    // Ten minutes at 480 ticks per quarter note, starting at 69.18 beats per
+    // minute, with a new tempo that is never whole on every beat, and a note
+    // on every half beat. The times in seconds are summed here beat by beat.
+    FileBuilder file(480, 867302);  // 69.18
+    std::mt19937 random(21);
+    std::vector<double> noteSeconds;
+    std::vector<uint32_t> tempos;
+    double seconds = 0.0;
+    uint32_t microsecondsPerQuarter = 867302;
+    for (uint64_t beat = 0; seconds < 600.0; ++beat) {
+        if (beat > 0) {
+            do {
+                microsecondsPerQuarter =
+                    std::uniform_int_distribution<uint32_t>(333334, 1500000)(random);
+            } while (60000000 % microsecondsPerQuarter == 0);
+            file.writer.tempo(beat * 480, microsecondsPerQuarter);
+        }
+        tempos.push_back(microsecondsPerQuarter);
+        noteSeconds.push_back(seconds);
+        noteSeconds.push_back(seconds + microsecondsPerQuarter / 2e6);
+        seconds += microsecondsPerQuarter / 1e6;
+    }
     file.track().program(0, 48);
-    file.note(0, 60, 0, 480).note(0, 62, 6 * 480, 480).note(0, 64, 9 * 480, 480);
+    for (std::size_t i = 0; i < noteSeconds.size(); ++i) {
+        file.note(0, uint8_t(60 + i % 2), i * 240, 120);
+    }
     const ImportedSong imported = file.import();
-    EXPECT_EQ(imported.song.tempo, 120u);
-    // Beat 6 sounds after 2 s + 2 s: beat 8 at 120. Beat 9 after 2 + 4 + 0.25 s: beat 12.5.
-    EXPECT_EQ(notesOf(imported.song), (std::vector<Sounding>{{kChordsTrack, 60, 0, 96},
-                                                             {kChordsTrack, 62, 768, 960},
-                                                             {kChordsTrack, 64, 1200, 1248}}));
-    EXPECT_EQ(importSummary(imported.report),
-              "3 notes: chords 3; 480 ticks per quarter note as 96 per beat; tempo 120; "
-              "tempo changes between 60 and 240: note times kept at 120");
+    const std::vector<Sounding> notes = notesOf(imported.song);
+    ASSERT_EQ(notes.size(), noteSeconds.size());
+    const uint32_t tempo = imported.song.tempo;
+    EXPECT_EQ(imported.report.framesPerTick, samplesPerTick(tempo));
+    const double halfTick = samplesPerTick(tempo) / 2.0 / kFramesPerSecond;
+    double worst = 0.0;
+    for (std::size_t i = 0; i < notes.size(); ++i) {
+        const double error =
+            std::fabs(secondsOfSongTick(notes[i].startTick, tempo) - noteSeconds[i]);
+        worst = std::max(worst, error);
+        ASSERT_LE(error, halfTick + 1e-9) << "note " << i << " at " << noteSeconds[i] << " s";
+    }
+    EXPECT_GT(noteSeconds.back(), 599.0);
+    EXPECT_GT(worst, 0.0);
+    // The song's grid is at least as fine as the file's fastest beat.
+    const uint32_t fastest = *std::min_element(tempos.begin(), tempos.end());
+    EXPECT_GE(double(tempo), 60e6 / fastest);
+    EXPECT_NE(importSummary(imported.report)
+                  .find("480 ticks per quarter note; tempo 69.18, changing between "),
+              std::string::npos)
+        << importSummary(imported.report);
+    EXPECT_NE(importSummary(imported.report)
+                  .find("; notes at their times on ticks of tempo " + std::to_string(tempo)),
+              std::string::npos);
 }
 
-TEST(MidiTime, TheFirstTempoBecomesAWholeNumber) {
+TEST(MidiTime, TheFileKeeps120BeatsPerMinuteUntilItsFirstTempoEvent) {
+    // 60 beats per minute from beat 4 on: beat 4 sounds at 2 s, beat 6 at 4 s.
+    FileBuilder file(480, 0);
+    file.writer.tempo(4 * 480, 1000000);
+    file.track()
+        .program(0, 48)
+        .note(0, 60, 0, 480)
+        .note(0, 62, 4 * 480, 480)
+        .note(0, 64, 6 * 480, 480);
+    const ImportedSong imported = file.import();
+    const std::vector<Sounding> notes = notesOf(imported.song);
+    ASSERT_EQ(notes.size(), 3u);
+    const double halfTick = imported.report.framesPerTick / 2.0 / kFramesPerSecond;
+    const double expected[] = {0.0, 0.5, 2.0, 3.0, 4.0, 5.0};  // starts and ends
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_NEAR(secondsOfSongTick(notes[i].startTick, imported.song.tempo), expected[2 * i],
+                    halfTick);
+        EXPECT_NEAR(secondsOfSongTick(notes[i].endTick, imported.song.tempo), expected[2 * i + 1],
+                    halfTick);
+    }
+    EXPECT_NE(importSummary(imported.report).find("tempo 120, changing between 60 and 120"),
+              std::string::npos)
+        << importSummary(imported.report);
+}
+
+TEST(MidiTime, TheSongsTempoAndWhatTheSummarySaysOfIt) {
     struct Case {
+        uint16_t ticksPerQuarter;
         uint32_t microsecondsPerQuarter;  // 0: no tempo event
-        uint32_t tempo;
-        const char* summaryPart;
+        uint32_t tempo;                   // the song's
+        bool ticksKept;
+        const char* summary;  // after "1 note: chords 1; "
     };
     const Case cases[] = {
-        {0, 120, "no tempo in the file: 120"},     {352941, 170, "tempo 170"},
-        {640000, 94, "tempo 93.75 rounded to 94"}, {1000, 27562, "tempo 60000 limited to 27562"},
-        {16777215, 4, "tempo 3.58 rounded to 4"},
+        // Placed by time even at 96 ticks per quarter note and a whole tempo:
+        // the tick loop would play it up to 0.4 % fast. Grids no coarser than
+        // 96 ticks per beat at 120.
+        {96, 0, 120, false,
+         "no tempo in the file: 120; notes at their times on ticks of tempo 120 (229 frames), "
+         "within 2.6 ms"},
+        {96, 352941, 170, false,
+         "tempo 170; notes at their times on ticks of tempo 170 (162 frames), within 1.8 ms"},
+        {96, 416666, 144, false,
+         "tempo 144.0002; notes at their times on ticks of tempo 144 (191 frames), within 2.2 ms"},
+        {96, 640000, 188, false,
+         "tempo 93.75; notes at their times on ticks of tempo 188 (146 frames), within 1.7 ms"},
+        {384, 600000, 200, false,
+         "384 ticks per quarter note; tempo 100; notes at their times on ticks of tempo 200 (137 "
+         "frames), within 1.6 ms"},
+        {96, 1000, 27562, false,
+         "tempo 60000; notes at their times on ticks of tempo 27562 (1 frame), within 0.0 ms"},
+        // A moment at 60000 beats per minute asks for no grid finer than 960's.
+        {480, 0, 960, false, nullptr},
+        {96, 16777215, 120, false,
+         "tempo 3.58; notes at their times on ticks of tempo 120 (229 frames), within 2.6 ms"},
     };
     for (const Case& c : cases) {
-        FileBuilder file(96, c.microsecondsPerQuarter);
+        FileBuilder file(c.ticksPerQuarter, c.microsecondsPerQuarter);
+        if (c.summary == nullptr) {
+            file.writer.tempo(480, 1000);
+            file.writer.tempo(481, 500000);
+        }
         file.track().program(0, 48).note(0, 60, 0, 96);
         const ImportedSong imported = file.import();
-        EXPECT_EQ(imported.song.tempo, c.tempo) << c.summaryPart;
-        EXPECT_NE(importSummary(imported.report).find(c.summaryPart), std::string::npos)
-            << importSummary(imported.report);
+        const char* const name = c.summary ? c.summary : "a moment at 60000";
+        EXPECT_EQ(imported.song.tempo, c.tempo) << name;
+        EXPECT_EQ(imported.report.ticksKept, c.ticksKept) << name;
+        if (c.summary) {
+            EXPECT_EQ(importSummary(imported.report),
+                      std::string("1 note: chords 1; ") + c.summary);
+        }
     }
 
-    // Above 7745 beats per minute and below 4 the exported file carries the exact tempo.
-    for (uint32_t tempo : {1u, 3u, 4u, 7745u, 7746u, 27561u, 27562u}) {
+    // A file the export wrote keeps its ticks on the song's own grid, at its
+    // tempo; above 7745 beats per minute and below 4 the file carries the
+    // exact tempo.
+    for (uint32_t tempo : {1u, 3u, 4u, 120u, 170u, 7745u, 7746u, 27561u, 27562u}) {
         Song song;
         song.tempo = tempo;
+        song.tracks.resize(kRoleCount);
+        song.tracks[kChordsTrack] = {{1, 1000, 60, 100}, {0, 1001, 60, 0}};
         ExportReport report;
-        EXPECT_EQ(importMidiBytes(exportMidi(song, report)).song.tempo, tempo);
+        const ImportedSong imported = importMidiBytes(exportMidi(song, report));
+        EXPECT_EQ(imported.song.tempo, tempo);
+        EXPECT_TRUE(imported.report.ticksKept) << tempo;
+        EXPECT_EQ(imported.song.tracks[kChordsTrack][0].tick, 1000u) << tempo;
+        EXPECT_EQ(importSummary(imported.report),
+                  "1 note: chords 1; tempo " + std::to_string(tempo));
     }
 }
 
@@ -428,7 +649,7 @@ TEST(MidiEvents, EveryAdjustmentIsCountedOnTheSummaryLine) {
                 0x00, 0x90, 60,   100,                // C4 on
                 0x10, 64,   90,                       // running status: E4 on
                 0x10, 60,   0,                        // velocity 0: C4 off
-                0x00, 0xB0, 7,    100,                // a controller
+                0x00, 0xB0, 1,    100,                // a controller: modulation
                 0x00, 0xE0, 0,    64,                 // a pitch bend
                 0x00, 0xF0, 1,    0xF7,               // system exclusive
                 0x00, 0xFF, 0x58, 4,    4, 2, 24, 8,  // time signature: another meta event
@@ -443,11 +664,11 @@ TEST(MidiEvents, EveryAdjustmentIsCountedOnTheSummaryLine) {
                                                              {kChordsTrack, 64, 16, 48},
                                                              {kChordsTrack, 64, 48, 96}}));
     EXPECT_EQ(importSummary(imported.report),
-              "3 notes: chords 3; no tempo in the file: 120; 1 repeated note-ons ended the "
-              "sounding note; "
-              "1 note-offs without a note-on dropped; 1 notes still held closed at the end; "
-              "skipped 1 controllers, 1 pitch bends, 1 pressure messages, 1 system exclusive, 1 "
-              "other meta events");
+              "3 notes: chords 3; no tempo in the file: 120; notes at their times on ticks of "
+              "tempo 120 (229 frames), within 2.6 ms; 1 repeated note-on ended the "
+              "sounding note; 1 note-off without a note-on dropped; 2 notes still held closed at "
+              "the end; skipped 1 controller, 1 pitch bend, 1 pressure message, 1 system "
+              "exclusive, 1 other meta event");
 }
 
 TEST(MidiEvents, DrumStrokesRingUntilTheirLengthOrTheNextStroke) {
@@ -457,46 +678,147 @@ TEST(MidiEvents, DrumStrokesRingUntilTheirLengthOrTheNextStroke) {
         file.writer.channelMessage(tick, uint8_t(status | kDrumChannel), drum,
                                    status == kNoteOn ? 100 : 0);
     };
-    stroke(0, kNoteOn, 36);  // a kick of 2 ticks: held to 47 ticks at 96
+    // At 120 beats per minute a song tick is 229 frames; the built-in song's
+    // rings are 47 ticks of 162 frames for the kick, 24 for the hats.
+    stroke(0, kNoteOn, 36);  // a kick of 2 ticks: held to 7614 frames, 33 ticks
     stroke(0, kNoteOn, 42);  // a closed hat: held up to the next one at tick 10 (50 of 480)
     stroke(2, kNoteOff, 36);
     stroke(2, kNoteOff, 42);
-    stroke(50, kNoteOn, 42);  // ... which rings for a sixteenth, 24 ticks
+    stroke(50, kNoteOn, 42);  // ... which rings for 3888 frames, 17 ticks
     stroke(52, kNoteOff, 42);
     file.note(kDrumChannel, 49, 960, 4800);  // a crash longer than its ring keeps its length
     const ImportedSong imported = file.import();
-    EXPECT_EQ(notesOf(imported.song), (std::vector<Sounding>{{kKickTrack, 57, 0, 47},
+    EXPECT_EQ(notesOf(imported.song), (std::vector<Sounding>{{kKickTrack, 57, 0, 33},
                                                              {kHatsTrack, 60, 0, 10},
-                                                             {kHatsTrack, 60, 10, 34},
-                                                             {kCrashTrack, 57, 192, 1152}}));
+                                                             {kHatsTrack, 60, 10, 27},
+                                                             {kCrashTrack, 57, 193, 1155}}));
     EXPECT_EQ(imported.report.strokesHeldToRing, 3u);
+}
+
+TEST(MidiEvents, SourcesSharingARoleHoldANoteUntilTheLastLetsGo) {
+    // Two bass tracks on the sub-bass (96 ticks per quarter note at 120, the
+    // file's tick k on the song's tick k * 1.003): a note of ten seconds, and
+    // the same pitch struck briefly by the other track while it sounds.
+    FileBuilder file;
+    file.track().program(0, 33).note(0, 40, 0, 1920);
+    file.track().program(1, 33).note(1, 40, 96, 12);
+    file.writer.channelMessage(200, kNoteOff | 1, 45, 0);  // the file's own stray note-off
+    const ImportedSong imported = file.import();
+    // Struck again at 96 (one note-off ends every voice of a note), then held
+    // until the long note ends.
+    EXPECT_EQ(notesOf(imported.song),
+              (std::vector<Sounding>{{kSubBassTrack, 28, 0, 96}, {kSubBassTrack, 28, 96, 1926}}));
+    EXPECT_EQ(imported.report.repeatedNoteOns, 0u);
+    EXPECT_EQ(imported.report.orphanNoteOffs, 1u);
+    EXPECT_EQ(imported.report.notesHeldAtEnd, 0u);
+}
+
+TEST(MidiEvents, TheSustainPedalHoldsNoteOffsAndVolumeScalesVelocities) {
+    FileBuilder file;  // 96 ticks per quarter note at 120: the song's ticks
+    file.track().program(0, 48).program(1, 48);
+    MidiWriter& w = file.writer;
+    const auto pedal = [&w](uint64_t tick, uint8_t value) {
+        w.channelMessage(tick, kController, 64, value);
+    };
+    w.channelMessage(0, kNoteOn, 60, 100);
+    w.channelMessage(0, kController | 1, 7, 64);  // channel 2 at volume 64
+    w.channelMessage(0, kNoteOn | 1, 72, 100);
+    pedal(10, 127);
+    w.channelMessage(20, kNoteOff, 60, 0);  // held by the pedal ...
+    w.channelMessage(20, kNoteOff | 1, 72, 0);
+    w.channelMessage(30, kNoteOn, 64, 100);
+    w.channelMessage(40, kNoteOff, 64, 0);          // ... as this one
+    w.channelMessage(40, kController | 1, 11, 90);  // and expression 90
+    w.channelMessage(40, kNoteOn | 1, 74, 100);
+    w.channelMessage(50, kNoteOn, 60, 100);  // struck again: the held one ends here
+    w.channelMessage(60, kNoteOff | 1, 74, 0);
+    pedal(80, 0);                           // up: 64 ends
+    w.channelMessage(90, kNoteOff, 60, 0);  // after the pedal: as written
+    const ImportedSong imported = file.import();
+    EXPECT_EQ(notesOf(imported.song), (std::vector<Sounding>{{kChordsTrack, 60, 0, 50},
+                                                             {kChordsTrack, 72, 0, 20},
+                                                             {kChordsTrack, 64, 30, 80},
+                                                             {kChordsTrack, 74, 40, 60},
+                                                             {kChordsTrack, 60, 50, 90}}));
+    // Volume 64 against the 100 of channel 1: (64/100)^2, 41; with expression
+    // 90 of 127 as well, 21.
+    std::vector<int> velocities;
+    for (const NoteEvent& event : imported.song.tracks[kChordsTrack]) {
+        if (event.type == NoteEvent::kNoteOn) velocities.push_back(event.velocity);
+    }
+    EXPECT_EQ(velocities, (std::vector<int>{100, 41, 100, 21, 100}));
+    const std::string summary = importSummary(imported.report);
+    EXPECT_NE(summary.find("; 2 note-offs held by the sustain pedal; 2 velocities scaled by their "
+                           "channel's volume and expression"),
+              std::string::npos)
+        << summary;
+    EXPECT_EQ(summary.find("repeated"), std::string::npos) << summary;
+    EXPECT_EQ(summary.find("controller"), std::string::npos) << summary;
 }
 
 TEST(MidiEvents, LongGapsAreBridgedWithEventsWithoutAction) {
     FileBuilder file;
-    file.track().program(0, 48).note(0, 60, 0, 200000);
+    file.track().program(0, 48).note(0, 60, 0, 200000);  // song tick 200600: 1.003 each
     const ImportedSong imported = file.import();
     const auto& events = imported.song.tracks[kChordsTrack];
     ASSERT_EQ(events.size(), 5u);
     EXPECT_EQ(events[1].type, 2);
     EXPECT_EQ(events[1].tick, 65535u);
     EXPECT_EQ(events[3].tick, 3 * 65535u);
-    EXPECT_EQ(events[4].tick, 200000u);
+    EXPECT_EQ(events[4].tick, 200600u);
     EXPECT_EQ(decodeSong(encodeSong(imported.song)).tracks[kChordsTrack].size(), 5u);
-    EXPECT_NE(importSummary(imported.report).find("1 gaps over 65535 ticks bridged"),
+    EXPECT_NE(importSummary(imported.report).find("1 gap over 65535 ticks bridged"),
               std::string::npos);
+}
+
+TEST(MidiInfo, TrackNamesInLatin1OrWithControlsShowAsText) {
+    FileBuilder file;
+    file.track(
+            "Caf\xE9 \x93"
+            "Bar\x94")
+        .program(0, 48)
+        .note(0, 60, 0, 10);                                             // Windows-1252
+    file.track("Caf\xC3\xA9\tUTF-8").program(1, 48).note(1, 62, 0, 10);  // UTF-8, a tab
+    ImportOptions options;
+    options.maps.push_back(
+        parseMapOverride("caf\xC3\xA9 \xE2\x80\x9C"
+                         "bar\xE2\x80\x9D=lead"));
+    const ImportedSong imported = file.import(options);
+    EXPECT_EQ(imported.report.trackNames[1],
+              "Caf\xC3\xA9 \xE2\x80\x9C"
+              "Bar\xE2\x80\x9D");
+    EXPECT_EQ(imported.report.trackNames[2], "Caf\xC3\xA9 UTF-8");
+    EXPECT_EQ(imported.report.sources[0].role, kLeadTrack) << "--map names it as shown";
+}
+
+TEST(MidiInfo, ManyTracksKeepTheSummaryToOneShortLine) {
+    // 3000 tracks of an organ each, six of them placed by register, the rest
+    // nowhere; a few with more notes.
+    FileBuilder file;
+    for (uint32_t track = 0; track < 3000; ++track) {
+        file.track().program(0, 16);
+        const uint32_t notes = track % 500 == 7 ? 3 : 1;
+        for (uint32_t i = 0; i < notes; ++i) file.note(0, 60, i * 20, 10);
+    }
+    const ImportedSong imported = file.import();
+    const std::string summary = importSummary(imported.report);
+    EXPECT_LT(summary.size(), 300u) << summary;
+    EXPECT_NE(summary.find("notes go nowhere (t"), std::string::npos) << summary;
+    EXPECT_NE(summary.find("; and 2989 more)"), std::string::npos) << summary;
+    const std::string info = describeImport(imported.report);
+    EXPECT_EQ(std::count(info.begin(), info.end(), '\n'), 3002);  // the head, the tracks
 }
 
 TEST(MidiInfo, ListsTracksChannelsAndWhereTheirNotesGo) {
     FileBuilder file(96, 600000);
     file.track("Piano").program(0, 0).note(0, 60, 0, 10).note(0, 72, 10, 10);
-    file.track().note(kDrumChannel, 36, 0, 10).note(kDrumChannel, 45, 10, 10);
+    file.track().note(kDrumChannel, 36, 0, 10).note(kDrumChannel, 88, 10, 10);
     const ImportedSong imported = file.import();
     EXPECT_EQ(describeImport(imported.report),
               "format 1, 3 tracks, 96 ticks per quarter note, tempo 100\n"
               "t1 \"\": no notes\n"
               "t2 \"Piano\" ch1: 2 notes 60..72 (C4..C5), program 1 (piano) -> plucks (program)\n"
-              "t3 \"\" ch10: 2 notes 36..45 (C2..A2), drums -> drum roles by drum number, 1 notes "
+              "t3 \"\" ch10: 2 notes 36..88 (C2..E6), drums -> drum roles by drum number, 1 note "
               "nowhere\n");
 }
 

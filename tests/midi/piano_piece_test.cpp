@@ -16,38 +16,45 @@
 namespace Orv::Midi {
 namespace {
 
-// The loudest sample of a song rendered through the built-in set-up.
-float peakOf(const Song& song, const SampleBank& bank) {
+// The root-mean-square level of a song rendered through the built-in set-up,
+// in dB against full scale.
+double levelDbOf(const Song& song, const SampleBank& bank) {
     auto tracks = std::make_unique<TrackTable>();
     setUpSong(*tracks, bank);
     Sequencer sequencer(*tracks, song);
-    float peak = 0.0f;
+    double sumOfSquares = 0.0;
+    uint64_t samples = 0;
     while (!sequencer.finished()) {
-        for (float sample : sequencer.renderTick()) peak = std::max(peak, std::fabs(sample));
+        for (float sample : sequencer.renderTick()) {
+            sumOfSquares += double(sample) * sample;
+            ++samples;
+        }
     }
-    return peak;
+    return 10.0 * std::log10(sumOfSquares / double(samples));
 }
 
-TEST(PianoPiece, BothHandsGoToMelodicRolesAndSound) {
+TEST(PianoPiece, BothHandsPlayAsAPianoAtBalancedLevels) {
+    // No program change: General MIDI's piano, the plucks, for both hands.
     const ImportedSong imported = importMidiBytes(Testing::pianoPieceMidi());
-    // The hands start together: the right hand's track comes first and takes the lead.
     EXPECT_EQ(importSummary(imported.report),
-              "57 notes: lead 25, plucks 32; 384 ticks per quarter note as 96 per beat; tempo 100");
-    EXPECT_EQ(imported.report.notesPerRole[kLeadTrack], Testing::kPianoPieceRightNotes);
-    EXPECT_EQ(imported.report.notesPerRole[kPlucksTrack], Testing::kPianoPieceLeftNotes);
+              "57 notes: plucks 57; 384 ticks per quarter note; tempo 100; notes at their "
+              "times on ticks of tempo 200 (137 frames), within 1.6 ms");
 
     auto bank = std::make_unique<SampleBank>();
     loadEmbeddedSamples(*bank);
-    for (int hand : {int(kLeadTrack), int(kPlucksTrack)}) {
-        Song alone = imported.song;
-        for (int role = 0; role < kRoleCount; ++role) {
-            if (role != hand) alone.tracks[std::size_t(role)].clear();
-        }
-        // Well above the noise of the effects' tails, well below clipping.
-        const float peak = peakOf(alone, *bank);
-        EXPECT_GT(peak, 0.05f) << roleName(hand);
-        EXPECT_LT(peak, 1.0f) << roleName(hand);
+    double levelDb[2];
+    const char* const silenced[2] = {"Left hand=none", "Right hand=none"};
+    for (int hand = 0; hand < 2; ++hand) {
+        ImportOptions options;
+        options.maps.push_back(parseMapOverride(silenced[hand]));
+        levelDb[hand] = levelDbOf(importMidiBytes(Testing::pianoPieceMidi(), options).song, *bank);
+        // Well above the noise of the effects' tails.
+        EXPECT_GT(levelDb[hand], -50.0) << silenced[hand];
     }
+    // One instrument for both hands: 7.3 dB apart (the right hand is played
+    // harder, and the plucks' high-pass thins the left hand's low notes),
+    // where a hand on the lead and one on the plucks were 21.6 dB apart.
+    EXPECT_LT(std::fabs(levelDb[0] - levelDb[1]), 8.0) << levelDb[0] << " " << levelDb[1];
 }
 
 }  // namespace

@@ -18,7 +18,7 @@
 namespace Orv {
 namespace {
 
-void expectRenderAllocatesNothing(unsigned threads) {
+void expectRenderAllocatesNothing(unsigned threads, float gain) {
     Testing::BuiltInSong builtIn;
     const Song& song = builtIn.song;
     const RenderPlan plan = planRender(song, Testing::timeRange("10", "1:10"));
@@ -37,8 +37,8 @@ void expectRenderAllocatesNothing(unsigned threads) {
     LevelMeter meter;
 
     const long before = Testing::allocationCount.load();
-    renderPlannedRange(sequencer, plan, writer, meter, &progress);
-    EXPECT_EQ(Testing::allocationCount.load() - before, 0) << threads << " threads";
+    renderPlannedRange(sequencer, plan, writer, meter, &progress, gain);
+    EXPECT_EQ(Testing::allocationCount.load() - before, 0) << threads << " threads, gain " << gain;
 
     EXPECT_TRUE(writer.finish());
     std::fclose(out);
@@ -47,10 +47,12 @@ void expectRenderAllocatesNothing(unsigned threads) {
 
 TEST(RenderLoop, RenderingToAWavStreamAllocatesNothing) {
     // On one thread, and with the tracks on three threads of a pool, whose
-    // threads and buffers are all made beforehand.
+    // threads and buffers are all made beforehand; and at a gain (--gain,
+    // --normalize), scaled through a buffer of the sink's own.
     for (const unsigned threads : {1u, 3u}) {
-        expectRenderAllocatesNothing(threads);
+        expectRenderAllocatesNothing(threads, 1.0f);
     }
+    expectRenderAllocatesNothing(1, 0.5f);
 }
 
 }  // namespace

@@ -80,7 +80,7 @@ protected:
     // Renders with orvaly-render's pieces into `path`; returns the frames rendered.
     static uint64_t renderToFile(const Song& song, const RenderRequest& request,
                                  const std::filesystem::path& path, LevelMeter& meter,
-                                 RenderProgressListener* listener = nullptr) {
+                                 RenderProgressListener* listener = nullptr, float gain = 1.0f) {
         const RenderPlan plan = planRender(song, request);
         auto tracks = freshTracks();
         Sequencer sequencer(*tracks, song);
@@ -88,7 +88,8 @@ protected:
         EXPECT_NE(file, nullptr);
         WavWriter writer(file, path.string(), request.format);
         EXPECT_TRUE(writer.writeHeader(plan.outputDataBytes(request.format)));
-        const uint64_t rendered = renderPlannedRange(sequencer, plan, writer, meter, listener);
+        const uint64_t rendered =
+            renderPlannedRange(sequencer, plan, writer, meter, listener, gain);
         EXPECT_TRUE(writer.finish()) << writer.failure();
         std::fclose(file);
         return rendered;
@@ -170,6 +171,43 @@ TEST_F(SongRendererTest, FloatOutputHoldsTheEnginesFloatsBitForBit) {
     }
     EXPECT_EQ(meter.peak, peak);
     EXPECT_EQ(meter.clippedSamples, beyond);
+}
+
+TEST_F(SongRendererTest, GainScalesEveryFloatAndNormalisingFindsThePeakFirst) {
+    const Song song = decodeSong(shortSong());
+    const std::vector<float> engine = engineFloats(song);
+    RenderRequest request;
+    request.format = WavSampleFormat::kF32;
+    const RenderPlan plan = planRender(song, request);
+
+    // The first pass of a normalisation hears the engine's peak.
+    LevelMeter firstPass;
+    auto tracks = freshTracks();
+    Sequencer sequencer(*tracks, song);
+    measurePlannedRange(sequencer, plan, firstPass);
+    float enginePeak = 0.0f;
+    for (float x : engine) enginePeak = std::max(enginePeak, std::fabs(x));
+    ASSERT_EQ(firstPass.peak, enginePeak);
+    ASSERT_GT(enginePeak, 1.0f) << "the song should clip before its gain";
+
+    for (const double targetDbfs : {-1.0, 0.0, -20.0}) {
+        const float gain = normalisingGain(firstPass.peak, targetDbfs);
+        LevelMeter meter;
+        renderToFile(song, request, dir.path / "gain.wav", meter, nullptr, gain);
+        const Bytes bytes = readBytes(dir.path / "gain.wav");
+        ASSERT_EQ(bytes.size(), kWavFloatHeaderBytes + 4 * engine.size());
+        std::vector<float> written(engine.size());
+        std::memcpy(written.data(), bytes.data() + kWavFloatHeaderBytes, 4 * engine.size());
+        for (std::size_t i = 0; i < engine.size(); ++i) {
+            ASSERT_EQ(written[i], engine[i] * gain) << "sample " << i;
+        }
+        // The peak lands on the level, never above it: 0 dBFS clips nothing.
+        EXPECT_LE(double(meter.peak), std::pow(10.0, targetDbfs / 20.0)) << targetDbfs;
+        EXPECT_NEAR(meter.peakDbfs(), targetDbfs, 1e-4) << targetDbfs;
+        EXPECT_EQ(meter.clippedSamples, 0u) << targetDbfs;
+    }
+    EXPECT_EQ(normalisingGain(0.0f, -1.0), 1.0f) << "silence stays silent";
+    EXPECT_FLOAT_EQ(gainFactor(-6.0), 0.501187f);
 }
 
 TEST_F(SongRendererTest, ARangeIsTheSameFramesAsInTheWholeRender) {

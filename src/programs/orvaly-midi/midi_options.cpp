@@ -1,5 +1,6 @@
 #include "programs/orvaly-midi/midi_options.h"
 
+#include <array>
 #include <optional>
 #include <string_view>
 
@@ -44,6 +45,7 @@ MidiOptions parseMidiOptions(std::span<const char* const> arguments) {
         return std::string(value);
     };
     bool inputGiven = false;
+    std::array<bool, Midi::kRoleCount> transposed{};
     while (next < arguments.size()) {
         const std::string_view argument = arguments[next++];
         std::string_view name = argument;
@@ -83,15 +85,23 @@ MidiOptions parseMidiOptions(std::span<const char* const> arguments) {
             if (options.command == Command::kInfo)
                 throw MidiUsageError("info writes no file; it takes no -o");
             options.outputPath = take(name, attached);
-        } else if (name == "--map" || name == "--transpose") {
+        } else if (name == "--map" || name == "--map-drum" || name == "--transpose") {
             if (options.command == Command::kExport) {
                 throw MidiUsageError(std::string(name) + " is for import and info, not export");
             }
             try {
                 if (name == "--map") {
                     options.import.maps.push_back(Midi::parseMapOverride(take(name, attached)));
+                } else if (name == "--map-drum") {
+                    options.import.drumMaps.push_back(
+                        Midi::parseDrumMapOverride(take(name, attached)));
                 } else {
                     const auto [role, semitones] = Midi::parseTranspose(take(name, attached));
+                    if (transposed[std::size_t(role)]) {
+                        throw MidiUsageError("--transpose " + std::string(Midi::roleName(role)) +
+                                             " is given twice; give each role once");
+                    }
+                    transposed[std::size_t(role)] = true;
                     options.import.transposeSemitones[std::size_t(role)] = semitones;
                 }
             } catch (const Midi::ImportUsageError& error) {
@@ -127,13 +137,16 @@ MidiOptions parseMidiOptions(std::span<const char* const> arguments) {
 std::string midiHelpText(Command command) {
     static const char* const kMapping = R"(
 Default mapping, in this order: a track named after a role goes to it;
-channel 10 goes to the drum roles by General MIDI drum number (35, 36 kick;
-38, 39, 40 snare; 42, 44, 46 hats; 49, 52, 55, 57 crash); a program picks a
-role (1-8 pianos, 25-32 guitars, 46-47 pizzicato and harp, 105-109 plucked:
-plucks; 33-38 basses: sub-bass; 39-40 synth basses: saw bass; 41-45 strings,
-49-52 ensembles: chords; 81-88 leads: lead; 89-96 pads: high pad); anything
-left takes the free melodic roles (lead, plucks, chords, high pad, sub-bass,
-saw bass) in order of its first note. Lead, plucks, sub-bass and saw bass
+channel 10 goes to the drum roles by General MIDI drum number, every key
+from 27 to 87 (kicks and hand drums: kick; toms, cuicas, surdos: boom;
+snares, side stick, claps, timbales, claves: snare; hi-hats, shakers,
+scrapers, whistles, cowbell: hats; crashes, rides, bells, agogos: crash; see
+the README's table); a program picks a role (1-8 pianos, 25-32 guitars, 46-47
+pizzicato and harp, 105-109 plucked: plucks; 33-38 basses: sub-bass; 39-40
+synth basses: saw bass; 41-45 strings, 49-52 ensembles: chords; 81-88 leads:
+lead; 89-96 pads: high pad), and a channel without a program change is
+program 1, the piano; other programs take the free melodic roles by
+register, the busiest source first. Lead, plucks, sub-bass and saw bass
 sound an octave above their note: their notes come in an octave down, so a
 melody sounds at the pitch it is written.
 )";
@@ -148,7 +161,7 @@ Exit status:
         case Command::kImport:
             return std::string(
                        R"(Usage: orvaly-midi import IN.mid -o OUT.song [--map SOURCE=ROLE]...
-                         [--transpose ROLE=SEMITONES]...
+                         [--map-drum KEY=ROLE]... [--transpose ROLE=SEMITONES]...
 Turn a Standard MIDI File (format 0 or 1) into a song stream for
 "orvaly-render --song" and the built-in song's eleven tracks.
 
@@ -156,6 +169,8 @@ Turn a Standard MIDI File (format 0 or 1) into a song stream for
       --map SOURCE=ROLE       send a source's notes to ROLE (or "none"): SOURCE is
                               a channel (ch10), a track (t3, counted from 1) or a
                               track's name; a later --map wins
+      --map-drum KEY=ROLE     send one drum key of channel 10 (51, or its name:
+                              "ride cymbal 1") to a drum role (or "none")
       --transpose ROLE=SEMITONES
                               shift a role's notes, after the octave above
   -h, --help                  show this help and exit
@@ -163,12 +178,16 @@ Turn a Standard MIDI File (format 0 or 1) into a song stream for
 Roles: kick, boom, snare, hats, crash, lead, plucks, chords, "high pad",
 sub-bass, "saw bass" (case, spaces and hyphens do not matter).
 )") + kMapping + R"(
-Time becomes 96 ticks per beat at the file's first tempo (120 when there is
-none); with tempo changes every note keeps the time at which it sounds.
-One summary line on standard error tells where the notes went and every
-adjustment made: notes that go nowhere, repeated note-ons, note-offs without
-a note-on, notes held at the end, drum strokes held to ring, skipped
-controllers, pitch bends, system exclusive and meta events.
+Every note is placed at the time it sounds in the file (120 beats per minute
+until the first tempo event), within half a tick of the song's grid; a file
+at 96 ticks per quarter note and one whole tempo keeps its ticks.
+The sustain pedal holds note-offs until it comes up; volume and expression
+scale the velocities. One summary line on standard error tells where the
+notes went and every adjustment made: notes that go nowhere (drum keys by
+name), the grid the notes were placed on, repeated note-ons, note-offs
+without a note-on, notes held at the end, drum strokes held to ring,
+note-offs held by the pedal, scaled velocities, skipped controllers, pitch
+bends, system exclusive and meta events.
 )" + kExitStatus;
         case Command::kExport:
             return std::string(R"(Usage: orvaly-midi export [IN.song] -o OUT.mid
@@ -184,18 +203,27 @@ plays. "orvaly-midi import" reads the file back into the same stream.
 )") + kExitStatus;
         case Command::kInfo:
             return std::string(
-                       R"(Usage: orvaly-midi info IN.mid [--map SOURCE=ROLE]... [--transpose ROLE=SEMITONES]...
+                       R"(Usage: orvaly-midi info IN.mid [--map SOURCE=ROLE]... [--map-drum KEY=ROLE]...
+                       [--transpose ROLE=SEMITONES]...
 List a MIDI file's tracks and channels (name, program, note count and range)
-and the role each one's notes go to, with the same mapping as import.
+and the role each one's notes go to, with the same mapping as import, then
+the import's summary line.
 
-  -h, --help     show this help and exit
+      --map SOURCE=ROLE       send a source's notes to ROLE (or "none"): SOURCE is
+                              a channel (ch10), a track (t3, counted from 1) or a
+                              track's name; a later --map wins
+      --map-drum KEY=ROLE     send one drum key of channel 10 (51, or its name:
+                              "ride cymbal 1") to a drum role (or "none")
+      --transpose ROLE=SEMITONES
+                              shift a role's notes, after the octave above
+  -h, --help                  show this help and exit
 )") + kMapping + kExitStatus;
         case Command::kNone: break;
     }
     return std::string(
-               R"(Usage: orvaly-midi import IN.mid -o OUT.song [--map SOURCE=ROLE]... [--transpose ROLE=SEMITONES]...
+               R"(Usage: orvaly-midi import IN.mid -o OUT.song [--map SOURCE=ROLE]... [--map-drum KEY=ROLE]... [--transpose ROLE=SEMITONES]...
   or:  orvaly-midi export [IN.song] -o OUT.mid
-  or:  orvaly-midi info IN.mid
+  or:  orvaly-midi info IN.mid [--map SOURCE=ROLE]... [--map-drum KEY=ROLE]... [--transpose ROLE=SEMITONES]...
   or:  orvaly-midi --help | --version
 Bring songs from any sequencer to the orvaly synthesizer and back: Standard
 MIDI Files in, song streams out, and the other way round.

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -126,6 +127,30 @@ int dump(const RenderOptions& options, ClosedStandardStreams closedStreams) {
     return kExitSuccess;
 }
 
+// One line each, whatever standard error is: the normalisation done, and
+// samples the 16-bit conversion clipped, with the gain that avoids it.
+void reportLevels(const RenderOptions& options, const LevelMeter& firstPass,
+                  const LevelMeter& meter, float gain) {
+    const double gainDb = 20.0 * std::log10(double(gain));
+    if (options.normalizeDbfs) {
+        if (firstPass.peak > 0.0f) {
+            std::fprintf(stderr,
+                         "%s: normalized: peak %+.2f dBFS brought to %+.2f dBFS (gain %+.2f dB)\n",
+                         kProgramName, firstPass.peakDbfs(), meter.peakDbfs(), gainDb);
+        } else {
+            std::fprintf(stderr, "%s: normalized: the output is silent, nothing to raise\n",
+                         kProgramName);
+        }
+    }
+    if (options.format == WavSampleFormat::kS16 && meter.clippedSamples > 0) {
+        std::fprintf(stderr,
+                     "%s: %llu samples clipped at full scale (peak %+.2f dBFS); "
+                     "--normalize or --gain %.1f keeps them\n",
+                     kProgramName, static_cast<unsigned long long>(meter.clippedSamples),
+                     meter.peakDbfs(), std::min(-0.1, -std::ceil(meter.peakDbfs() * 10.0) / 10.0));
+    }
+}
+
 int render(const RenderOptions& options, ClosedStandardStreams closedStreams) {
     if (isStandardStream(options.outputPath) && isTerminal(stdout)) {
         return report(kExitUsage,
@@ -178,6 +203,17 @@ int render(const RenderOptions& options, ClosedStandardStreams closedStreams) {
         busyTracks += track.hasInstrument() ? 1 : 0;
     }
     TrackPool pool(std::max(1u, std::min(threads, busyTracks)));
+    float gain = options.gainDb ? gainFactor(*options.gainDb) : 1.0f;
+    LevelMeter firstPass;
+    if (options.normalizeDbfs) {
+        // A first pass finds the peak; the song is rendered again at the gain
+        // that brings it to the level asked for.
+        auto measuredTracks = std::make_unique<TrackTable>();
+        setUpSong(*measuredTracks, *bank);
+        Sequencer measured(*measuredTracks, song, &pool);
+        measurePlannedRange(measured, plan, firstPass);
+        gain = normalisingGain(firstPass.peak, *options.normalizeDbfs);
+    }
     Sequencer sequencer(*tracks, song, &pool);
 
     OutputFile target(options.outputPath);
@@ -194,7 +230,7 @@ int render(const RenderOptions& options, ClosedStandardStreams closedStreams) {
     }
     LevelMeter meter;
     const uint64_t renderedFrames =
-        renderPlannedRange(sequencer, plan, writer, meter, progress.get());
+        renderPlannedRange(sequencer, plan, writer, meter, progress.get(), gain);
 
     if (!writer.finish()) {
         if (showProgress) std::fputc('\n', stderr);
@@ -216,6 +252,7 @@ int render(const RenderOptions& options, ClosedStandardStreams closedStreams) {
         summary.format = options.format;
         progress->showSummary(summary);
     }
+    if (!options.quiet) reportLevels(options, firstPass, meter, gain);
     return kExitSuccess;
 }
 

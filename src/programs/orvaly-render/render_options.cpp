@@ -1,5 +1,6 @@
 #include "programs/orvaly-render/render_options.h"
 
+#include <cstdlib>
 #include <optional>
 #include <string_view>
 
@@ -47,6 +48,8 @@ public:
         return requireNonEmpty(arguments_[next_++]);
     }
 
+    bool hasAttachedValue() const { return attached_.has_value(); }
+
     void noValue() const {
         if (attached_) {
             throw RenderUsageError(std::string(name_) + " takes no value");
@@ -75,6 +78,20 @@ uint64_t timeValue(std::string_view option, const std::string& text) {
             "\" is not a time: give seconds (75, 75.5) or minutes and seconds (1:15, 1:15.5)");
     }
     return *frames;
+}
+
+// Decibels from -120 to `highest`: "-6", "+3.5", "0".
+double decibelValue(std::string_view option, const std::string& text, double highest) {
+    char* end = nullptr;
+    const double value = std::strtod(text.c_str(), &end);
+    const bool digitsOnly = text.find_first_not_of("+-.0123456789") == std::string::npos;
+    if (!digitsOnly || end != text.c_str() + text.size() ||
+        !(value >= -120.0 && value <= highest)) {
+        throw RenderUsageError(std::string(option) + " \"" + text +
+                               "\" is not a level in dB from -120 to " +
+                               (highest == 0.0 ? std::string("0") : std::string("+60")));
+    }
+    return value;
 }
 
 }  // namespace
@@ -116,6 +133,12 @@ RenderOptions parseRenderOptions(std::span<const char* const> arguments) {
                 } else {
                     throw RenderUsageError("--format \"" + format + "\" is not s16 or f32");
                 }
+            } else if (name == "--gain") {
+                options.gainDb = decibelValue(name, reader.value(), kMaxGainDb);
+            } else if (name == "--normalize") {
+                options.normalizeDbfs = reader.hasAttachedValue()
+                                            ? decibelValue(name, reader.value(), 0.0)
+                                            : kDefaultNormalizeDbfs;
             } else if (name == "--song") {
                 options.songPath = reader.value();
             } else if (name == "--recordings") {
@@ -156,6 +179,10 @@ RenderOptions parseRenderOptions(std::span<const char* const> arguments) {
         }
         options.action = RenderOptions::Action::kDump;
     }
+    if (options.gainDb && options.normalizeDbfs) {
+        throw RenderUsageError(
+            "--gain and --normalize cannot be combined: --normalize sets the gain");
+    }
     if (options.fromFrame && options.toFrame && *options.fromFrame >= *options.toFrame) {
         throw RenderUsageError("--from " + options.fromText + " is not before --to " +
                                options.toText);
@@ -188,7 +215,10 @@ goes to orvaly_output.wav, byte for byte the file that "orvaly -wav" writes.
                            and 1 renders the tracks one after the other
       --max-length TIME    render songs up to TIME long (default 60:00); a
                            longer song, or a --to past TIME, is refused
-  -q, --quiet              no progress bar and no summary, only errors
+      --gain DB            multiply every sample by DB decibels (-120 to +60)
+      --normalize[=DBFS]   render twice: measure the peak, then bring it to
+                           DBFS (default -1, at most 0)
+  -q, --quiet              no progress bar, no summary and no notes, only errors
       --dump-song FILE     write the built-in song stream to FILE and exit
       --dump-recordings FILE
                            write the built-in recordings to FILE and exit
@@ -199,7 +229,8 @@ A song lasts until its last event plus 1025 ticks, so the WAV header is
 complete before rendering begins. When standard error is a terminal and
 --quiet is not given, a progress bar and a closing summary (audio duration,
 render time, real-time factor, peak level, samples clipped by the 16-bit
-conversion) appear there.
+conversion) appear there. Samples clipped by the 16-bit conversion are
+reported in one line on standard error in any case, unless --quiet.
 
 Exit status:
   0  the WAV file was written

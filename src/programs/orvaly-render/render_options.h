@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -16,6 +17,10 @@ enum RenderExitCode : int {
     kExitInputFile = 3,      // a --song or --recordings file is unreadable or malformed
 };
 
+// --gain's highest level, and --normalize's level when none is given.
+constexpr double kMaxGainDb = 60.0;
+constexpr double kDefaultNormalizeDbfs = -1.0;
+
 // The most threads --threads accepts: more than the 16 tracks gain nothing.
 constexpr unsigned kMaxRenderThreads = 64;
 
@@ -29,9 +34,11 @@ struct RenderOptions : RenderRequest {
     std::string songPath;                          // empty: the built-in song
     std::string recordingsPath;                    // empty: the built-in recordings
     bool quiet = false;
-    unsigned threads = 0;            // threads that render tracks; 0: one per processor core
-    std::string dumpSongPath;        // --dump-song; "-": standard output
-    std::string dumpRecordingsPath;  // --dump-recordings
+    std::optional<double> gainDb;         // --gain: decibels applied to every sample
+    std::optional<double> normalizeDbfs;  // --normalize: the peak's level after a first pass
+    unsigned threads = 0;                 // threads that render tracks; 0: one per processor core
+    std::string dumpSongPath;             // --dump-song; "-": standard output
+    std::string dumpRecordingsPath;       // --dump-recordings
 };
 
 // Parses the arguments after the program name. Options take their value as

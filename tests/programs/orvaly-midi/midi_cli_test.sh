@@ -39,7 +39,8 @@ run --version
 check "--version prints the program and its version" grep -qx 'orvaly-midi [0-9.]*' out
 
 for arguments in "" "convert x.mid" "import x.mid" "export" "info" "import x.mid -o y --map ch10=bass" \
-                 "import x.mid -o y --transpose lead=x" "export -o y --bogus"; do
+                 "import x.mid -o y --transpose lead=x" "import x.mid -o y --map-drum 51=lead" \
+                 "export -o y --bogus"; do
   # shellcheck disable=SC2086
   run $arguments
   check "'$arguments' is a usage error (exit 2, got $status)" [ "$status" = 2 ]
@@ -71,7 +72,7 @@ check "info exits 0" [ "$status" = 0 ]
 check "info lists a track's channel, notes, range and role" \
   grep -qx 't7 "lead" ch6: 237 notes 62..86 (D4..D6), program 81 (synth lead) -> lead (track name)' out
 check "info shows an override" grep -q '^t2 "kick" ch10: .* -> nowhere (--map), 196 notes nowhere$' out
-check "info ends with the import's summary" grep -q '^import: 2831 notes: .*; 196 notes go nowhere (t2 ch10 196)' out
+check "info ends with the import's summary" grep -q '^import: 2831 notes: .*; 196 notes go nowhere (t2 ch10 196: bass drum 1 ×196)' out
 
 # --- Malformed MIDI files: exit 3, the file and the byte offset named, no output
 header='MThd\0\0\0\6\0\1\0\1\0\140'
@@ -118,17 +119,32 @@ check "a missing directory is an output error" [ "$status" = 1 ]
 status=$?
 check "orvaly-render --song piano.mid exits 0" [ "$status" = 0 ]
 check "with the import's summary line on standard error" \
-  grep -qx 'orvaly-render: piano.mid: 57 notes: lead 25, plucks 32; 384 ticks per quarter note as 96 per beat; tempo 100' err
-# The last note-off 20 of 384 ticks before the end of bar 4, then the
-# tail of 1025 ticks, at 275 frames per tick (tempo 100).
+  grep -qx 'orvaly-render: piano.mid: 57 notes: plucks 57; 384 ticks per quarter note; tempo 100; notes at their times on ticks of tempo 200 (137 frames), within 1.6 ms' err
+# The last note-off, 20 of 384 ticks before the end of bar 4, sounds at
+# 9.569 s: frame 421 982, tick 3080 of 137 frames (tempo 200); then the
+# tail of 1025 ticks.
 check "the WAV lasts the piece and its tail" \
-  [ "$(soxi -s piano.wav)" = "$(( (4 * 4 * 96 - 20 * 96 / 384 + 1025) * 275 ))" ]
+  [ "$(soxi -s piano.wav)" = "$(( (3080 + 1025) * 137 ))" ]
 "$render" --song piano.mid --quiet -o quiet.wav >out 2>err
 check "--quiet keeps the summary to itself" [ ! -s err ]
 "$render" --song chunk.mid -o never.wav >out 2>err
 status=$?
 check "a malformed MIDI file is orvaly-render's input error too (exit 3, got $status)" [ "$status" = 3 ]
 check "... with the offset" grep -qF 'chunk.mid: not a MIDI file orvaly can play: chunk length 4294967280' err
+
+# A RIFF MIDI file and a MIDI file over 4 MiB are named as what they are
+printf 'RIFF\36\0\0\0RMIDdata\26\0\0\0MThd\0\0\0\6\0\0\0\1\0\140MTrk\0\0\0\0' >wrapped.rmi
+"$render" --song wrapped.rmi -o never.wav >out 2>err
+status=$?
+check "a RIFF MIDI file is an input error (exit 3, got $status)" [ "$status" = 3 ]
+check "... named as one, with where its MIDI file starts: $(cat err)" \
+  grep -qF 'wrapped.rmi: not a MIDI file orvaly can play: a RIFF MIDI file (RMID), not a Standard MIDI File: save it as a .mid file, or keep only the Standard MIDI File in its "data" chunk, which starts at byte 20 (at byte 0)' err
+{ printf 'MThd\0\0\0\6\0\0\0\1\0\140'; head -c 4194304 /dev/zero; } >big.mid
+"$render" --song big.mid -o never.wav >out 2>err
+check "a MIDI file over 4 MiB is not called a song stream: $(cat err)" \
+  grep -qF 'bytes a MIDI file may have' err
+run import big.mid -o never.song
+check "... by orvaly-midi either (exit 3)" [ "$status" = 3 ]
 
 # --- The example plays with every part placed, nothing going nowhere
 "$render" --song "$example" -o example.wav >out 2>err

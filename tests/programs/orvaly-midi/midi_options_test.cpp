@@ -40,6 +40,31 @@ TEST(MidiOptions, ParsesEachCommandWithItsOptions) {
     EXPECT_EQ(parse({"import", "--help"}).command, Command::kImport);
     EXPECT_TRUE(parse({"info", "-h"}).help);
     EXPECT_TRUE(parse({"--version"}).version);
+
+    const MidiOptions drums =
+        parse({"info", "a.mid", "--map-drum", "51=hats", "--map-drum=53=none"});
+    ASSERT_EQ(drums.import.drumMaps.size(), 2u);
+    EXPECT_EQ(drums.import.drumMaps[0].key, 51);
+    EXPECT_EQ(drums.import.drumMaps[0].role, kHatsTrack);
+    EXPECT_EQ(drums.import.drumMaps[1].role, Midi::kNoRole);
+}
+
+TEST(MidiOptions, EachCommandsHelpListsItsOptions) {
+    struct Case {
+        Command command;
+        std::vector<const char*> options;
+    };
+    const Case cases[] = {
+        {Command::kImport, {"-o, --output", "--map SOURCE", "--map-drum KEY", "--transpose ROLE"}},
+        {Command::kInfo, {"--map SOURCE", "--map-drum KEY", "--transpose ROLE", "-h, --help"}},
+        {Command::kExport, {"-o, --output", "-h, --help"}},
+    };
+    for (const Case& c : cases) {
+        const std::string help = midiHelpText(c.command);
+        for (const char* option : c.options) {
+            EXPECT_NE(help.find(option), std::string::npos) << option << " in\n" << help;
+        }
+    }
 }
 
 TEST(MidiOptions, RefusesWhatCannotBeCarriedOut) {
@@ -53,6 +78,8 @@ TEST(MidiOptions, RefusesWhatCannotBeCarriedOut) {
         {"import", "a.mid", "-o"},                // -o without its value
         {"import", "a.mid", "-o", "c", "--map", "ch10=bass"},
         {"import", "a.mid", "-o", "c", "--transpose", "lead"},
+        {"import", "a.mid", "-o", "c", "--transpose", "lead=3", "--transpose", "Lead=5"},
+        {"import", "a.mid", "-o", "c", "--map-drum", "51=lead"},
         {"import", "a.mid", "-o", "c", "--bogus"},
         {"export"},
         {"export", "-o", "c.mid", "--map", "ch10=kick"},

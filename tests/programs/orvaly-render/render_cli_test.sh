@@ -131,6 +131,22 @@ tail -c +$((44 + 44100 * 4 + 1)) s16.wav | head -c $((22050 * 4)) >cut_of_whole
 tail -c +45 cut.wav >cut_samples
 check "the range holds the same samples as the whole render" cmp -s cut_of_whole cut_samples
 
+# --- Levels: clipping said in one line wherever standard error goes, a gain,
+# a peak normalisation in two passes
+run --from 20 --to 23 --gain 12 -o loud.wav
+check "--gain 12 renders (exit $status)" [ "$status" = 0 ]
+check "clipping is one line on standard error, not a terminal: $(cat err)" \
+  [ "$(wc -l <err)" = 1 ] && grep -qE '^orvaly-render: [0-9]+ samples clipped at full scale \(peak \+[0-9.]+ dBFS\); --normalize or --gain -[0-9.]+ keeps them$' err
+run --from 20 --to 23 --gain 12 --quiet -o loud.wav
+check "--quiet keeps the clipping to itself" [ ! -s err ]
+run --to 3 --normalize -o normal.wav
+check "--normalize says what it did: $(cat err)" \
+  grep -qE '^orvaly-render: normalized: peak [-+][0-9.]+ dBFS brought to -1.00 dBFS \(gain [-+][0-9.]+ dB\)$' err
+check "--normalize brings the peak to -1 dBFS" \
+  sh -c "sox normal.wav -n stats 2>&1 | awk '/^Pk lev dB/ { exit !(\$4 > -1.05 && \$4 <= -0.99) }'"
+run --to 3 --gain 12 --normalize=-3 -o never.wav
+check "--gain with --normalize is a usage error" [ "$status" = 2 ]
+
 # --- Dumps, and other songs through the same path
 run --dump-song dumped_song.bin --dump-recordings dumped_recordings.bin
 check "the dumps exit 0" [ "$status" = 0 ]

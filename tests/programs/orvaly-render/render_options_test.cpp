@@ -55,6 +55,13 @@ TEST(RenderOptions, TakesValuesSeparateAttachedOrAfterAnEqualsSign) {
     EXPECT_EQ(parse({"--format", "f32", "--format", "s16"}).format, WavSampleFormat::kS16);
     EXPECT_EQ(parse({"--threads", "1"}).threads, 1u);
     EXPECT_EQ(parse({"--threads=64"}).threads, 64u);
+
+    EXPECT_FALSE(parse({}).gainDb);
+    EXPECT_FALSE(parse({}).normalizeDbfs);
+    EXPECT_EQ(parse({"--gain", "-6.5"}).gainDb, -6.5);
+    EXPECT_EQ(parse({"--gain=+3"}).gainDb, 3.0);
+    EXPECT_EQ(parse({"--normalize"}).normalizeDbfs, -1.0) << "-1 dBFS unless a level is given";
+    EXPECT_EQ(parse({"--normalize=-0.3"}).normalizeDbfs, -0.3);
 }
 
 TEST(RenderOptions, HelpAndVersionWinOverWhatFollows) {
@@ -99,6 +106,12 @@ TEST(RenderOptions, RejectsWhatCannotBeCarriedOut) {
         {{"--from", "1:00", "--to", "30"}, "--from 1:00 is not before --to 30"},
         {{"--max-length", "0"}, "--max-length must be more than 0"},
         {{"--max-length", "1h"}, "--max-length \"1h\" is not a time"},
+        {{"--gain", "loud"}, "--gain \"loud\" is not a level in dB from -120 to +60"},
+        {{"--gain", "61"}, "--gain \"61\" is not a level in dB"},
+        {{"--gain", "1e3"}, "--gain \"1e3\" is not a level in dB"},
+        {{"--gain"}, "--gain needs a value"},
+        {{"--normalize=1"}, "--normalize \"1\" is not a level in dB from -120 to 0"},
+        {{"--normalize", "--gain", "-3"}, "--gain and --normalize cannot be combined"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(usageError(c.arguments).find(c.message), 0u)

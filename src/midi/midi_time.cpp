@@ -1,0 +1,149 @@
+#include "midi/midi_time.h"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <string>
+
+#include "engine/sequencer.h"
+
+namespace Orv::Midi {
+
+namespace {
+
+constexpr double kMicrosecondsPerMinute = 60000000.0;
+constexpr uint64_t kWholeMicrosecondsPerMinute = 60000000;
+// Frames per microsecond is 441 / 10 000: 44 100 frames per second.
+constexpr uint64_t kFramesPerTenThousandMicroseconds = 441;
+constexpr uint64_t kMicrosecondsPerFrameUnit = 10000;
+
+// The whole tempo nearest to `microsecondsPerQuarter`.
+uint64_t nearestTempo(uint32_t microsecondsPerQuarter) {
+    return (kWholeMicrosecondsPerMinute + microsecondsPerQuarter / 2) / microsecondsPerQuarter;
+}
+
+}  // namespace
+
+uint32_t microsecondsPerQuarterOf(uint32_t tempoBpm) {
+    constexpr long kSlowest = 0xFFFFFF;
+    return uint32_t(std::min(std::lround(kMicrosecondsPerMinute / tempoBpm), kSlowest));
+}
+
+TimeMap::TimeMap(const MidiFile& file, bool exported) : ticksPerQuarter_(file.ticksPerQuarter) {
+    struct Change {
+        uint64_t tick;
+        uint32_t microsecondsPerQuarter;
+    };
+    std::vector<Change> changes;
+    std::optional<uint32_t> taggedBpm;
+    for (const std::vector<MidiEvent>& track : file.tracks) {
+        for (const MidiEvent& event : track) {
+            if (event.isMeta(kMetaTempo)) {
+                const std::string_view data = file.payload(event);
+                uint32_t value = 0;
+                for (char c : data) value = value << 8 | uint8_t(c);
+                if (data.size() != 3 || value == 0) {
+                    throw MidiFormatError(event.fileOffset,
+                                          "a tempo event must hold three bytes of "
+                                          "microseconds per quarter note, not 0");
+                }
+                changes.push_back({event.tick, value});
+            } else if (event.isMeta(kMetaSequencerSpecific)) {
+                const std::string_view data = file.payload(event);
+                if (data.size() == 6 && uint8_t(data[0]) == kTempoTagId &&
+                    data.substr(1, 3) == "Orv") {
+                    taggedBpm = uint32_t(uint8_t(data[4])) << 8 | uint8_t(data[5]);
+                }
+            }
+        }
+    }
+    // Tracks in order, events in order: at one tick the last change wins.
+    std::stable_sort(changes.begin(), changes.end(),
+                     [](const Change& a, const Change& b) { return a.tick < b.tick; });
+    tempoGiven_ = !changes.empty();
+
+    // 120 beats per minute hold until the first tempo event, wherever it is.
+    segments_.push_back({0, kDefaultMicrosecondsPerQuarter, 0});
+    for (const Change& change : changes) {
+        // Beyond the 32-bit range no event can follow (songTick refuses it).
+        const uint64_t start = std::min<uint64_t>(change.tick, UINT32_MAX);
+        if (segments_.back().startTick == start) {
+            segments_.back().microsecondsPerQuarter = change.microsecondsPerQuarter;
+            if (segments_.size() > 1 && segments_[segments_.size() - 2].microsecondsPerQuarter ==
+                                            change.microsecondsPerQuarter) {
+                segments_.pop_back();
+            }
+        } else if (change.microsecondsPerQuarter != segments_.back().microsecondsPerQuarter) {
+            segments_.push_back({start, change.microsecondsPerQuarter, unitsAt(start)});
+        }
+    }
+    slowest_ = 0;
+    fastest_ = UINT32_MAX;
+    for (const Segment& segment : segments_) {
+        slowest_ = std::max(slowest_, segment.microsecondsPerQuarter);
+        fastest_ = std::min(fastest_, segment.microsecondsPerQuarter);
+    }
+
+    const uint32_t first = segments_.front().microsecondsPerQuarter;
+    const long nearest = std::lround(kMicrosecondsPerMinute / first);
+    // A tag that no longer matches the tempo (edited in a sequencer) is ignored.
+    const long whole = taggedBpm && microsecondsPerQuarterOf(std::max(*taggedBpm, 1u)) == first
+                           ? long(*taggedBpm)
+                           : nearest;
+    ticksKept_ = exported && ticksPerQuarter_ == kTicksPerBeat && segments_.size() == 1 &&
+                 whole >= kMinTempo && whole <= kMaxTempo &&
+                 microsecondsPerQuarterOf(uint32_t(whole)) == first;
+    if (ticksKept_) {
+        songTempo_ = uint32_t(whole);
+    } else {
+        // A whole multiple of the first tempo, so that steady beats stay on the
+        // song's beats, fine enough for the file's fastest tempo (up to the
+        // ceiling) and for the floor.
+        const uint64_t base = uint64_t(std::clamp<long>(nearest, kMinTempo, kMaxTempo));
+        const uint64_t wanted =
+            std::min<uint64_t>(std::max<uint64_t>(nearestTempo(fastest_), kGridFloorTempoBpm),
+                               kGridCeilingTempoBpm);
+        const uint64_t multiple = (wanted + base - 1) / base;
+        songTempo_ = uint32_t(std::min<uint64_t>(multiple * base, kMaxTempo));
+    }
+    framesPerTick_ = samplesPerTick(songTempo_);
+}
+
+uint64_t TimeMap::unitsAt(uint64_t fileTick) const {
+    const auto after =
+        std::upper_bound(segments_.begin(), segments_.end(), fileTick,
+                         [](uint64_t tick, const Segment& s) { return tick < s.startTick; });
+    const Segment& segment = *(after - 1);
+    return segment.unitsAtStart + (fileTick - segment.startTick) * segment.microsecondsPerQuarter;
+}
+
+uint32_t TimeMap::songTick(uint64_t fileTick, std::size_t offset) const {
+    if (fileTick > UINT32_MAX) {
+        throw MidiFormatError(offset, "the event's time of " + std::to_string(fileTick) +
+                                          " ticks is beyond the 32-bit tick range");
+    }
+    if (ticksKept_) return uint32_t(fileTick);
+    // frames = units * 441 / (ticks per quarter * 10 000), rounded to the
+    // nearest tick of framesPerTick frames. units < 2^56 and the divisor
+    // < 2^44, so the quotient and the remainder are scaled apart without
+    // overflow.
+    const uint64_t units = unitsAt(fileTick);
+    const uint64_t divisor =
+        uint64_t(ticksPerQuarter_) * kMicrosecondsPerFrameUnit * framesPerTick_;
+    const uint64_t quotient = units / divisor;
+    const uint64_t remainder = units % divisor;
+    const uint64_t tick = quotient * kFramesPerTenThousandMicroseconds +
+                          (remainder * kFramesPerTenThousandMicroseconds + divisor / 2) / divisor;
+    if (tick > UINT32_MAX) {
+        throw MidiFormatError(offset, "the event falls on tick " + std::to_string(tick) +
+                                          " of the song, beyond the 32-bit tick range");
+    }
+    return uint32_t(tick);
+}
+
+double TimeMap::framesAt(uint64_t fileTick) const {
+    return double(unitsAt(fileTick)) * double(kFramesPerTenThousandMicroseconds) /
+           (double(ticksPerQuarter_) * double(kMicrosecondsPerFrameUnit));
+}
+
+}  // namespace Orv::Midi
