@@ -23,7 +23,6 @@ constexpr uint8_t kSustainPedalController = 64;
 constexpr uint8_t kPedalDownFrom = 64;   // values 64..127 hold the pedal down
 constexpr uint8_t kDefaultVolume = 100;  // General MIDI's, until a channel sets one
 constexpr uint8_t kDefaultExpression = 127;
-constexpr uint32_t kBuiltInFramesPerTick = 162;  // the built-in song's ticks, at tempo 170
 constexpr double kFramesPerMillisecond = 44.1;
 
 std::string lowercase(std::string_view text) {
@@ -348,13 +347,6 @@ struct RoutedEvent {
     uint32_t source;   // index in the report's sources
     uint8_t fileNote;  // the note or drum key as the file has it
 };
-
-// A drum's ring as the built-in song gives it, in ticks of `framesPerTick`
-// frames: the recordings last as long in time at any tempo.
-uint32_t ringTicks(int role, uint32_t framesPerTick) {
-    const uint32_t frames = ringTicksOf(role) * kBuiltInFramesPerTick;
-    return std::max(1u, (frames + framesPerTick / 2) / framesPerTick);
-}
 
 // Strokes from channel 10 often last a tick or two; the recordings need
 // their ring. A note-off is moved to the stroke's ring length, but never

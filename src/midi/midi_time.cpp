@@ -24,6 +24,14 @@ uint64_t nearestTempo(uint32_t microsecondsPerQuarter) {
 
 }  // namespace
 
+uint32_t gridTempoBpm(uint64_t firstBpm, uint64_t fastestBpm) {
+    const uint64_t base = std::clamp<uint64_t>(firstBpm, kMinTempo, kMaxTempo);
+    const uint64_t wanted = std::min<uint64_t>(std::max<uint64_t>(fastestBpm, kGridFloorTempoBpm),
+                                               kGridCeilingTempoBpm);
+    const uint64_t multiple = (wanted + base - 1) / base;
+    return uint32_t(std::min<uint64_t>(multiple * base, kMaxTempo));
+}
+
 uint32_t microsecondsPerQuarterOf(uint32_t tempoBpm) {
     constexpr long kSlowest = 0xFFFFFF;
     return uint32_t(std::min(std::lround(kMicrosecondsPerMinute / tempoBpm), kSlowest));
@@ -96,15 +104,7 @@ TimeMap::TimeMap(const MidiFile& file, bool exported) : ticksPerQuarter_(file.ti
     if (ticksKept_) {
         songTempo_ = uint32_t(whole);
     } else {
-        // A whole multiple of the first tempo, so that steady beats stay on the
-        // song's beats, fine enough for the file's fastest tempo (up to the
-        // ceiling) and for the floor.
-        const uint64_t base = uint64_t(std::clamp<long>(nearest, kMinTempo, kMaxTempo));
-        const uint64_t wanted =
-            std::min<uint64_t>(std::max<uint64_t>(nearestTempo(fastest_), kGridFloorTempoBpm),
-                               kGridCeilingTempoBpm);
-        const uint64_t multiple = (wanted + base - 1) / base;
-        songTempo_ = uint32_t(std::min<uint64_t>(multiple * base, kMaxTempo));
+        songTempo_ = gridTempoBpm(uint64_t(std::max(nearest, 0L)), nearestTempo(fastest_));
     }
     framesPerTick_ = samplesPerTick(songTempo_);
 }

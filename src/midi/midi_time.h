@@ -30,6 +30,14 @@ constexpr uint8_t kTempoTagId = 0x7D;
 // beats per minute get the slowest there is).
 uint32_t microsecondsPerQuarterOf(uint32_t tempoBpm);
 
+// The tempo of the song's tick grid for a file whose first tempo is
+// firstBpm and fastest fastestBpm (whole beats per minute, the nearest): a
+// whole multiple of the first tempo, so that steady beats stay on the
+// song's beats, fine enough for the fastest tempo (up to the ceiling) and
+// for the floor. A live player following a host's steady tempo takes the
+// same grid, so that its notes fall on the ticks the import gives them.
+uint32_t gridTempoBpm(uint64_t firstBpm, uint64_t fastestBpm);
+
 // The file's tempo map and the song's tick grid it is placed on.
 //
 // The tick loop plays a tick as a whole number of frames, so a song at

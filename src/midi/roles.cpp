@@ -1,5 +1,6 @@
 #include "midi/roles.h"
 
+#include <algorithm>
 #include <cctype>
 #include <iterator>
 #include <string>
@@ -214,6 +215,12 @@ uint32_t ringTicksOf(int role) {
         case kCrashTrack: return 240;  // the whole recording
         default: return 24;            // a sixteenth: hats, boom
     }
+}
+
+uint32_t ringTicks(int role, uint32_t framesPerTick) {
+    constexpr uint32_t kBuiltInFramesPerTick = 162;  // the built-in song's ticks, at tempo 170
+    const uint32_t frames = ringTicksOf(role) * kBuiltInFramesPerTick;
+    return std::max(1u, (frames + framesPerTick / 2) / framesPerTick);
 }
 
 std::optional<int> roleOfProgram(uint8_t program) {

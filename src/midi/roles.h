@@ -70,6 +70,9 @@ std::optional<uint8_t> drumNumberOf(int role, uint8_t note);
 // How long a stroke of a drum role rings, in ticks at 96 per beat: the
 // length the built-in song gives it.
 uint32_t ringTicksOf(int role);
+// The same ring in ticks of framesPerTick frames, the nearest (at least
+// one): the recordings last as long in time at any tempo.
+uint32_t ringTicks(int role, uint32_t framesPerTick);
 
 // The melodic role a General MIDI program (0 to 127) suggests, if any. A
 // channel that never changes its program plays program 0, the piano.

@@ -35,7 +35,7 @@ std::optional<RoutedNote> ChannelRouting::route(uint8_t channel, uint8_t key) co
     channel &= 0x0F;
     key &= 0x7F;
     if (channel == Midi::kDrumChannel) {
-        if (const std::optional<Midi::DrumStroke> stroke = Midi::drumStrokeOf(key)) {
+        if (const std::optional<Midi::DrumStroke> stroke = Midi::gmPercussionKey(key)) {
             return RoutedNote{stroke->role, stroke->note, true};
         }
         return std::nullopt;

@@ -8,6 +8,8 @@
 #include "engine/sequencer.h"
 #include "engine/song_stream.h"
 #include "midi/midi_file.h"
+#include "midi/midi_time.h"
+#include "midi/roles.h"
 #include "samples/embedded_samples.h"
 #include "samples/sample_bank.h"
 #include "song/song_setup.h"
@@ -85,15 +87,21 @@ double LivePlayer::hostTicks(uint64_t frame) const {
     return (positionBeat_ + seconds * positionBpm_ / 60.0) * kTicksPerBeat;
 }
 
+int64_t LivePlayer::hostGridTick(uint64_t frame) const {
+    // The host's time from the song's start in frames, on the grid's ticks.
+    const double beatFrames = 60.0 / positionBpm_ * kFramesPerSecond;
+    const double frames = positionBeat_ * beatFrames + (double(frame) - double(positionFrame_));
+    return std::llround(frames / samplesPerTick(currentTempo()));
+}
+
 uint64_t LivePlayer::placement(uint64_t frame) const {
     const uint64_t nearest = gridTick(frame);
     if (!rolling_) {
         return nearest;
     }
-    // The host's tick, never one already rendered, and never later than
-    // the nearest tick start: a host a little faster than the whole-frame
-    // ticks would otherwise have its notes wait ever longer.
-    const int64_t hostTick = std::llround(hostTicks(frame)) + tickOffset_;
+    // The tick the import gives the host's time, never one already
+    // rendered, and never later than the nearest tick start.
+    const int64_t hostTick = hostGridTick(frame) + tickOffset_;
     if (hostTick < int64_t(tick_)) {
         return tick_;
     }
@@ -102,7 +110,8 @@ uint64_t LivePlayer::placement(uint64_t frame) const {
 
 void LivePlayer::transport(uint64_t frame, bool rolling, double beat, double beatsPerMinute) {
     if (std::isfinite(beatsPerMinute) && beatsPerMinute > 0.0) {
-        hostTempo_ = wholeTempo(beatsPerMinute);
+        const uint32_t whole = wholeTempo(beatsPerMinute);
+        hostTempo_ = Midi::gridTempoBpm(whole, whole);
     }
     if (!rolling || !std::isfinite(beat) || !(beatsPerMinute > 0.0)) {
         rolling_ = false;
@@ -111,13 +120,16 @@ void LivePlayer::transport(uint64_t frame, bool rolling, double beat, double bea
     // A start, or a jump of more than a tick from where the beats were
     // heading: the host's tick here is the tick nearest this frame.
     const bool jumped = rolling_ && std::abs(hostTicks(frame) - beat * kTicksPerBeat) > 1.0;
-    if (!rolling_ || jumped) {
-        tickOffset_ = int64_t(gridTick(frame)) - std::llround(beat * kTicksPerBeat);
-    }
+    // A change of tempo re-anchors too: the host's time from the start is
+    // counted at its present tempo.
+    const bool anchor = !rolling_ || jumped || beatsPerMinute != positionBpm_;
     rolling_ = true;
     positionFrame_ = frame;
     positionBeat_ = beat;
     positionBpm_ = beatsPerMinute;
+    if (anchor) {
+        tickOffset_ = int64_t(gridTick(frame)) - hostGridTick(frame);
+    }
 }
 
 void LivePlayer::midiMessage(uint64_t frame, const uint8_t* bytes, uint32_t size) {
@@ -174,7 +186,8 @@ void LivePlayer::noteEvent(uint64_t frame, uint8_t channel, uint8_t key, uint8_t
         return;
     }
     if (drum.lastWasOn) {
-        const uint64_t ringEnd = drum.onTick + Midi::ringTicksOf(routed->role);
+        const uint64_t ringEnd =
+            drum.onTick + Midi::ringTicks(routed->role, samplesPerTick(currentTempo()));
         if (ringEnd > tick) {
             event.tick = ringEnd;
             event.ringHold = true;

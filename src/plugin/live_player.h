@@ -23,13 +23,12 @@ namespace Orv::Live {
 // render: without a rolling transport, the tick whose first frame lies
 // nearest to f, so that events at the frames where ticks start land on
 // those very ticks; with the host's transport rolling, the tick the MIDI
-// import gives the host's beat at f (beat times 96, rounded), counted from
-// the tick nearest to where the transport started. Ticks are whole frames
-// and so a little shorter than a beat's 96th (162 frames for 162.13 at
-// 170 beats per minute): following a transport, the tick loop runs ahead
-// of the host's beats, and a message whose tick has already been rendered
-// goes on the next tick instead. The latency covers half a tick and that
-// drift, 1745 frames over eight bars at 110 beats per minute.
+// import gives the host's time at f, counted from the tick nearest to where
+// the transport started. The ticks then follow the import's grid for the
+// host's tempo (a whole multiple of it, at least 120 beats per minute), so
+// that a file played by the host and the same file rendered put every note
+// on the same tick. The latency covers half a tick and the wait of a
+// message whose tick is being rendered.
 //
 // Everything is allocated at construction; nothing after that allocates,
 // locks or waits.
@@ -95,11 +94,17 @@ private:
         uint64_t onTick = 0;
     };
 
+    // The grid's tempo: the tempo control's, or the import's grid for the
+    // host's tempo while the host gives one.
     uint32_t currentTempo() const { return hostTempo_ != 0 ? hostTempo_ : tempo_; }
     // The tick to render next or later whose first frame lies nearest frame.
     uint64_t gridTick(uint64_t frame) const;
     // The host's position at frame in ticks of 96 per beat, unrounded.
     double hostTicks(uint64_t frame) const;
+    // The tick of the present grid nearest to the host's time at frame,
+    // counted from the song's start at the host's tempo, as the import
+    // places a file's events.
+    int64_t hostGridTick(uint64_t frame) const;
     uint64_t placement(uint64_t frame) const;
 
     void enqueue(const Pending& event, bool beforeSameTick);
@@ -125,7 +130,7 @@ private:
     uint64_t blockStart_ = 0;  // input frame of the next render call's first frame
 
     uint32_t tempo_ = 120;
-    uint32_t hostTempo_ = 0;  // 0 while the host gives none
+    uint32_t hostTempo_ = 0;  // the grid for the host's tempo; 0 while the host gives none
 
     bool rolling_ = false;
     uint64_t positionFrame_ = 0;

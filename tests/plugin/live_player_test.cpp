@@ -110,7 +110,7 @@ TEST(ChannelRouting, PlaysEachRoleOnItsExportChannel) {
     // Nowhere: channels 13 to 16, a key channel 10 has no drum for, and a
     // one-cycle role's key below its octave.
     EXPECT_FALSE(routing.route(12, 60));
-    EXPECT_FALSE(routing.route(Midi::kDrumChannel, 60));
+    EXPECT_FALSE(routing.route(Midi::kDrumChannel, 100));
     EXPECT_FALSE(routing.route(5, 11));
 }
 
