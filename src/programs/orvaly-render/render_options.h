@@ -8,14 +8,6 @@
 
 namespace Orv {
 
-// Exit codes of orvaly-render, as its --help and the README list them.
-enum RenderExitCode : int {
-    kExitSuccess = 0,
-    kExitRenderFailure = 1,  // the output could not be created or written
-    kExitUsage = 2,          // bad option, bad time range, range too long for a WAV file
-    kExitInputFile = 3,      // a --song or --recordings file is unreadable or malformed
-};
-
 // The most threads --threads accepts: more than the 16 tracks gain nothing.
 constexpr unsigned kMaxRenderThreads = 64;
 

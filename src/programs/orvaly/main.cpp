@@ -13,6 +13,7 @@
 #include "engine/song_stream.h"
 #include "io/platform_clock.h"
 #include "io/process_signals.h"
+#include "io/program_report.h"
 #include "io/standard_streams.h"
 #include "output/audio_output.h"
 #include "output/output_sink.h"
@@ -34,7 +35,7 @@ void say(const char* text) {
 int giveUp(Orv::AudioOutput& output) {
     std::fprintf(stderr, "orvaly: %s\n", output.failure().c_str());
     output.close();
-    return 1;
+    return Orv::kExitOutput;
 }
 
 }  // namespace
@@ -62,7 +63,7 @@ int main(int argc, char** argv) {
         song = decodeSong(builtInSongStream());
     } catch (const SongFormatError& error) {
         std::fprintf(stderr, "orvaly: the built-in song cannot be decoded: %s\n", error.what());
-        return 1;
+        return kExitOutput;
     }
 
     AudioOutput& output = AudioOutput::instance();

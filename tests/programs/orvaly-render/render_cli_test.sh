@@ -162,6 +162,19 @@ run --to 1 -o no/such/dir/out.wav
 check "an output that cannot be created is exit 1 (got $status)" [ "$status" = 1 ]
 check "it says so: $(cat err)" grep -qx "orvaly-render: cannot create no/such/dir/out.wav: No such file or directory" err
 
+# --- A file the caller may not write is refused, as the shell's ">" would
+# refuse it, though the rename could replace it
+chmod 755 "$work"
+mkdir -m 777 shared
+echo "older" >shared/protected.wav
+chmod 444 shared/protected.wav
+as_ordinary_user "$render" --to 1 -o shared/protected.wav 2>err
+status=$?
+check "a write-protected file is an output error (exit 1, got $status)" [ "$status" = 1 ]
+check "it says so: $(cat err)" grep -qx "orvaly-render: cannot create shared/protected.wav: Permission denied" err
+check "the file is left as it was, with nothing beside it" \
+  [ "$(cat shared/protected.wav)" = older -a "$(ls shared)" = protected.wav ]
+
 # --- Nothing claims to be complete unless it is: a file-size limit stops the
 # render at the first failed write, an interruption leaves nothing, and an
 # older file of the name stays as it was

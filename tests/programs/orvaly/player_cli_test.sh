@@ -75,6 +75,21 @@ check "no closing line after a failed write" [ -z "$(grep "Done rendering" "$dir
 check "the older file is left as it was, and nothing beside it ($(left_in "$dir"))" \
   [ "$(cat "$dir/orvaly_output.wav")" = older -a "$(left_in "$dir")" = "orvaly_output.wav " ]
 
+# --- A file the caller may not write is refused, as the shell's ">" would
+# refuse it, though the rename could replace it
+chmod 755 "$work"
+dir=$work/protected
+mkdir -m 777 "$dir"
+echo "older" >"$dir/orvaly_output.wav"
+chmod 444 "$dir/orvaly_output.wav"
+(cd "$dir" && LD_PRELOAD=$skip_sleep as_ordinary_user "$program" -wav >/dev/null 2>"$work/protected.err")
+status=$?
+check "a write-protected orvaly_output.wav is a failure (exit 1, got $status)" [ "$status" = 1 ]
+check "it says so: $(cat "$work/protected.err")" \
+  grep -qx "orvaly: cannot create orvaly_output.wav: Permission denied" "$work/protected.err"
+check "the file is left as it was, with nothing beside it ($(left_in "$dir"))" \
+  [ "$(cat "$dir/orvaly_output.wav")" = older -a "$(left_in "$dir")" = "orvaly_output.wav " ]
+
 # --- Interrupted while rendering: nothing left behind
 for signal in TERM INT; do
   dir=$work/interrupted-$signal
