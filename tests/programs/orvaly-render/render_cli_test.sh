@@ -186,7 +186,11 @@ check "past the file-size limit the render stops with exit 1 (got $status)" [ "$
 check "it says why: $(cat err)" grep -qx "orvaly-render: cannot write limited.wav: File too large" err
 check "the older file is left as it was, with nothing beside it ($(left_over))" \
   [ "$(cat limited.wav)" = older -a -z "$(left_over)" ]
-for signal in TERM INT; do
+# Every signal whose default action ends the program: a closed terminal's
+# HUP, QUIT, the timers' and the users' signals as well as INT and TERM.
+# No core files: QUIT would leave one.
+ulimit -c 0
+for signal in TERM INT HUP QUIT ALRM USR1 USR2 VTALRM RTMIN; do
   rm -f interrupted.wav
   set -m  # job control keeps SIGINT's default for a background job
   "$render" --song hours.bin --max-length 500:00 -o interrupted.wav 2>err &

@@ -8,8 +8,9 @@
 #     the closing line
 #   - a file-size limit (ulimit -f) is a failed write: message, exit 1, no
 #     new file, an older one left as it was
-#   - SIGTERM or SIGINT while rendering leave nothing behind; SIGINT during
-#     the wait leaves the complete file
+#   - a signal that ends the program while rendering (SIGTERM, SIGINT,
+#     SIGHUP and the others) leaves nothing behind; SIGINT during the wait
+#     leaves the complete file
 #
 #   player_cli_test.sh <orvaly> <skip_sleep library> <song_wav.sha256>
 support_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/../../support" && pwd)
@@ -91,7 +92,11 @@ check "the file is left as it was, with nothing beside it ($(left_in "$dir"))" \
   [ "$(cat "$dir/orvaly_output.wav")" = older -a "$(left_in "$dir")" = "orvaly_output.wav " ]
 
 # --- Interrupted while rendering: nothing left behind
-for signal in TERM INT; do
+# Every signal whose default action ends the program: a closed terminal's
+# HUP, QUIT, the timers' and the users' signals as well as INT and TERM.
+# No core files: QUIT would leave one.
+ulimit -c 0
+for signal in TERM INT HUP QUIT ALRM USR1 USR2 PIPE; do
   dir=$work/interrupted-$signal
   mkdir -p "$dir"
   # Job control keeps SIGINT's default for a background job.
