@@ -7,6 +7,11 @@
 namespace Orv {
 
 bool PlaybackBuffer::allocate() {
+    if (kept_) {
+        // The abandoned device's storage stays allocated; this is new storage.
+        samples_ = nullptr;
+        kept_ = false;
+    }
     release();
     samples_ = static_cast<float*>(std::calloc(kCapacityFloats, sizeof(float)));
     writtenFloats.store(0, std::memory_order_relaxed);
@@ -18,6 +23,9 @@ bool PlaybackBuffer::allocate() {
 }
 
 void PlaybackBuffer::release() {
+    if (kept_) {
+        return;
+    }
     std::free(samples_);
     samples_ = nullptr;
     writtenFloats.store(0, std::memory_order_relaxed);

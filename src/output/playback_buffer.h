@@ -30,6 +30,10 @@ public:
     // block reaches them) and resets the counts. False when out of memory.
     bool allocate();
     void release();
+    // Keeps the storage for the rest of the process, released or not, and
+    // allocate takes new storage: a device that was abandoned
+    // (AudioDevice::abandon) may still read it.
+    void keepForDevice() { kept_ = true; }
     bool isAllocated() const { return samples_ != nullptr; }
     // The storage, for back ends that hand the whole buffer to the device.
     float* data() { return samples_; }
@@ -60,6 +64,7 @@ public:
 
 private:
     float* samples_ = nullptr;
+    bool kept_ = false;
     std::atomic<bool> renderingDone_{false};
     // Device thread only: index of the next float to play.
     uint32_t playPosition_ = 0;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <string>
 
 #include "core/track.h"
 #include "engine/render_loop.h"
@@ -32,9 +33,12 @@ void say(const char* text) {
     std::fflush(stdout);
 }
 
+// Closes first: while the sound device is open, standard error holds the
+// sound libraries' messages, not ours.
 int giveUp(Orv::AudioOutput& output) {
-    std::fprintf(stderr, "orvaly: %s\n", output.failure().c_str());
+    const std::string failure = output.failure();
     output.close();
+    std::fprintf(stderr, "orvaly: %s\n", failure.c_str());
     return Orv::kExitOutput;
 }
 
@@ -85,7 +89,7 @@ int main(int argc, char** argv) {
     // The wait, in slices: a sound device that stops playing meanwhile is
     // reported when it happens, not after the wait as if all had played.
     for (;;) {
-        if (!output.devicePlaying()) {
+        if (!output.devicePlaying(tickCountMs())) {
             return giveUp(output);
         }
         const uint32_t waitMs = remainingWaitMs(startMs, tickCountMs(), kPlayWindowSeconds * 1000);
