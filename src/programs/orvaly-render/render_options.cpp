@@ -159,9 +159,8 @@ RenderOptions parseRenderOptions(std::span<const char* const> arguments) {
         }
         options.action = RenderOptions::Action::kDump;
     }
-    if (options.fromFrame && options.toFrame && *options.fromFrame >= *options.toFrame) {
-        throw RenderUsageError("--from " + options.fromText + " is not before --to " +
-                               options.toText);
+    if (options.fromFrame && options.toFrame) {
+        checkRangeOrder(*options.fromFrame, options.fromText, *options.toFrame, options.toText);
     }
     return options;
 }

@@ -71,7 +71,11 @@ int main(int argc, char** argv) {
     }
 
     AudioOutput& output = AudioOutput::instance();
-    AudioOutput::dataSize = kPlayWindowWavBytes;
+    // The WAV header declares the song's true length from the start: a named
+    // pipe in place of the file is written in place and cannot be rewound
+    // to correct it.
+    AudioOutput::dataSize = static_cast<uint32_t>(songTickCount(song) * samplesPerTick(song.tempo) *
+                                                  wavBytesPerFrame(WavSampleFormat::kS16));
     if (!output.open()) {
         return giveUp(output);
     }

@@ -76,6 +76,20 @@ check "no closing line after a failed write" [ -z "$(grep "Done rendering" "$dir
 check "the older file is left as it was, and nothing beside it ($(left_in "$dir"))" \
   [ "$(cat "$dir/orvaly_output.wav")" = older -a "$(left_in "$dir")" = "orvaly_output.wav " ]
 
+# --- A named pipe in place of the file is written in place, whole: the
+# header is right from the first byte, as a pipe cannot be rewound
+dir=$work/fifo
+mkdir -p "$dir"
+mkfifo "$dir/orvaly_output.wav"
+cat "$dir/orvaly_output.wav" >"$work/from_fifo.wav" &
+reader=$!
+(cd "$dir" && LD_PRELOAD=$skip_sleep exec "$program" -wav >/dev/null 2>"$work/fifo.err")
+status=$?
+wait "$reader"
+check "orvaly -wav into a named pipe exits 0 (got $status): $(cat "$work/fifo.err")" [ "$status" = 0 ]
+check "the pipe carried the committed file" [ "$(digest "$work/from_fifo.wav")" = "$golden_digest" ]
+check "the pipe is still a pipe ($(left_in "$dir"))" [ -p "$dir/orvaly_output.wav" -a "$(left_in "$dir")" = "orvaly_output.wav " ]
+
 # --- A file the caller may not write is refused, as the shell's ">" would
 # refuse it, though the rename could replace it
 chmod 755 "$work"
