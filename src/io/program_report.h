@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdio>
+#include <new>
+#include <span>
 #include <string>
 
 #include "io/standard_streams.h"
@@ -16,6 +18,11 @@ enum ExitCode : int {
     kExitUsage = 2,      // bad command, option or value
     kExitInputFile = 3,  // an input file cannot be read or is malformed
 };
+
+// The arguments after the program's name.
+inline std::span<const char* const> commandArguments(int argc, char** argv) {
+    return {argv + 1, argc > 0 ? size_t(argc - 1) : 0};
+}
 
 // True when `stream` is a terminal.
 bool isTerminal(std::FILE* stream);
@@ -52,5 +59,21 @@ private:
     const char* programName_;
     ClosedStandardStreams closedStreams_;
 };
+
+// A program's main around its two parts: the process prepared
+// (ProgramReport::start), the arguments parsed by `parse`, which throws
+// UsageError for a usage error, and `run` called with the report and the
+// options. Running out of memory is reported like any failed output.
+template <typename UsageError, typename Parse, typename Run>
+int runProgram(const char* programName, int argc, char** argv, Parse parse, Run run) {
+    const ProgramReport report = ProgramReport::start(programName);
+    try {
+        return run(report, parse(commandArguments(argc, argv)));
+    } catch (const UsageError& error) {
+        return report.fail(kExitUsage, error.what());
+    } catch (const std::bad_alloc&) {
+        return report.fail(kExitOutput, "out of memory");
+    }
+}
 
 }  // namespace Orv

@@ -109,31 +109,28 @@ int exportSong(const ProgramReport& report, const MidiOptions& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const ProgramReport report = ProgramReport::start("orvaly-midi");
-    MidiOptions options;
-    try {
-        options = parseMidiOptions(
-            std::span<const char* const>(argv + 1, size_t(argc > 0 ? argc - 1 : 0)));
-    } catch (const MidiUsageError& error) {
-        return report.fail(kExitUsage, error.what());
-    }
-    try {
-        if (options.help) {
-            return report.printText(midiHelpText(options.command));
-        }
-        if (options.version) {
-            return report.printText(midiVersionText());
-        }
-        switch (options.command) {
-            case MidiOptions::Command::kImport:
-            case MidiOptions::Command::kInfo: return importOrInfo(report, options);
-            case MidiOptions::Command::kExport: return exportSong(report, options);
-            case MidiOptions::Command::kNone: break;
-        }
-    } catch (const std::bad_alloc&) {
-        return report.fail(kExitOutput, "out of memory");
-    } catch (const std::invalid_argument& error) {
-        return report.fail(kExitInputFile, error.what());  // a song the stream cannot hold
-    }
-    return kExitUsage;
+    return runProgram<MidiUsageError>("orvaly-midi", argc, argv, parseMidiOptions,
+                                      [](const ProgramReport& report, const MidiOptions& options) {
+                                          if (options.help) {
+                                              return report.printText(
+                                                  midiHelpText(options.command));
+                                          }
+                                          if (options.version) {
+                                              return report.printText(midiVersionText());
+                                          }
+                                          try {
+                                              switch (options.command) {
+                                                  case MidiOptions::Command::kImport:
+                                                  case MidiOptions::Command::kInfo:
+                                                      return importOrInfo(report, options);
+                                                  case MidiOptions::Command::kExport:
+                                                      return exportSong(report, options);
+                                                  case MidiOptions::Command::kNone: break;
+                                              }
+                                          } catch (const std::invalid_argument& error) {
+                                              // A song the stream cannot hold.
+                                              return report.fail(kExitInputFile, error.what());
+                                          }
+                                          return int(kExitUsage);
+                                      });
 }

@@ -158,24 +158,19 @@ int render(const ProgramReport& report, const RenderOptions& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const ProgramReport report = ProgramReport::start("orvaly-render");
-    RenderOptions options;
-    try {
-        options = parseRenderOptions(
-            std::span<const char* const>(argv + 1, size_t(argc > 0 ? argc - 1 : 0)));
-    } catch (const RenderUsageError& error) {
-        return report.fail(kExitUsage, error.what());
-    }
-
-    try {
-        switch (options.action) {
-            case RenderOptions::Action::kHelp: return report.printText(renderHelpText());
-            case RenderOptions::Action::kVersion: return report.printText(renderVersionText());
-            case RenderOptions::Action::kDump: return dump(report, options);
-            case RenderOptions::Action::kRender: return render(report, options);
-        }
-    } catch (const std::bad_alloc&) {
-        return report.fail(kExitOutput, "out of memory");
-    }
-    return kExitOutput;
+    return runProgram<RenderUsageError>("orvaly-render", argc, argv, parseRenderOptions,
+                                        [](const ProgramReport& report,
+                                           const RenderOptions& options) {
+                                            switch (options.action) {
+                                                case RenderOptions::Action::kHelp:
+                                                    return report.printText(renderHelpText());
+                                                case RenderOptions::Action::kVersion:
+                                                    return report.printText(renderVersionText());
+                                                case RenderOptions::Action::kDump:
+                                                    return dump(report, options);
+                                                case RenderOptions::Action::kRender:
+                                                    return render(report, options);
+                                            }
+                                            return int(kExitOutput);
+                                        });
 }
