@@ -10,6 +10,10 @@
 #include <filesystem>
 #include <fstream>
 
+#ifndef _WIN32
+#include <sys/mman.h>
+#endif
+
 #include "support/temp_dir.h"
 
 namespace Orv {
@@ -18,6 +22,13 @@ namespace {
 namespace fs = std::filesystem;
 
 #ifndef _WIN32
+
+// A real fault, which no sanitizer catches before the processor does.
+void writeToReadOnlyPage() {
+    void* page = mmap(nullptr, 4096, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(page, MAP_FAILED);
+    *static_cast<volatile int*>(page) = 1;
+}
 
 // A fault raised by the processor returns to the faulting instruction, unlike
 // a signal sent by a process; both must remove the file and end the program.
@@ -30,7 +41,7 @@ TEST(InterruptCleanupDeathTest, EveryWayOfDyingRemovesTheArmedFile) {
         int signal;  // 0: any death; a sanitizer build reports a bad access and exits
     };
     const Case cases[] = {
-        {"a bad access", [] { *static_cast<volatile int*>(nullptr) = 1; }, 0},
+        {"a write to read-only memory", [] { writeToReadOnlyPage(); }, 0},
         {"abort", [] { std::abort(); }, SIGABRT},
         {"SIGHUP", [] { std::raise(SIGHUP); }, SIGHUP},
         {"SIGUSR1", [] { std::raise(SIGUSR1); }, SIGUSR1},
