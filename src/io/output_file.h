@@ -58,7 +58,6 @@ public:
 
 private:
     bool openInPlace();
-    bool refuseUnwritable();
     bool openTemporary();
     bool putInPlace();
     void removeTemporary();
