@@ -8,7 +8,10 @@ namespace Orv {
 
 bool PlaybackBuffer::allocate() {
     if (kept_) {
-        // The abandoned device's storage stays allocated; this is new storage.
+        // The abandoned device's storage stays allocated, and in reach until
+        // the process ends; this is new storage.
+        abandoned_[abandonedCount_ % kMaxAbandoned] = samples_;
+        ++abandonedCount_;
         samples_ = nullptr;
         kept_ = false;
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
@@ -65,6 +66,12 @@ public:
 private:
     float* samples_ = nullptr;
     bool kept_ = false;
+    // The storage of devices abandoned earlier, never freed, and held in
+    // plain members, which outlive the object's destruction at exit: the
+    // player abandons a device at most once and then ends; tests a few times.
+    static constexpr size_t kMaxAbandoned = 4;
+    float* abandoned_[kMaxAbandoned] = {};
+    size_t abandonedCount_ = 0;
     std::atomic<bool> renderingDone_{false};
     // Device thread only: index of the next float to play.
     uint32_t playPosition_ = 0;
