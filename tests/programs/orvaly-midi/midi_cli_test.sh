@@ -140,6 +140,16 @@ run export -o /dev/full
 check "a full disk is an output error (exit 1, got $status)" [ "$status" = 1 ]
 run export -o no/such/dir/song.mid
 check "a missing directory is an output error" [ "$status" = 1 ]
+# A write that fails half-way (past a file-size limit of 10 KiB, the MIDI
+# file being 25 KB) leaves an older file of the name as it was, alone.
+mkdir limited
+echo "older" >limited/song.mid
+(ulimit -f 10 && exec "$midi" export -o limited/song.mid >out 2>err)
+status=$?
+check "past the file-size limit export is an output error (exit 1, got $status)" [ "$status" = 1 ]
+check "it says why: $(cat err)" grep -qx "orvaly-midi: cannot write limited/song.mid: File too large" err
+check "the older file is left as it was, with nothing beside it ($(ls limited | tr '\n' ' '))" \
+  [ "$(cat limited/song.mid)" = older -a "$(ls limited)" = song.mid ]
 
 # --- orvaly-render plays a MIDI file: the piano piece in two hands
 "$write_piano_piece" piano.mid
