@@ -135,7 +135,10 @@ bool AudioOutput::devicePlaying(uint32_t nowMs) {
         std::min(playbackBuffer.writtenFloats.load(std::memory_order_relaxed),
                  PlaybackBuffer::kCapacityFloats) /
         kChannelsPerFrame;
-    if (!progressClockRunning_ || played != lastPlayedFrames_ || played >= songFrames) {
+    const bool programWasStopped = nowMs - lastPollMs_ > kDevicePollGapMs;
+    lastPollMs_ = nowMs;
+    if (!progressClockRunning_ || programWasStopped || played != lastPlayedFrames_ ||
+        played >= songFrames) {
         progressClockRunning_ = true;
         lastPlayedFrames_ = played;
         lastProgressMs_ = nowMs;

@@ -294,7 +294,7 @@ TEST_F(AudioOutputTest, ADeviceWhosePositionStandsStillBeforeTheSongsEndHasStopp
     const Case cases[] = {
         {"a moment's pause", 44100, kDeviceStallMs - 100, false},
         {"a stopped server, 1 s in", 44100, kDeviceStallMs, true},
-        {"a stopped server before the first sound", 0, kDeviceStallMs + 500, true},
+        {"a stopped server before the first sound", 0, kDeviceStallMs, true},
         {"still after the song's end, in the silence", kSongFrames, 60000, false},
     };
     for (const Case& c : cases) {
@@ -313,6 +313,10 @@ TEST_F(AudioOutputTest, ADeviceWhosePositionStandsStillBeforeTheSongsEndHasStopp
         }
         fakeDeviceLog().playedFrames = c.stuckAtFrames;
         EXPECT_TRUE(output.devicePlaying(nowMs)) << c.what;
+        // Polled every 100 ms, as the player's wait does.
+        for (uint32_t stillMs = 100; stillMs < c.stillForMs; stillMs += 100) {
+            ASSERT_TRUE(output.devicePlaying(nowMs + stillMs)) << c.what << " at " << stillMs;
+        }
         EXPECT_EQ(output.devicePlaying(nowMs + c.stillForMs), !c.lost) << c.what;
         if (c.lost) {
             EXPECT_EQ(output.failure().rfind("the sound device stopped playing at 0:0" +
@@ -327,6 +331,24 @@ TEST_F(AudioOutputTest, ADeviceWhosePositionStandsStillBeforeTheSongsEndHasStopp
         EXPECT_EQ(fakeDeviceLog().calls, (Calls{"open", "start", c.lost ? "abandon" : "close"}))
             << c.what << ": a device that does not answer is not waited for";
     }
+}
+
+// Stopped itself (Ctrl+Z), the program sees no time pass between two polls
+// while the device's position stood still with it.
+TEST_F(AudioOutputTest, AProgramThatWasStoppedItselfDoesNotBlameTheDevice) {
+    ASSERT_TRUE(output.open());
+    const std::vector<float> song(44100 * 4, 0.25f);
+    output.write(song);
+    ASSERT_TRUE(output.startPlayback());
+    ASSERT_TRUE(output.finish());
+    fakeDeviceLog().playedFrames = 4410;
+    EXPECT_TRUE(output.devicePlaying(1000));
+    EXPECT_TRUE(output.devicePlaying(1000 + 60000)) << "a minute later, the first poll";
+    for (uint32_t stillMs = 100; stillMs < kDeviceStallMs; stillMs += 100) {
+        ASSERT_TRUE(output.devicePlaying(1000 + 60000 + stillMs)) << stillMs;
+    }
+    EXPECT_FALSE(output.devicePlaying(1000 + 60000 + kDeviceStallMs))
+        << "standing still while the program ran is a stop";
 }
 
 TEST_F(AudioOutputTest, WavModeHasNoDeviceToLose) {
