@@ -109,7 +109,13 @@ if [ ${#run[@]} -eq 0 ]; then
       kill -0 "$player" 2>/dev/null || break
       sleep 0.1
     done
-    grep -q "Done rendering" "$work/out" || { cat "$work/err" >&2; fail "orvaly did not render while playing"; }
+    if ! grep -q "Done rendering" "$work/out"; then
+      status=0
+      kill -0 "$player" 2>/dev/null && kill "$player"
+      wait "$player" || status=$?
+      cat "$work/out" "$work/err" >&2
+      fail "orvaly did not render while playing (exit $status, $failure round)"
+    fi
     sleep 1
     lost_at=$(date +%s%3N)
     case $failure in
