@@ -11,7 +11,8 @@ CTEST_FLAGS ?=
 # Seconds the fuzzer runs in `make fuzz`.
 FUZZ_SECONDS ?= 60
 
-.PHONY: all setup build play wav test bench fuzz windows windows64 test-windows clean
+.PHONY: all setup build play wav test bench fuzz deb check-deb windows windows64 test-windows \
+        windows-zip clean
 
 all: build
 
@@ -44,6 +45,17 @@ bench: setup
 fuzz: setup
 	@scripts/fuzz $(FUZZ_SECONDS)
 
+# The Debian package of the programs, their manual pages and documentation,
+# in build/default/packages/, checked by lintian (any warning fails).
+deb: build
+	@scripts/deb
+
+# Installs that package, checks the programs from the PATH (version, manual
+# pages, the golden file) and removes it, leaving nothing behind. Changes
+# the system (root or sudo); CI runs it.
+check-deb: deb
+	@scripts/check-deb
+
 # 32-bit Windows: build/windows/orvaly.exe and its tests, cross-compiled
 # with MinGW-w64 (building never runs a Windows program). Installs the cross
 # compilers and Wine if missing.
@@ -51,6 +63,11 @@ windows:
 	@scripts/setup --windows
 	@cmake --preset windows >/dev/null
 	@cmake --build --preset windows -j $(JOBS)
+
+# The zip of the 32-bit Windows programs with README.txt, in
+# build/windows/packages/; listed, and the programs' imports checked.
+windows-zip: windows
+	@scripts/windows-zip
 
 # 64-bit Windows: build/windows64/orvaly.exe, the stand-in for the 32-bit
 # build's tests on machines that run no 32-bit x86 program.

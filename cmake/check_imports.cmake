@@ -1,7 +1,12 @@
 # Fails unless PROGRAM imports only DLLs named in ALLOWED (case-insensitive),
 # as objdump's private headers list them; touches STAMP when it passes.
-#   cmake -DOBJDUMP=... -DPROGRAM=... -DALLOWED="A.dll;B.dll" -DSTAMP=... -P check_imports.cmake
+#   cmake -DOBJDUMP=... -DPROGRAM=... [-DALLOWED="A.dll;B.dll"] -DSTAMP=... -P check_imports.cmake
+# By default only Windows' own DLLs are allowed, those a bare installation
+# has: a program that needs no more runs wherever it is unpacked.
 cmake_minimum_required(VERSION 3.25)
+if(NOT DEFINED ALLOWED)
+  set(ALLOWED "KERNEL32.dll;msvcrt.dll;WINMM.dll")
+endif()
 execute_process(COMMAND ${OBJDUMP} -p ${PROGRAM}
                 OUTPUT_VARIABLE headers RESULT_VARIABLE result)
 if(NOT result EQUAL 0)

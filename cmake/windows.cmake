@@ -5,9 +5,11 @@ if(NOT CMAKE_CROSSCOMPILING)
   return()
 endif()
 
-# The player may import nothing beyond Windows' own DLLs, so that orvaly.exe
-# runs on a bare Windows installation: checked after every link of it, on
-# any machine, without running it.
+# The programs may import nothing beyond Windows' own DLLs, so that they run
+# on a bare Windows installation: checked after every link of each, on any
+# machine, without running it.
+# scripts/windows-zip checks the zipped programs with the same objdump.
+set(ORVALY_OBJDUMP ${CMAKE_OBJDUMP} CACHE INTERNAL "The cross toolchain's objdump")
 function(orvaly_check_windows_imports target)
   if(NOT TARGET ${target})
     return()
@@ -16,15 +18,20 @@ function(orvaly_check_windows_imports target)
   add_custom_command(
     OUTPUT ${stamp}
     COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${CMAKE_OBJDUMP} -DPROGRAM=$<TARGET_FILE:${target}>
-            "-DALLOWED=KERNEL32.dll;msvcrt.dll;WINMM.dll" -DSTAMP=${stamp}
+            -DSTAMP=${stamp}
             -P ${PROJECT_SOURCE_DIR}/cmake/check_imports.cmake
     DEPENDS ${target} ${PROJECT_SOURCE_DIR}/cmake/check_imports.cmake
     COMMENT "Checking the DLLs ${target} imports"
     VERBATIM)
   add_custom_target(${target}_imports ALL DEPENDS ${stamp})
 endfunction()
-# Called once the whole tree is read, when the program's target exists.
-cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL orvaly_check_windows_imports orvaly)
+# Called once the whole tree is read, when the programs' targets exist.
+function(orvaly_check_programs_imports)
+  foreach(program orvaly orvaly-render orvaly-midi)
+    orvaly_check_windows_imports(${program})
+  endforeach()
+endfunction()
+cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL orvaly_check_programs_imports)
 
 if(ORVALY_BUILD_TESTS)
   # There is no prebuilt GoogleTest for MinGW: build it from the sources that

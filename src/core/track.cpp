@@ -167,44 +167,52 @@ bool Track::renderVoices(float* sum, uint32_t frames) {
     return sounding;
 }
 
-bool Track::chainIsQuiet() const {
-    // A zero through the pan law stays a zero only with finite factors.
-    if (!std::isfinite(values[kVolume]) || !std::isfinite(leftFactor_) ||
-        !std::isfinite(rightFactor_)) {
-        return false;
-    }
+std::optional<float> Track::quietChainOutput() {
+    float zero = 0.0f;  // the silent voices' sum, from +0
     for (const auto& effect : effects) {
         if (!effect) {
             continue;
         }
-        const bool quiet = withKind(
-            *effect, [](const auto& kind) { return kind.isQuiet(); },
-            [](const Effect&) { return false; });
-        if (!quiet) {
-            return false;
+        const std::optional<float> output = withKind(
+            *effect, [zero](auto& kind) { return kind.quietOutput(zero); },
+            [](const Effect&) { return std::optional<float>(); });
+        if (!output) {
+            return std::nullopt;
         }
+        zero = *output;
     }
-    return true;
+    return zero;
 }
 
-bool Track::beginBlock(float* samples, uint32_t frames) {
+BlockResult Track::beginBlock(float* samples, uint32_t frames) {
     if (!hasInstrument()) {
-        return false;
+        return {};
     }
     const bool sounding = renderVoices(samples, frames);
-    if (!sounding && chainIsQuiet()) {
-        // Silence in, zeros out: the chain's output would add only zeros to
-        // the mix. Only what moves regardless is advanced.
-        for (const auto& effect : effects) {
-            if (!effect) {
-                continue;
-            }
-            withKind(
-                *effect, [frames](auto& kind) { kind.skipQuiet(frames); }, [](const Effect&) {});
-        }
-        return false;
+    // A zero through the pan law stays a zero only with finite factors.
+    const bool finiteMix =
+        std::isfinite(values[kVolume]) && std::isfinite(leftFactor_) && std::isfinite(rightFactor_);
+    if (sounding || !finiteMix) {
+        return {.rendered = true};
     }
-    return true;
+    const std::optional<float> zero = quietChainOutput();
+    if (!zero) {
+        return {.rendered = true};
+    }
+    // Silence in, the same zero out at every frame: only what moves
+    // regardless is advanced, and the mix is told the sign of the zero each
+    // side would have received.
+    for (const auto& effect : effects) {
+        if (!effect) {
+            continue;
+        }
+        withKind(
+            *effect, [frames](auto& kind) { kind.skipQuiet(frames); }, [](const Effect&) {});
+    }
+    const double volume = values[kVolume];
+    return {.rendered = false,
+            .positiveZeroLeft = !std::signbit(double(leftFactor_) * double(*zero) * volume),
+            .positiveZeroRight = !std::signbit(double(rightFactor_) * double(*zero) * volume)};
 }
 
 Effects::Filter* Track::leadingFilter() const {
@@ -238,12 +246,12 @@ void Track::finishBlock(float* samples, uint32_t frames, bool leadingFilterDone)
     }
 }
 
-bool Track::renderBlock(float* samples, uint32_t frames) {
-    if (!beginBlock(samples, frames)) {
-        return false;
+BlockResult Track::renderBlock(float* samples, uint32_t frames) {
+    const BlockResult result = beginBlock(samples, frames);
+    if (result.rendered) {
+        finishBlock(samples, frames, false);
     }
-    finishBlock(samples, frames, false);
-    return true;
+    return result;
 }
 
 void Track::mixBlock(const float* samples, float* stereo, uint32_t frames) const {
@@ -257,8 +265,42 @@ void Track::mixBlock(const float* samples, float* stereo, uint32_t frames) const
     }
 }
 
-void renderTrackBlocks(Track* const* tracks, float* const* blocks, bool* rendered, size_t count,
-                       uint32_t frames) {
+void mixTrackBlocks(const Track* tracks, const BlockResult* results, const float* const* blocks,
+                    size_t count, float* stereo, uint32_t frames) {
+    // Adding +0 turns -0 into +0 and leaves every other value as it is
+    // (adding -0 changes nothing at all). A non-zero sum never depends on
+    // the sign of a zero added to it, so of the +0s of skipped tracks only
+    // the last on each side leaves a trace: the others are left out.
+    size_t lastPositiveZero[2] = {count, count};
+    for (size_t t = 0; t < count; ++t) {
+        if (!results[t].rendered && results[t].positiveZeroLeft) {
+            lastPositiveZero[0] = t;
+        }
+        if (!results[t].rendered && results[t].positiveZeroRight) {
+            lastPositiveZero[1] = t;
+        }
+    }
+    for (size_t t = 0; t < count; ++t) {
+        if (results[t].rendered) {
+            tracks[t].mixBlock(blocks[t], stereo, frames);
+            continue;
+        }
+        const bool left = t == lastPositiveZero[0];
+        const bool right = t == lastPositiveZero[1];
+        if (left && right) {
+            for (uint32_t i = 0; i < 2 * frames; ++i) {
+                stereo[i] += 0.0f;
+            }
+        } else if (left || right) {
+            for (uint32_t n = right ? 1 : 0; n < 2 * frames; n += 2) {
+                stereo[n] += 0.0f;
+            }
+        }
+    }
+}
+
+void renderTrackBlocks(Track* const* tracks, float* const* blocks, BlockResult* results,
+                       size_t count, uint32_t frames) {
     constexpr size_t kBatch = 16;
     for (size_t first = 0; first < count; first += kBatch) {
         const size_t batch = std::min(kBatch, count - first);
@@ -267,8 +309,8 @@ void renderTrackBlocks(Track* const* tracks, float* const* blocks, bool* rendere
         float* filterBlocks[Effects::Filter::kMaxLanes];
         int lanes = 0;
         for (size_t i = first; i < first + batch; ++i) {
-            rendered[i] = tracks[i]->beginBlock(blocks[i], frames);
-            Effects::Filter* filter = rendered[i] ? tracks[i]->leadingFilter() : nullptr;
+            results[i] = tracks[i]->beginBlock(blocks[i], frames);
+            Effects::Filter* filter = results[i].rendered ? tracks[i]->leadingFilter() : nullptr;
             if (filter == nullptr) {
                 continue;
             }
@@ -284,7 +326,7 @@ void renderTrackBlocks(Track* const* tracks, float* const* blocks, bool* rendere
             Effects::Filter::processBlocks(filters, filterBlocks, lanes, frames);
         }
         for (size_t i = first; i < first + batch; ++i) {
-            if (rendered[i]) {
+            if (results[i].rendered) {
                 tracks[i]->finishBlock(blocks[i], frames, filterDone[i - first]);
             }
         }

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "core/instrument.h"
 #include "effects/effect.h"
@@ -19,6 +20,17 @@ struct VoiceSlot {
     std::unique_ptr<Instrument> instrument;
     int32_t note = 0;       // note last started; 0 once released or never played
     int32_t countdown = 0;  // age: 1e9 at note-on, minus 1 per rendered frame
+};
+
+// What one block of a track adds to the stereo frames.
+struct BlockResult {
+    // The block's samples, added through the pan law (Track::mixBlock).
+    bool rendered = false;
+    // Otherwise, per side, whether the track would have added +0 there: a
+    // +0 turns a frame's -0 into +0, while a -0 changes nothing. A track
+    // with no instrument adds nothing at all.
+    bool positiveZeroLeft = false;
+    bool positiveZeroRight = false;
 };
 
 // One mixer channel: eight voices of one instrument, up to eight chained mono
@@ -49,19 +61,21 @@ public:
 
     // The track's next frames outputs before the pan law (the voices' sum
     // through the effect chain) into samples[0..frames), with the very bits
-    // of renderFrame. Returns false when the track adds nothing to those
-    // frames (samples then holds nothing of use): it has no instrument, or its voices
-    // are silent and its effects quiet, and only their moving state advances.
-    bool renderBlock(float* samples, uint32_t frames);
-    // Adds renderBlock's output to frames interleaved stereo frames, each
-    // frame as renderFrame adds to it.
+    // of renderFrame; the result says whether it did. When the track has no
+    // instrument, or its voices are silent and its effects pass zeros
+    // (quietOutput), it only advances what moves and says which zeros it
+    // would have added; samples then holds nothing of use.
+    BlockResult renderBlock(float* samples, uint32_t frames);
+    // Adds a rendered block to frames interleaved stereo frames, each frame
+    // as renderFrame adds to it (mixTrackBlocks adds a whole table's).
     void mixBlock(const float* samples, float* stereo, uint32_t frames) const;
 
     // renderBlock in two halves, so that several tracks' leading filters can
     // run side by side in between (renderTrackBlocks): the voices, with
-    // renderBlock's result; then the effect chain, its first effect left
-    // out when that is the leading filter and it has already run.
-    bool beginBlock(float* samples, uint32_t frames);
+    // renderBlock's result; then, for a rendered block, the effect chain,
+    // its first effect left out when that is the leading filter and it has
+    // already run.
+    BlockResult beginBlock(float* samples, uint32_t frames);
     void finishBlock(float* samples, uint32_t frames, bool leadingFilterDone);
     // The chain's first effect when it is a filter, else null.
     Effects::Filter* leadingFilter() const;
@@ -78,8 +92,10 @@ private:
     static void advanceGlide(Instrument& voice);
     // Renders the voices into sum; false when every one was silent.
     bool renderVoices(float* sum, uint32_t frames);
-    // Whether the effect chain and the pan law turn silence into zeros.
-    bool chainIsQuiet() const;
+    // For silent voices: the zero the chain would pass on from their +0 sum,
+    // or nullopt when the chain must run (an effect not quiet, or one whose
+    // zeros' signs could change within the block).
+    std::optional<float> quietChainOutput();
 
     float leftFactor_ = 0.0f;   // cos(pan * pi / 2)
     float rightFactor_ = 0.0f;  // sin(pan * pi / 2)
@@ -87,10 +103,17 @@ private:
 
 using TrackTable = std::array<Track, 16>;
 
-// renderBlock of count tracks, into blocks[i] with rendered[i] its result:
+// renderBlock of count tracks, into blocks[i] with results[i] its result:
 // the same bits, with the leading filters of up to four tracks at a time run
 // side by side (Effects::Filter::processBlocks).
-void renderTrackBlocks(Track* const* tracks, float* const* blocks, bool* rendered, size_t count,
-                       uint32_t frames);
+void renderTrackBlocks(Track* const* tracks, float* const* blocks, BlockResult* results,
+                       size_t count, uint32_t frames);
+
+// Adds count tracks' blocks (blocks[i], with results[i] renderBlock's
+// result) to frames interleaved stereo frames, in table order, each frame
+// as renderFrame of every track adds to it: the rendered blocks through the
+// pan law, and the zeros of the skipped ones.
+void mixTrackBlocks(const Track* tracks, const BlockResult* results, const float* const* blocks,
+                    size_t count, float* stereo, uint32_t frames);
 
 }  // namespace Orv

@@ -85,7 +85,10 @@ std::array<float, Chorus::kTapCount> Chorus::readTaps() const {
 }
 
 void Chorus::store(float value) {
-    nonZeroSlots_ += uint32_t(value != 0.0f) - uint32_t(line_[lineIndex_] != 0.0f);
+    const float replaced = line_[lineIndex_];
+    nonZeroSlots_ += uint32_t(value != 0.0f) - uint32_t(replaced != 0.0f);
+    negativeZeroSlots_ += uint32_t(value == 0.0f && std::signbit(value)) -
+                          uint32_t(replaced == 0.0f && std::signbit(replaced));
     line_[lineIndex_] = value;
 }
 
@@ -120,6 +123,13 @@ void Chorus::processBlock(float* samples, uint32_t frames) {
 bool Chorus::isQuiet() const {
     return nonZeroSlots_ == 0 && std::isfinite(values[kDryWeight]) &&
            std::isfinite(values[kWetWeight]);
+}
+
+std::optional<float> Chorus::quietOutput(float zero) const {
+    if (!isQuiet() || negativeZeroSlots_ > 0 || std::signbit(zero)) {
+        return std::nullopt;
+    }
+    return mix({0.0f, 0.0f, 0.0f}, zero);
 }
 
 void Chorus::skipQuiet(uint32_t frames) {

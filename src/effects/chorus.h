@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "effects/effect.h"
 
@@ -36,6 +37,11 @@ public:
 
     // The line holds only zeros and the weights are finite.
     bool isQuiet() const;
+    // For a quiet chorus whose line holds no -0 and a +0 input, the zero it
+    // returns, the same at every frame (its taps read +0 wherever they
+    // swing). Otherwise nullopt: a -0 stored or read back would make the
+    // output's sign depend on where the taps are.
+    std::optional<float> quietOutput(float zero) const;
     // Moves the write position and the oscillators as frames of silence would.
     void skipQuiet(uint32_t frames);
 
@@ -53,6 +59,7 @@ private:
 
     std::unique_ptr<float[]> line_;
     uint32_t nonZeroSlots_ = 0;                  // slots of the whole line holding a non-zero value
+    uint32_t negativeZeroSlots_ = 0;             // slots of the whole line holding -0
     int32_t lineLength_ = 1;                     // slots in use, 1..kLineCapacitySamples
     float depth_ = 0.0f;                         // swing of each tap in whole samples
     int32_t lineIndex_ = 0;                      // slot the current input is written to

@@ -70,6 +70,14 @@ bool Delay::isQuiet() const {
     return nonZeroSlots_ == 0 && std::isfinite(values[kEchoLoss]);
 }
 
+std::optional<float> Delay::quietOutput(float zero) const {
+    if (!isQuiet()) {
+        return std::nullopt;
+    }
+    return static_cast<float>(double(zero) +
+                              (1.0 - double(values[kEchoLoss])) * double(line_[lineIndex_]));
+}
+
 void Delay::skipQuiet(uint32_t frames) {
     if (frames == 0) {
         return;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "base/audio_format.h"
 #include "effects/effect.h"
@@ -26,6 +27,10 @@ public:
 
     // The line holds only zeros and the echo gain is finite.
     bool isQuiet() const;
+    // For a quiet delay, the zero a zero input gives, the same at every
+    // frame (the line goes on holding +0, as stored values are flushed);
+    // else nullopt.
+    std::optional<float> quietOutput(float zero) const;
     // Moves the write position as frames of silence would.
     void skipQuiet(uint32_t frames);
 

@@ -24,13 +24,13 @@ inline float flushTiny(float value) {
 // calls those directly through kind(), so no virtual call runs per sample;
 // an effect of any other kind is processed sample by sample.
 //
-// They also say when they are quiet (isQuiet): their state is all zeros, so
-// that a zero input yields a zero output and leaves the state zero. A track
-// whose voices are silent and whose effects are all quiet adds nothing, and
-// skips its chain with skipQuiet, which advances only what still moves
-// (write positions, oscillator phases). "Zero" includes both signs: the sign
-// of a zero never reaches a non-zero value in any effect (no division by
-// state, no copysign), and a zero added to a mixed frame leaves it unchanged.
+// They also say what they do to silence (quietOutput): with their state all
+// zeros, a zero input yields a zero output frame after frame, and skipQuiet
+// advances only what still moves (write positions, oscillator phases). A
+// track whose voices are silent and whose effects all pass zeros so skips
+// its chain. The sign of those zeros is kept as the full computation gives
+// it: a +0 added to a mixed frame of -0 turns it into +0, so a skipped track
+// must say which zero it would have added.
 class Effect : public Parametrable {
 public:
     enum class Kind { kFilter, kChorus, kReverb, kGain, kDelay, kOther };

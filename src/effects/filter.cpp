@@ -142,6 +142,27 @@ bool Filter::isQuiet() const {
     return stateZero && finite;
 }
 
+std::optional<float> Filter::quietOutput(float zero) {
+    if (!isQuiet()) {
+        return std::nullopt;
+    }
+    // The sign of the zero follows from the signs of the weights, the
+    // damping and the input: the step itself works it out, on the state
+    // restored afterwards.
+    const float low = low_;
+    const float band = band_;
+    const float high = high_;
+    const float notch = notch_;
+    const float peak = peak_;
+    const float output = Filter::process(zero);
+    low_ = low;
+    band_ = band;
+    high_ = high;
+    notch_ = notch;
+    peak_ = peak;
+    return output;
+}
+
 void Filter::skipQuiet(uint32_t frames) {
     if (frames > 0) {
         low_ = band_ = high_ = notch_ = peak_ = 0.0f;

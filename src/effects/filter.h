@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "effects/effect.h"
 
@@ -43,6 +44,11 @@ public:
 
     // All five outputs are zero and every coefficient and weight is finite.
     bool isQuiet() const;
+    // For a quiet filter, the zero it returns for a zero input (of either
+    // sign), the same at every frame: the flush brings the state back to +0
+    // after each. Nullopt when the filter is not quiet. The state is left as
+    // it was.
+    std::optional<float> quietOutput(float zero);
     // What frames of zero input do to a quiet filter: the flush leaves every
     // output at +0.
     void skipQuiet(uint32_t frames);

@@ -33,4 +33,11 @@ bool Gain::isQuiet() const {
     return std::isfinite(values[kFactor]);
 }
 
+std::optional<float> Gain::quietOutput(float zero) const {
+    if (!isQuiet()) {
+        return std::nullopt;
+    }
+    return static_cast<float>(double(values[kFactor]) * double(zero));
+}
+
 }  // namespace Orv::Effects

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "effects/effect.h"
 
@@ -20,6 +21,9 @@ public:
     // Stateless: quiet whenever a zero input gives a zero output, that is,
     // whenever the factor is finite.
     bool isQuiet() const;
+    // For a finite factor, the zero a zero input gives (its sign turns with
+    // a negative factor); else nullopt.
+    std::optional<float> quietOutput(float zero) const;
     // Nothing moves in a gain.
     void skipQuiet(uint32_t) {}
 };

@@ -209,9 +209,33 @@ bool Reverb::isQuiet() const {
     return quiet;
 }
 
+std::optional<float> Reverb::quietOutput(float zero) const {
+    if (!isQuiet()) {
+        return std::nullopt;
+    }
+    // Every line reads +0 (a slot is flushed as it is read), the combs' sum
+    // starts from +0 and the allpasses pass +0 on: the diffused signal is +0
+    // whatever the signs of the zeros written.
+    constexpr float kDiffused = 0.0f;
+    return static_cast<float>(double(kDiffused) * double(values[kWetLevel]) +
+                              double(values[kDryLevel]) * double(zero));
+}
+
 void Reverb::skipQuiet(uint32_t frames) {
     for (Comb& comb : combs_) {
         comb.line.skip(frames);
+        if (frames == 0) {
+            continue;
+        }
+        // Reading +0, the low-pass state stays a zero, its sign a function of
+        // the sign before: constant, kept or alternating, so two steps tell
+        // where any number of frames leaves it.
+        const double delayedWeight = double(comb.feedback) - double(comb.damping);
+        const auto lowPass = [&](float store) {
+            return static_cast<float>(delayedWeight * 0.0 + double(store) * double(comb.damping));
+        };
+        const float once = lowPass(comb.store);
+        comb.store = frames % 2 == 1 ? once : lowPass(once);
     }
     for (Allpass& allpass : allpasses_) {
         allpass.line.skip(frames);

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "effects/effect.h"
 #include "effects/reverb_kernels.h"
@@ -26,7 +27,11 @@ public:
     // Every line reads as zeros, every comb's low-pass state is zero and
     // every level is finite.
     bool isQuiet() const;
-    // Moves the write positions as frames of silence would.
+    // For a quiet reverb, the zero a zero input gives, the same at every
+    // frame; else nullopt.
+    std::optional<float> quietOutput(float zero) const;
+    // Moves the write positions, and the signs of the combs' zero low-pass
+    // states, as frames of silence would.
     void skipQuiet(uint32_t frames);
 
 private:

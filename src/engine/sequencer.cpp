@@ -95,14 +95,11 @@ std::span<const float> Sequencer::renderTick() {
         dispatch();
         // Track by track over the tick; then every frame starts from +0 and
         // takes the tracks' contributions in table order.
-        renderTrackBlocks(trackPointers_.data(), trackBlocks_.data(), trackRendered_.data(),
+        renderTrackBlocks(trackPointers_.data(), trackBlocks_.data(), trackResults_.data(),
                           tracks_.size(), samplesPerTick_);
         std::fill(tickBuffer_.get(), tickBuffer_.get() + 2 * std::size_t(samplesPerTick_), 0.0f);
-        for (size_t t = 0; t < tracks_.size(); ++t) {
-            if (trackRendered_[t]) {
-                tracks_[t].mixBlock(trackBlocks_[t], tickBuffer_.get(), samplesPerTick_);
-            }
-        }
+        mixTrackBlocks(tracks_.data(), trackResults_.data(), trackBlocks_.data(), tracks_.size(),
+                       tickBuffer_.get(), samplesPerTick_);
     }
     ++tick_;
     // While events remain the tail waits; from the first tick that starts

@@ -70,7 +70,7 @@ private:
     std::unique_ptr<float[]> trackBuffers_;
     std::array<Track*, std::tuple_size_v<TrackTable>> trackPointers_{};
     std::array<float*, std::tuple_size_v<TrackTable>> trackBlocks_{};
-    std::array<bool, std::tuple_size_v<TrackTable>> trackRendered_{};
+    std::array<BlockResult, std::tuple_size_v<TrackTable>> trackResults_{};
     uint32_t samplesPerTick_;
     uint32_t tick_ = 0;
     bool active_ = true;  // some track still had an undispatched event this tick

@@ -27,7 +27,7 @@ TrackChunks::TrackChunks(TrackTable& tracks, const Song& song, std::vector<uint3
     const size_t frames = size_t(capacityTicks_) * samplesPerTick_;
     trackStride_ = (frames + kAlignmentFloats - 1) / kAlignmentFloats * kAlignmentFloats;
     buffers_ = std::make_unique<float[]>(trackStride_ * kTrackCount);
-    rendered_ = std::make_unique<bool[]>(size_t(capacityTicks_) * kTrackCount);
+    results_ = std::make_unique<BlockResult[]>(size_t(capacityTicks_) * kTrackCount);
 }
 
 uint32_t TrackChunks::tickCost(uint32_t track) const {
@@ -101,7 +101,7 @@ void TrackChunks::runJob(uint32_t job) {
     const Job& tracks = jobs_[job];
     Track* targets[kFiltersPerJob];
     float* blocks[kFiltersPerJob];
-    bool rendered[kFiltersPerJob];
+    BlockResult results[kFiltersPerJob];
     for (uint32_t i = 0; i < tracks.trackCount; ++i) {
         targets[i] = &tracks_[tracks.tracks[i]];
         renderedTicks_[tracks.tracks[i]] = 0;
@@ -114,23 +114,23 @@ void TrackChunks::runJob(uint32_t job) {
             }
             blocks[i] = buffers_.get() + trackStride_ * track + size_t(k) * samplesPerTick_;
         }
-        renderTrackBlocks(targets, blocks, rendered, tracks.trackCount, samplesPerTick_);
+        renderTrackBlocks(targets, blocks, results, tracks.trackCount, samplesPerTick_);
         for (uint32_t i = 0; i < tracks.trackCount; ++i) {
             const uint32_t track = tracks.tracks[i];
-            rendered_[size_t(capacityTicks_) * track + k] = rendered[i];
-            renderedTicks_[track] += rendered[i] ? 1 : 0;
+            results_[size_t(k) * kTrackCount + track] = results[i];
+            renderedTicks_[track] += results[i].rendered ? 1 : 0;
         }
     }
 }
 
 void TrackChunks::mixTick(uint32_t index, float* stereo) const {
     std::fill(stereo, stereo + 2 * size_t(samplesPerTick_), 0.0f);
+    const float* blocks[kTrackCount];
     for (uint32_t t = 0; t < kTrackCount; ++t) {
-        if (rendered_[size_t(capacityTicks_) * t + index]) {
-            const float* mono = buffers_.get() + trackStride_ * t + size_t(index) * samplesPerTick_;
-            tracks_[t].mixBlock(mono, stereo, samplesPerTick_);
-        }
+        blocks[t] = buffers_.get() + trackStride_ * t + size_t(index) * samplesPerTick_;
     }
+    mixTrackBlocks(tracks_.data(), results_.get() + size_t(index) * kTrackCount, blocks,
+                   kTrackCount, stereo, samplesPerTick_);
 }
 
 }  // namespace Orv

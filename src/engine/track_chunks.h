@@ -63,8 +63,8 @@ private:
     uint32_t capacityTicks_;
     size_t trackStride_;  // floats from one track's buffer to the next
     std::unique_ptr<float[]> buffers_;
-    // rendered_[track][tick]: whether the track added anything to that tick.
-    std::unique_ptr<bool[]> rendered_;
+    // results_[tick][track]: what the track adds to that tick.
+    std::unique_ptr<BlockResult[]> results_;
     std::array<uint32_t, kTrackCount> renderedTicks_{};  // per track, in the last render
     std::array<Job, kTrackCount> jobs_{};
     uint32_t jobCount_ = 0;

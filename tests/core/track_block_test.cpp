@@ -10,6 +10,7 @@
 #include "core/track.h"
 #include "effects/delay.h"
 #include "effects/filter.h"
+#include "effects/gain.h"
 #include "effects/reverb.h"
 #include "instruments/sampler.h"
 #include "samples/sample_bank.h"
@@ -34,20 +35,28 @@ struct Twins {
         }
     }
 
-    // One block of both; true when the block track was skipped.
-    bool renderBlock() {
-        std::vector<float> expected(2 * kFrames, 0.0f);
+    // One block of both, into frames that start at start (+0, as the tick
+    // loop clears them, or -0, as an earlier track may leave them); true
+    // when the block track was skipped.
+    bool renderBlock(float start = 0.0f) {
+        std::vector<float> expected(2 * kFrames, start);
         for (uint32_t f = 0; f < kFrames; ++f) {
             reference.renderFrame(&expected[2 * f], &expected[2 * f + 1]);
         }
-        std::vector<float> actual(2 * kFrames, 0.0f);
+        std::vector<float> actual(2 * kFrames, start);
         std::vector<float> mono(kFrames);
-        const bool rendered = blocks.renderBlock(mono.data(), kFrames);
-        if (rendered) {
-            blocks.mixBlock(mono.data(), actual.data(), kFrames);
-        }
-        EXPECT_EQ(Testing::firstDifference(expected.data(), actual.data(), actual.size()), -1);
-        return !rendered;
+        const BlockResult result = blocks.renderBlock(mono.data(), kFrames);
+        const float* block = mono.data();
+        mixTrackBlocks(&blocks, &result, &block, 1, actual.data(), kFrames);
+        EXPECT_EQ(Testing::firstDifference(expected.data(), actual.data(), actual.size()), -1)
+            << "frames from " << start;
+        return !result.rendered;
+    }
+
+    template <typename Change>
+    void setUpBoth(Change change) {
+        change(reference);
+        change(blocks);
     }
 
     void noteOn(int note) {
@@ -84,7 +93,7 @@ TEST(TrackBlocks, AQuietTrackIsSkippedUntilItsNextNote) {
 TEST(TrackBlocks, TracksThatCannotBeShownQuietAlwaysRender) {
     std::vector<float> mono(kFrames);
     Track empty;
-    EXPECT_FALSE(empty.renderBlock(mono.data(), kFrames));  // no instrument: nothing to add
+    EXPECT_FALSE(empty.renderBlock(mono.data(), kFrames).rendered);  // no instrument
 
     // An effect of another kind may turn silence into sound.
     struct Hum : Effect {
@@ -93,13 +102,53 @@ TEST(TrackBlocks, TracksThatCannotBeShownQuietAlwaysRender) {
     };
     Twins humming;
     humming.blocks.setEffect(7, std::make_unique<Hum>());
-    EXPECT_TRUE(humming.blocks.renderBlock(mono.data(), kFrames));
+    EXPECT_TRUE(humming.blocks.renderBlock(mono.data(), kFrames).rendered);
     EXPECT_EQ(mono[kFrames - 1], 0.5f);
 
     // Silence times an infinite volume is not silence.
     Twins loud;
     loud.blocks.setParameter(Track::kVolume, std::numeric_limits<float>::infinity());
-    EXPECT_TRUE(loud.blocks.renderBlock(mono.data(), kFrames));
+    EXPECT_TRUE(loud.blocks.renderBlock(mono.data(), kFrames).rendered);
+}
+
+TEST(TrackBlocks, ASkippedTrackAddsTheZerosTheFullComputationWould) {
+    // A skipped track adds a zero to each side: +0 where the pan factor, the
+    // volume and the chain's zero have signs that multiply to +0, which
+    // turns a frame's -0 into +0; -0 elsewhere, which leaves it. Pans at
+    // the ends (a hard right leaves a tiny negative left factor), negative
+    // volumes and negative gains and levels.
+    struct Case {
+        float pan;
+        float volume;
+        float gain;      // a gain in slot 7, after the filter, reverb and delay
+        float dryLevel;  // the reverb's
+    };
+    const Case cases[] = {
+        {0.2f, 1.0f, 1.0f, 1.0f},  {1.0f, 1.0f, 1.0f, 1.0f},    {0.0f, 1.0f, 1.0f, 1.0f},
+        {0.5f, -1.0f, 1.0f, 1.0f}, {0.5f, 1.0f, -2.0f, 1.0f},   {1.0f, -0.5f, -2.0f, 1.0f},
+        {0.5f, 1.0f, 1.0f, -0.5f}, {0.0f, -1.0f, -1.0f, -1.0f}, {0.5f, 0.0f, 1.0f, 1.0f},
+        {0.5f, -0.0f, 1.0f, 0.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "pan " << c.pan << ", volume " << c.volume << ", gain "
+                                        << c.gain << ", dry level " << c.dryLevel);
+        Twins twins;
+        twins.setUpBoth([&](Track& track) {
+            track.setParameter(Track::kPan, c.pan);
+            track.setParameter(Track::kVolume, c.volume);
+            auto gain = std::make_unique<Effects::Gain>();
+            gain->setParameter(Effects::Gain::kFactor, c.gain);
+            track.setEffect(7, std::move(gain));
+            track.effects[2]->setParameter(Effects::Reverb::kDryLevel, c.dryLevel);
+        });
+        for (const float start : {-0.0f, 0.0f}) {
+            EXPECT_TRUE(twins.renderBlock(start));
+        }
+        twins.noteOn(60);
+        while (!twins.renderBlock(-0.0f)) {
+        }
+        EXPECT_TRUE(twins.renderBlock(-0.0f));
+    }
 }
 
 }  // namespace

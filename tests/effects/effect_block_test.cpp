@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -44,14 +46,15 @@ void randomize(Chorus& chorus, std::mt19937& random) {
     chorus.setParameter(Chorus::kLineMilliseconds, uniform(random, 1.0f, 30.0f));
     chorus.setParameter(Chorus::kDepthMilliseconds, uniform(random, -2.0f, 7.0f));
     chorus.setParameter(Chorus::kRateHz, uniform(random, 0.0f, 10.0f));
-    chorus.setParameter(Chorus::kDryWeight, random() % 4 == 0 ? 0.0f : uniform(random, 0.0f, 1.0f));
-    chorus.setParameter(Chorus::kWetWeight, uniform(random, 0.0f, 1.5f));
+    chorus.setParameter(Chorus::kDryWeight,
+                        random() % 4 == 0 ? 0.0f : uniform(random, -0.5f, 1.0f));
+    chorus.setParameter(Chorus::kWetWeight, uniform(random, -0.5f, 1.5f));
 }
 
 void randomize(Reverb& reverb, std::mt19937& random) {
-    reverb.setParameter(Reverb::kDryLevel, uniform(random, 0.0f, 1.2f));
-    reverb.setParameter(Reverb::kWetLevel, uniform(random, 0.0f, 1.2f));
-    reverb.setParameter(Reverb::kFeedback, uniform(random, 0.0f, 0.9f));
+    reverb.setParameter(Reverb::kDryLevel, uniform(random, -0.5f, 1.2f));
+    reverb.setParameter(Reverb::kWetLevel, uniform(random, -0.5f, 1.2f));
+    reverb.setParameter(Reverb::kFeedback, uniform(random, -0.3f, 0.9f));
     reverb.setParameter(Reverb::kDamping, uniform(random, -0.2f, 1.0f));
 }
 
@@ -62,11 +65,12 @@ void randomize(Gain& gain, std::mt19937& random) {
 void randomize(Delay& delay, std::mt19937& random) {
     delay.setParameter(Delay::kDelaySeconds,
                        random() % 8 == 0 ? 0.0f : uniform(random, 0.0f, 1.0f));
-    delay.setParameter(Delay::kEchoLoss, uniform(random, 0.2f, 1.0f));
+    delay.setParameter(Delay::kEchoLoss, uniform(random, 0.2f, 1.3f));
 }
 
 // Bursts of noise of random level (some near the flush threshold) between
-// silences long enough for the longest tails to die away.
+// silences long enough for the longest tails to die away, some of them -0
+// (what a negative factor upstream makes of silence).
 std::vector<float> burstsAndSilences(std::mt19937& random, size_t length) {
     std::vector<float> signal;
     while (signal.size() < length) {
@@ -75,7 +79,7 @@ std::vector<float> burstsAndSilences(std::mt19937& random, size_t length) {
         for (size_t n = 0; n < burst; ++n) {
             signal.push_back(uniform(random, -level, level));
         }
-        signal.resize(signal.size() + random() % 120000);
+        signal.resize(signal.size() + random() % 120000, random() % 3 == 0 ? -0.0f : 0.0f);
     }
     signal.resize(length);
     return signal;
@@ -93,8 +97,8 @@ void expectSameMovingState(const Chorus& expected, const Chorus& actual) {
 }
 
 // Feeds the same signal to a reference copy sample by sample and to a twin
-// in random blocks, skipping a block of silence whenever the twin is quiet.
-// Returns how many frames were skipped.
+// in random blocks, skipping a block of zeros of one sign whenever the twin
+// says what it returns for them. Returns how many frames were skipped.
 template <typename Kind>
 size_t expectBlocksMatchSamples(uint32_t seed, size_t length) {
     std::mt19937 random(seed);
@@ -121,10 +125,13 @@ size_t expectBlocksMatchSamples(uint32_t seed, size_t length) {
         float* block = actual.data() + start;
         bool silent = true;
         for (uint32_t n = 0; n < frames; ++n) {
-            silent = silent && block[n] == 0.0f;
+            silent = silent && std::memcmp(&block[n], &block[0], sizeof(float)) == 0;
         }
-        if (silent && twin.isQuiet()) {
-            twin.skipQuiet(frames);  // a quiet effect turns silence into zeros
+        silent = silent && block[0] == 0.0f;
+        const std::optional<float> zero = silent ? twin.quietOutput(block[0]) : std::nullopt;
+        if (zero) {
+            std::fill(block, block + frames, *zero);
+            twin.skipQuiet(frames);
             skipped += frames;
         } else if (random() % 4 == 0) {
             for (uint32_t n = 0; n < frames; ++n) {
@@ -245,9 +252,12 @@ TEST(EffectBlocks, EveryCombKernelGivesThePlainBits) {
         const std::vector<float> sums = run(kernels[k], lines, lanes);
         EXPECT_EQ(firstDifference(expected.data(), sums.data(), sums.size()), -1) << "kernel " << k;
         for (int c = 0; c < kCombLaneCount; ++c) {
-            EXPECT_EQ(lines[size_t(c)], expectedLines[size_t(c)])
+            EXPECT_EQ(firstDifference(expectedLines[size_t(c)].data(), lines[size_t(c)].data(),
+                                      lines[size_t(c)].size()),
+                      -1)
                 << "kernel " << k << " lane " << c;
-            EXPECT_EQ(lanes.store[c], expectedLanes.store[c]) << "kernel " << k << " lane " << c;
+            EXPECT_EQ(std::memcmp(&lanes.store[c], &expectedLanes.store[c], sizeof(double)), 0)
+                << "kernel " << k << " lane " << c;
         }
     }
 }

@@ -50,7 +50,9 @@ inline float uniformIn(std::mt19937& random, float low, float high) {
     return std::uniform_real_distribution<float>(low, high)(random);
 }
 
-inline std::unique_ptr<Effect> randomEffect(std::mt19937& random) {
+// Settings around the song's: negative weights, factors and levels among
+// them; with longDecays, feedback and echoes that ring for seconds.
+inline std::unique_ptr<Effect> randomEffect(std::mt19937& random, bool longDecays) {
     switch (draw(random) % 5) {
         case 0: {
             auto filter = std::make_unique<Effects::Filter>();
@@ -76,9 +78,10 @@ inline std::unique_ptr<Effect> randomEffect(std::mt19937& random) {
         }
         case 2: {
             auto reverb = std::make_unique<Effects::Reverb>();
-            reverb->setParameter(Effects::Reverb::kDryLevel, uniformIn(random, 0.0f, 1.0f));
-            reverb->setParameter(Effects::Reverb::kWetLevel, uniformIn(random, 0.0f, 1.0f));
-            reverb->setParameter(Effects::Reverb::kFeedback, uniformIn(random, 0.0f, 0.9f));
+            reverb->setParameter(Effects::Reverb::kDryLevel, uniformIn(random, -0.5f, 1.0f));
+            reverb->setParameter(Effects::Reverb::kWetLevel, uniformIn(random, -0.5f, 1.0f));
+            reverb->setParameter(Effects::Reverb::kFeedback,
+                                 uniformIn(random, 0.0f, longDecays ? 0.93f : 0.9f));
             reverb->setParameter(Effects::Reverb::kDamping, uniformIn(random, 0.0f, 0.5f));
             return reverb;
         }
@@ -90,7 +93,8 @@ inline std::unique_ptr<Effect> randomEffect(std::mt19937& random) {
         default: {
             auto delay = std::make_unique<Effects::Delay>();
             delay->setParameter(Effects::Delay::kDelaySeconds, uniformIn(random, 0.0f, 0.6f));
-            delay->setParameter(Effects::Delay::kEchoLoss, uniformIn(random, 0.3f, 1.0f));
+            delay->setParameter(Effects::Delay::kEchoLoss,
+                                uniformIn(random, longDecays ? 0.15f : 0.3f, 1.2f));
             return delay;
         }
     }
@@ -98,7 +102,11 @@ inline std::unique_ptr<Effect> randomEffect(std::mt19937& random) {
 
 // Gives every track but a few an instrument with random envelope, tune,
 // glide and sample, a random chain of up to four effects, volume and pan.
-inline void setUpRandomTracks(TrackTable& tracks, const SampleBank& bank, std::mt19937& random) {
+// Volumes include 0, negative ones and tiny ones (whose products round to
+// zeros of either sign in the mix); pans include both ends. longDecays gives
+// releases and tails of seconds, which die away through denormals.
+inline void setUpRandomTracks(TrackTable& tracks, const SampleBank& bank, std::mt19937& random,
+                              bool longDecays = false) {
     for (Track& track : tracks) {
         if (draw(random) % 6 == 0) {
             continue;  // no instrument: renders nothing
@@ -111,7 +119,7 @@ inline void setUpRandomTracks(TrackTable& tracks, const SampleBank& bank, std::m
         voice->setParameter(Instruments::Sampler::kSustainLevel,
                             draw(random) % 4 == 0 ? 0.0f : uniformIn(random, 0.0f, 1.0f));
         voice->setParameter(Instruments::Sampler::kReleaseSeconds,
-                            uniformIn(random, 0.0005f, 0.3f));
+                            uniformIn(random, 0.0005f, longDecays ? 3.0f : 0.3f));
         voice->setParameter(Instrument::kTuneSemitones, uniformIn(random, -12.0f, 12.0f));
         if (draw(random) % 4 == 0) {
             voice->glide = true;  // copied into the clones
@@ -119,20 +127,27 @@ inline void setUpRandomTracks(TrackTable& tracks, const SampleBank& bank, std::m
         }
         track.setInstrument(std::move(voice));
         track.mono = draw(random) % 8 == 0;
-        track.setParameter(Track::kVolume,
-                           draw(random) % 10 == 0 ? 0.0f : uniformIn(random, 0.0f, 1.5f));
+        const float volumes[] = {0.0f,
+                                 1e-38f,
+                                 -0.7f,
+                                 uniformIn(random, 0.0f, 1.5f),
+                                 uniformIn(random, 0.0f, 1.5f),
+                                 uniformIn(random, 0.0f, 1.5f)};
+        track.setParameter(Track::kVolume, volumes[draw(random) % std::size(volumes)]);
         const float pans[] = {0.0f, 0.5f, 1.0f, uniformIn(random, 0.0f, 1.0f)};
         track.setParameter(Track::kPan, pans[draw(random) % std::size(pans)]);
         const uint32_t effectCount = draw(random) % 5;
         for (uint32_t e = 0; e < effectCount; ++e) {
-            track.setEffect(draw(random) % Track::kEffectSlotCount, randomEffect(random));
+            track.setEffect(draw(random) % Track::kEffectSlotCount,
+                            randomEffect(random, longDecays));
         }
     }
 }
 
-// Phrases of notes on random tracks separated by silences of up to a few
-// seconds, so that voices, tails and whole tracks fall silent and return.
-inline Song randomSong(std::mt19937& random, uint32_t tempo, uint32_t lastTick) {
+// Phrases of notes on random tracks separated by silences of up to
+// maxGapTicks, so that voices, tails and whole tracks fall silent and return.
+inline Song randomSong(std::mt19937& random, uint32_t tempo, uint32_t lastTick,
+                       uint32_t maxGapTicks = 300) {
     Song song;
     song.tempo = tempo;
     song.tracks.resize(draw(random) % 2 == 0 ? 16 : 18);  // song tracks 16 and 17 reach no track
@@ -150,7 +165,7 @@ inline Song randomSong(std::mt19937& random, uint32_t tempo, uint32_t lastTick) 
                               0});
                 tick += draw(random) % 3;
             }
-            tick += draw(random) % 300;
+            tick += draw(random) % maxGapTicks;
         }
     }
     return song;

@@ -7,15 +7,16 @@
 
 namespace Orv::Testing {
 
-// Whether two rendered samples are the same value: the same bits, where two
-// zeros of either sign count as one value (added to a mixed frame they leave
-// it unchanged) and so do two NaNs (whose payload no rule here fixes).
+// Whether two rendered samples are the same: the same bits, so that +0 and
+// -0 differ (added to a mixed frame of -0, a +0 turns it into +0, and a
+// float WAV file keeps the sign), but any two NaNs count as one (no rule
+// here fixes a NaN's payload).
 inline bool sameSample(float a, float b) {
     uint32_t aBits;
     uint32_t bBits;
     std::memcpy(&aBits, &a, 4);
     std::memcpy(&bBits, &b, 4);
-    return aBits == bBits || (a == 0.0f && b == 0.0f) || (std::isnan(a) && std::isnan(b));
+    return aBits == bBits || (std::isnan(a) && std::isnan(b));
 }
 
 // The index of the first sample where the two runs differ, or -1.

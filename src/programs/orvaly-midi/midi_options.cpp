@@ -3,9 +3,7 @@
 #include <optional>
 #include <string_view>
 
-#ifndef ORVALY_VERSION
-#define ORVALY_VERSION "unknown"
-#endif
+#include "programs/version/version.h"
 
 namespace Orv {
 
@@ -196,9 +194,9 @@ and the role each one's notes go to, with the same mapping as import.
     }
     return std::string(
                R"(Usage: orvaly-midi import IN.mid -o OUT.song [--map SOURCE=ROLE]... [--transpose ROLE=SEMITONES]...
-       orvaly-midi export [IN.song] -o OUT.mid
-       orvaly-midi info IN.mid
-       orvaly-midi --help | --version
+  or:  orvaly-midi export [IN.song] -o OUT.mid
+  or:  orvaly-midi info IN.mid
+  or:  orvaly-midi --help | --version
 Bring songs from any sequencer to the orvaly synthesizer and back: Standard
 MIDI Files in, song streams out, and the other way round.
 
@@ -212,7 +210,7 @@ also plays a MIDI file directly, with the default mapping.
 }
 
 std::string midiVersionText() {
-    return "orvaly-midi " ORVALY_VERSION "\n";
+    return versionText("orvaly-midi");
 }
 
 }  // namespace Orv

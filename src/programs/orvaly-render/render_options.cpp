@@ -3,11 +3,8 @@
 #include <optional>
 #include <string_view>
 
+#include "programs/version/version.h"
 #include "render/frame_time.h"
-
-#ifndef ORVALY_VERSION
-#define ORVALY_VERSION "unknown"
-#endif
 
 namespace Orv {
 
@@ -213,7 +210,7 @@ Exit status:
 }
 
 std::string renderVersionText() {
-    return "orvaly-render " ORVALY_VERSION "\n";
+    return versionText("orvaly-render");
 }
 
 }  // namespace Orv
