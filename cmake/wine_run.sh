@@ -14,7 +14,10 @@ loader=$2
 shift 2
 
 export WINEPREFIX=$prefix
-export WINEDEBUG=-all
+# Wine's fixme and warning lines would bury the programs' own; its errors
+# in loading and starting a program stay, so that a program that never
+# started leaves a line that says why.
+export WINEDEBUG=-all,err+module,err+process,err+loaddll
 # Debian's launcher finds the 32-bit loader by itself; the 64-bit one must
 # be told it is the loader for the programs it starts.
 if [ "$(basename "$loader")" = wine64 ]; then

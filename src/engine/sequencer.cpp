@@ -10,6 +10,19 @@ uint32_t samplesPerTick(uint32_t tempo) {
     return kFramesPerSecond * 60 / (tempo * kTicksPerBeat);
 }
 
+uint64_t songTickCount(const Song& song) {
+    bool anyEvent = false;
+    uint32_t lastTick = 0;
+    for (const std::vector<NoteEvent>& events : song.tracks) {
+        if (!events.empty()) {
+            anyEvent = true;
+            lastTick =
+                std::max(lastTick, events.back().tick);  // ticks never decrease within a track
+        }
+    }
+    return anyEvent ? uint64_t(lastTick) + 1 + kTailTicks : kTailTicks;
+}
+
 bool dispatchDueEvents(Track* track, const std::vector<NoteEvent>& events, uint32_t& cursor,
                        uint32_t tick) {
     const bool eventsLeft = cursor < events.size();

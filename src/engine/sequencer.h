@@ -19,6 +19,12 @@ constexpr uint16_t kTailTicks = 1024;
 // Frames per tick: floor(44 100 * 60 / (tempo * 96)); tempo must be 1..27 562.
 uint32_t samplesPerTick(uint32_t tempo);
 
+// Ticks the tick loop renders for `song`: the last event's tick plus 1025
+// (that tick and the 1024 of the tail), or the tail alone if there is no
+// event. Events of tracks beyond the table count too: they keep the loop
+// running until they are consumed.
+uint64_t songTickCount(const Song& song);
+
 // Hands the events of one song track that are due at tick (tick not after
 // it) to its table track, in stream order, and advances cursor past them;
 // track is null for a song track beyond the table, whose events are consumed

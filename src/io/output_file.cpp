@@ -27,6 +27,8 @@ namespace fs = std::filesystem;
 // Tries with these suffixes after the process id, should a file of an
 // earlier process with the same id still lie there.
 constexpr int kTemporaryNameTries = 100;
+// Links followed before giving up on a loop, as the system does.
+constexpr int kMaxLinksFollowed = 40;
 
 int processId() {
 #ifdef _WIN32
@@ -78,6 +80,74 @@ std::FILE* createNew(const std::string& path) {
 #endif
 }
 
+// The name `path` stands for: symbolic links followed, through a chain of
+// them, to a name that is no link, which need not exist (a dangling link
+// names the file to create). Empty, with errorNumber set, for a loop.
+std::string followLinks(const std::string& path, int& errorNumber) {
+    fs::path current = path;
+    for (int link = 0; link < kMaxLinksFollowed; ++link) {
+        std::error_code error;
+        if (!fs::is_symlink(fs::symlink_status(current, error))) {
+            return current.string();
+        }
+        const fs::path target = fs::read_symlink(current, error);
+        if (error) {
+            errorNumber = error.value();
+            return {};
+        }
+        current = target.is_absolute() ? target : current.parent_path() / target;
+    }
+    errorNumber = ELOOP;
+    return {};
+}
+
+// Whether the caller could write the existing file at `path` itself, as the
+// shell's ">" would: the rename that puts a new file in place needs only the
+// directory, and would replace a file its owner made read-only.
+bool callerMayWrite(const std::string& path) {
+#ifdef _WIN32
+    return _access(path.c_str(), 2) == 0 || errno != EACCES;
+#else
+    return faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0 || errno != EACCES;
+#endif
+}
+
+// The longest file name, in bytes, that the file system holding `directory`
+// ("" for the current one) accepts.
+size_t maxNameBytes(const std::string& directory) {
+#ifdef _WIN32
+    (void)directory;
+    return 255;
+#else
+    const long max = pathconf(directory.empty() ? "." : directory.c_str(), _PC_NAME_MAX);
+    return max > 0 ? size_t(max) : 255;
+#endif
+}
+
+// `finalPath` with `suffix` added to its file name, the name cut short where
+// the whole would be longer than the file system accepts: any name it takes
+// must work, however long, and the temporary name is never shown.
+std::string temporaryPath(const std::string& finalPath, const std::string& suffix) {
+#ifdef _WIN32
+    const size_t slash = finalPath.find_last_of("/\\");
+#else
+    const size_t slash = finalPath.rfind('/');
+#endif
+    const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    const std::string directory = finalPath.substr(0, nameStart);
+    std::string name = finalPath.substr(nameStart);
+    const size_t maxName = maxNameBytes(directory);
+    if (name.size() + suffix.size() > maxName && suffix.size() < maxName) {
+        size_t keep = maxName - suffix.size();
+        // Not inside a UTF-8 character: the name stays valid text.
+        while (keep > 0 && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) {
+            --keep;
+        }
+        name.resize(keep);
+    }
+    return directory + name + suffix;
+}
+
 // Everything written so far on the disk, not only in the system's cache,
 // before the rename makes the file visible.
 bool syncToDisk(std::FILE* stream) {
@@ -111,9 +181,13 @@ OutputFile::~OutputFile() {
     }
 }
 
-bool OutputFile::open() {
+bool OutputFile::open(bool standardOutputWasClosed) {
     errorNumber_ = 0;
     if (isStandardOutput()) {
+        if (standardOutputWasClosed) {
+            errorNumber_ = EBADF;
+            return false;
+        }
 #ifdef _WIN32
         // Binary data: no newline translation.
         _setmode(_fileno(stdout), _O_BINARY);
@@ -126,11 +200,13 @@ bool OutputFile::open() {
     if (fs::exists(status) && !fs::is_regular_file(status)) {
         return openInPlace();
     }
-    finalPath_ = fs::is_symlink(fs::symlink_status(path_, error))
-                     ? fs::weakly_canonical(path_, error).string()
-                     : path_;
+    finalPath_ = followLinks(path_, errorNumber_);
     if (finalPath_.empty()) {
-        finalPath_ = path_;
+        return false;
+    }
+    if (fs::exists(status) && !callerMayWrite(finalPath_)) {
+        errorNumber_ = EACCES;
+        return false;
     }
     return openTemporary();
 }
@@ -144,9 +220,11 @@ bool OutputFile::openInPlace() {
 }
 
 bool OutputFile::openTemporary() {
-    const std::string base = finalPath_ + ".part-" + std::to_string(processId());
+    const std::string suffix = ".part-" + std::to_string(processId());
     for (int attempt = 0; attempt < kTemporaryNameTries; ++attempt) {
-        const std::string candidate = attempt == 0 ? base : base + "-" + std::to_string(attempt);
+        const std::string candidate =
+            temporaryPath(finalPath_,
+                          attempt == 0 ? suffix : suffix + "-" + std::to_string(attempt));
         // Armed before the file exists, so no moment leaves it unguarded.
         if (!InterruptCleanup::arm(candidate)) {
             errorNumber_ = ENAMETOOLONG;
@@ -236,8 +314,43 @@ std::string OutputFile::name() const {
 }
 
 std::string OutputFile::failure(const char* operation) const {
-    return std::string(operation) + " " + name() + ": " +
+    return std::string(isStandardOutput() ? "cannot write" : operation) + " " + name() + ": " +
            std::strerror(errorNumber_ != 0 ? errorNumber_ : EIO);
+}
+
+std::string writeWholeFile(const std::string& path, std::span<const uint8_t> bytes,
+                           bool standardOutputWasClosed) {
+    OutputFile file(path);
+    if (!file.open(standardOutputWasClosed)) {
+        return file.failure("cannot create");
+    }
+    errno = 0;
+    if (std::fwrite(bytes.data(), 1, bytes.size(), file.stream()) != bytes.size()) {
+        const int errorNumber = errno != 0 ? errno : EIO;
+        file.discard();
+        return "cannot write " + file.name() + ": " + std::strerror(errorNumber);
+    }
+    if (!file.close()) {
+        file.discard();
+        return file.failure("cannot write");
+    }
+    return {};
+}
+
+std::string outputReplacingInput(const std::string& outputPath,
+                                 std::span<const ProtectedInput> inputs, const char* written) {
+    if (outputPath == OutputFile::kStandardOutput) {
+        return {};
+    }
+    for (const ProtectedInput& input : inputs) {
+        // Same device and file number, not same name.
+        std::error_code error;
+        if (!input.path.empty() && fs::equivalent(outputPath, input.path, error)) {
+            return "-o " + outputPath + " is the " + input.role + " " + input.path + "; the " +
+                   written + " would replace it: name another output";
+        }
+    }
+    return {};
 }
 
 }  // namespace Orv

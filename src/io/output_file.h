@@ -1,21 +1,28 @@
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
+#include <span>
 #include <string>
 
 namespace Orv {
 
 // A destination opened for binary writing: a file, or standard output when
-// the path is "-". Failures keep the system's reason for the messages.
+// the path is "-". Failures keep the system's reason for the messages. The
+// one way the programs write a file.
 //
 // A file appears under its name only when it is complete: open creates a
-// temporary file beside it ("<name>.part-<process id>"), close flushes it to
-// the disk and renames it into place, replacing an older file of that name
-// in one step, and discard (or destruction before close) removes it. Until
-// close, an older file of that name is left as it was, and SIGINT or SIGTERM
-// remove the temporary file (InterruptCleanup). A symbolic link is followed:
-// the file it names is replaced, the link stays. A destination that is no
-// plain file (a device such as /dev/null, a named pipe) is written in place.
+// temporary file beside it ("<name>.part-<process id>", the name shortened
+// where the suffix would make it longer than the file system allows), close
+// flushes it to the disk and renames it into place, replacing an older file
+// of that name in one step, and discard (or destruction before close)
+// removes it. Until close, an older file of that name is left as it was, and
+// a signal that ends the program removes the temporary file
+// (InterruptCleanup). A symbolic link is followed, dangling or not: the file
+// it names is written, the link stays. An existing file that the caller may
+// not write is refused (EACCES), as the shell's ">" would refuse it, though
+// the rename could replace it. A destination that is no plain file (a device
+// such as /dev/null, a named pipe) is written in place.
 class OutputFile {
 public:
     static constexpr const char* kStandardOutput = "-";
@@ -25,8 +32,10 @@ public:
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
 
-    // False when the file cannot be created; failure("cannot create") says why.
-    bool open();
+    // False when the file cannot be created; failure("cannot create") says
+    // why. Standard output that the caller had closed (`prog >&-`, now open
+    // on the null device) cannot be written either.
+    bool open(bool standardOutputWasClosed = false);
     // Finishes the file: flushes it, and puts a temporary file in place under
     // its name; flushes standard output. False when that failed (the
     // temporary file is then removed); failure("cannot write") says why.
@@ -40,7 +49,8 @@ public:
     std::FILE* stream() const { return stream_; }
     // The path, or "standard output", for messages.
     std::string name() const;
-    // "<operation> <name>: <reason>" for the last failed open or close.
+    // "<operation> <name>: <reason>" for the last failed open or close;
+    // standard output is only ever written, so its operation is "cannot write".
     std::string failure(const char* operation) const;
     // Where the bytes go until close: the temporary file, or the path itself
     // for a destination written in place. Empty when not open.
@@ -53,7 +63,7 @@ private:
     void removeTemporary();
 
     std::string path_;
-    // The file that the name stands for (a symbolic link resolved), which
+    // The file that the name stands for (symbolic links followed), which
     // the temporary file replaces at close.
     std::string finalPath_;
     std::string writtenPath_;
@@ -61,5 +71,26 @@ private:
     std::FILE* stream_ = nullptr;
     int errorNumber_ = 0;
 };
+
+// Writes `bytes` as the whole of `path` ("-": standard output) through
+// OutputFile: the complete file or nothing. Empty on success, else the
+// message ("cannot create <name>: <reason>", "cannot write ...").
+std::string writeWholeFile(const std::string& path, std::span<const uint8_t> bytes,
+                           bool standardOutputWasClosed);
+
+// An input that an output must not replace: how messages name it ("--song
+// file") and its path; an empty path stands for none.
+struct ProtectedInput {
+    const char* role;
+    std::string path;
+};
+
+// Empty, or the refusal when `outputPath` names one of `inputs` under any
+// name (a hard link, a symbolic link, another path): "-o OUT is the ROLE
+// PATH; the <written> would replace it: name another output". Writing the
+// output would destroy the input it is made from. Standard output ("-") is
+// no file, and an output that does not exist yet is no input.
+std::string outputReplacingInput(const std::string& outputPath,
+                                 std::span<const ProtectedInput> inputs, const char* written);
 
 }  // namespace Orv

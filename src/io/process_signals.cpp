@@ -2,6 +2,7 @@
 
 #include <csignal>
 #include <cstring>
+#include <iterator>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -20,32 +21,30 @@ constexpr size_t kMaxPathBytes = 4096;
 char armedPath[kMaxPathBytes];
 volatile std::sig_atomic_t armed = 0;
 
-constexpr int kInterruptSignals[] = {SIGINT, SIGTERM};
+#ifdef _WIN32
+
+// The signals the C library delivers here: Ctrl+C, Ctrl+Break, termination.
+constexpr int kEndingSignals[] = {SIGINT, SIGBREAK, SIGTERM};
+constexpr size_t kEndingSignalCount = std::size(kEndingSignals);
 
 extern "C" void removeArmedFileAndEnd(int signalNumber) {
     if (armed != 0) {
-#ifdef _WIN32
         // The handler runs on a thread of its own here; the file was opened
         // with delete sharing, so it goes once the process lets go of it.
         DeleteFileA(armedPath);
-#else
-        unlink(armedPath);
-#endif
     }
     std::signal(signalNumber, SIG_DFL);
     std::raise(signalNumber);
 }
 
-#ifdef _WIN32
-
 using Handler = void (*)(int);
-Handler previousHandlers[2] = {SIG_DFL, SIG_DFL};
-bool installed[2] = {false, false};
+Handler previousHandlers[kEndingSignalCount] = {};
+bool installed[kEndingSignalCount] = {};
 
 void install(size_t index) {
-    const Handler previous = std::signal(kInterruptSignals[index], removeArmedFileAndEnd);
-    if (previous == SIG_IGN) {
-        std::signal(kInterruptSignals[index], SIG_IGN);
+    const Handler previous = std::signal(kEndingSignals[index], removeArmedFileAndEnd);
+    if (previous == SIG_IGN || previous == SIG_ERR) {
+        std::signal(kEndingSignals[index], SIG_IGN);
         return;
     }
     previousHandlers[index] = previous;
@@ -54,40 +53,94 @@ void install(size_t index) {
 
 void restore(size_t index) {
     if (installed[index]) {
-        std::signal(kInterruptSignals[index], previousHandlers[index]);
+        std::signal(kEndingSignals[index], previousHandlers[index]);
         installed[index] = false;
     }
 }
 
 #else
 
-struct sigaction previousActions[2];
-bool installed[2] = {false, false};
+// Every signal whose default action ends the process, apart from SIGKILL,
+// which cannot be caught: a closed terminal (SIGHUP), a timer, a user's
+// signal or a fault must not leave a temporary file behind any more than
+// Ctrl+C does. SIGXFSZ is ignored (letOversizedWritesFail); the real-time
+// signals are added at run time, as their numbers are only known then.
+constexpr int kEndingSignals[] = {
+    SIGHUP,    SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT, SIGBUS,    SIGFPE,  SIGUSR1, SIGSEGV,
+    SIGUSR2,   SIGPIPE, SIGALRM, SIGTERM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGPOLL, SIGSYS,
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+};
+constexpr int kSignalSlots = NSIG;
 
-void install(size_t index) {
+struct sigaction previousActions[kSignalSlots];
+bool installed[kSignalSlots] = {};
+
+extern "C" void removeArmedFileAndEnd(int signalNumber, siginfo_t* info, void*) {
+    if (armed != 0) {
+        unlink(armedPath);
+    }
+    // What was there before takes over: the default action, which ends the
+    // process as it would have without us (the exit status still tells of
+    // the signal), or a sanitizer's report.
+    sigaction(signalNumber, &previousActions[signalNumber], nullptr);
+    // A fault the processor raised (a bad access) happens again when the
+    // handler returns, with its own details; a signal that was sent, by
+    // another process or by abort, is raised again, and arrives once the
+    // handler has returned.
+    if (info == nullptr || info->si_code <= 0) {
+        raise(signalNumber);
+    }
+}
+
+void install(int signalNumber) {
+    if (signalNumber <= 0 || signalNumber >= kSignalSlots || installed[signalNumber]) {
+        return;
+    }
     struct sigaction previous {};
-    sigaction(kInterruptSignals[index], nullptr, &previous);
-    if (previous.sa_handler == SIG_IGN) {
+    if (sigaction(signalNumber, nullptr, &previous) != 0 || previous.sa_handler == SIG_IGN) {
         return;  // a background job's SIGINT, for one: the caller wants it ignored
     }
     struct sigaction action {};
-    action.sa_handler = removeArmedFileAndEnd;
-    sigemptyset(&action.sa_mask);
-    for (const int other : kInterruptSignals) {
-        sigaddset(&action.sa_mask, other);  // one cleanup at a time
+    action.sa_sigaction = removeArmedFileAndEnd;
+    action.sa_flags = SA_SIGINFO;
+    sigfillset(&action.sa_mask);  // one cleanup at a time, undisturbed
+    if (sigaction(signalNumber, &action, &previousActions[signalNumber]) == 0) {
+        installed[signalNumber] = true;
     }
-    sigaction(kInterruptSignals[index], &action, &previousActions[index]);
-    installed[index] = true;
 }
 
-void restore(size_t index) {
-    if (installed[index]) {
-        sigaction(kInterruptSignals[index], &previousActions[index], nullptr);
-        installed[index] = false;
+void restore(int signalNumber) {
+    if (installed[signalNumber]) {
+        sigaction(signalNumber, &previousActions[signalNumber], nullptr);
+        installed[signalNumber] = false;
     }
 }
 
 #endif
+
+void installAll() {
+#ifdef _WIN32
+    for (size_t index = 0; index < kEndingSignalCount; ++index) install(index);
+#else
+    for (const int signalNumber : kEndingSignals) install(signalNumber);
+    for (int signalNumber = SIGRTMIN; signalNumber <= SIGRTMAX; ++signalNumber) {
+        install(signalNumber);
+    }
+#endif
+}
+
+void restoreAll() {
+#ifdef _WIN32
+    for (size_t index = 0; index < kEndingSignalCount; ++index) restore(index);
+#else
+    for (int signalNumber = 1; signalNumber < kSignalSlots; ++signalNumber) restore(signalNumber);
+#endif
+}
 
 }  // namespace
 
@@ -104,16 +157,12 @@ bool InterruptCleanup::arm(const std::string& path) {
     }
     std::memcpy(armedPath, path.c_str(), path.size() + 1);
     armed = 1;
-    for (size_t index = 0; index < 2; ++index) {
-        install(index);
-    }
+    installAll();
     return true;
 }
 
 void InterruptCleanup::disarm() {
-    for (size_t index = 0; index < 2; ++index) {
-        restore(index);
-    }
+    restoreAll();
     armed = 0;
     armedPath[0] = '\0';
 }

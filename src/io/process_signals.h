@@ -10,11 +10,14 @@ namespace Orv {
 // thing by every program that writes files.
 void letOversizedWritesFail();
 
-// Removes a file that is being written when SIGINT or SIGTERM ends the
-// program, so that an interrupted run leaves no half-written file behind.
-// While armed, either signal unlinks the path and then ends the program as
-// it would have without us (the exit status still tells of the signal); a
-// signal that the caller had set to be ignored stays ignored.
+// Removes a file that is being written when a signal ends the program, so
+// that an interrupted run leaves no half-written file behind: SIGINT,
+// SIGTERM, a closed terminal's SIGHUP, SIGQUIT, the timers' and the users'
+// signals, a fault; every signal whose default action ends the process
+// (SIGKILL cannot be caught). While armed, such a signal unlinks the path and
+// then ends the program as it would have without us (the exit status still
+// tells of the signal); a signal that the caller had set to be ignored stays
+// ignored. On Windows: Ctrl+C, Ctrl+Break and SIGTERM.
 //
 // A signal handler can only use what was prepared for it before the signal
 // arrived, so the armed path lives in the one static buffer of this source

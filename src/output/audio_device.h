@@ -31,9 +31,17 @@ public:
     // server went away), and from then on; failure() then says where in the
     // song it stopped. True before start.
     bool stillPlaying();
+    // Frames the device has played since start, as far as it has told;
+    // polled with stillPlaying.
+    uint64_t playedFrames() const;
     // Stops playback wherever it has got to and releases the device. Makes no
     // device call when the device is not open.
     void close();
+    // Lets go of a device that no longer answers without a call to it: a
+    // stopped sound server would keep close waiting. The device's handles and
+    // its thread stay with the process until it ends; the buffer it plays
+    // must stay allocated until then too.
+    void abandon();
 
     bool isOpen() const { return backend_ != nullptr; }
     // What the last failed open or start could not do, and why.

@@ -153,6 +153,14 @@ bool AudioDevice::stillPlaying() {
     return false;
 }
 
+uint64_t AudioDevice::playedFrames() const {
+    return isOpen() ? backend_->playedFrames : 0;
+}
+
+void AudioDevice::abandon() {
+    static_cast<void>(backend_.release());
+}
+
 void AudioDevice::close() {
     if (!isOpen()) {
         return;

@@ -1,5 +1,7 @@
 #include "output/audio_output.h"
 
+#include <algorithm>
+
 namespace Orv {
 
 namespace {
@@ -27,6 +29,10 @@ bool AudioOutput::open() {
     deviceFailed_ = false;
     outOfMemory_ = false;
     startPending_ = false;
+    deviceStarted_ = false;
+    progressClockRunning_ = false;
+    deviceStalled_ = false;
+    stallFailure_.clear();
     if (wavMode) {
         wavWriter.reset();
         if (!outputFile.open()) {
@@ -85,6 +91,7 @@ bool AudioOutput::startDevice() {
         deviceFailed_ = true;
         return false;
     }
+    deviceStarted_ = true;
     return true;
 }
 
@@ -103,17 +110,50 @@ bool AudioOutput::finish() {
     if (startPending_) {
         startDevice();
     }
-    return isOpen && devicePlaying() && !deviceFailed_;
+    if (isOpen && !deviceFailed_ && !device.stillPlaying()) {
+        deviceFailed_ = true;
+    }
+    return isOpen && !deviceFailed_;
 }
 
-bool AudioOutput::devicePlaying() {
+bool AudioOutput::devicePlaying(uint32_t nowMs) {
     if (wavMode || !isOpen || deviceFailed_) {
         return !deviceFailed_;
     }
     if (!device.stillPlaying()) {
         deviceFailed_ = true;
+        return false;
     }
-    return !deviceFailed_;
+    if (!deviceStarted_) {
+        return true;
+    }
+    // A stopped sound server leaves the stream open and active: only its
+    // position shows that nothing plays. After the song's end the device
+    // plays silence, and standing still there loses nothing.
+    const uint64_t played = device.playedFrames();
+    const uint64_t songFrames =
+        std::min(playbackBuffer.writtenFloats.load(std::memory_order_relaxed),
+                 PlaybackBuffer::kCapacityFloats) /
+        kChannelsPerFrame;
+    const bool programWasStopped = nowMs - lastPollMs_ > kDevicePollGapMs;
+    lastPollMs_ = nowMs;
+    if (!progressClockRunning_ || programWasStopped || played != lastPlayedFrames_ ||
+        played >= songFrames) {
+        progressClockRunning_ = true;
+        lastPlayedFrames_ = played;
+        lastProgressMs_ = nowMs;
+        return true;
+    }
+    if (nowMs - lastProgressMs_ < kDeviceStallMs) {
+        return true;
+    }
+    deviceFailed_ = true;
+    deviceStalled_ = true;
+    stallFailure_ =
+        AudioDevice::lossMessage(played, "it has played nothing for " +
+                                             std::to_string(kDeviceStallMs / 1000) +
+                                             " s; its sound server is stopped or does not answer");
+    return false;
 }
 
 void AudioOutput::close() {
@@ -122,6 +162,9 @@ void AudioOutput::close() {
         // it, or after a failure, the unfinished file goes.
         outputFile.discard();
         wavWriter.reset();
+    } else if (isOpen && deviceStalled_) {
+        device.abandon();
+        playbackBuffer.keepForDevice();
     } else if (isOpen) {
         // The device stops before the buffer it plays from goes away.
         device.close();
@@ -148,7 +191,7 @@ std::string AudioOutput::failure() const {
                " bytes)";
     }
     if (deviceFailed_) {
-        return device.failure() + hint;
+        return (deviceStalled_ ? stallFailure_ : device.failure()) + hint;
     }
     return {};
 }

@@ -13,6 +13,14 @@
 
 namespace Orv {
 
+// A device whose play position stands still this long while the song is
+// still to be played has stopped: its sound server is stopped or hung.
+inline constexpr uint32_t kDeviceStallMs = 4000;
+// Polls further apart than this mean that the program itself did not run
+// (stopped with Ctrl+Z, a suspended machine): the device's stillness then
+// says nothing, and its time starts again.
+inline constexpr uint32_t kDevicePollGapMs = 1000;
+
 // The player keeps its output open until this long after rendering began, so
 // that the device plays the song out; its WAV header declares as much (in
 // 16-bit stereo, 29,106,000 bytes) until finish gives the true size.
@@ -57,11 +65,15 @@ public:
     // False once a block could not be written: the tick loop stops there
     // rather than render the rest for nothing.
     bool accepting() const { return !wavMode || (wavWriter && !wavWriter->failed()); }
-    // Device mode, polled while the device plays: false once it has stopped
-    // by itself; failure() then says where in the song. True in WAV mode.
-    bool devicePlaying();
+    // Device mode, polled while the device plays, with the caller's clock in
+    // milliseconds: false once it has stopped by itself, or once its play
+    // position has stood still for kDeviceStallMs before the end of the
+    // song, polled at least every kDevicePollGapMs; failure() then says
+    // where in the song. True in WAV mode.
+    bool devicePlaying(uint32_t nowMs);
     // WAV mode: removes the file if finish did not put it in place. Device
-    // mode: stops the device and releases the buffer.
+    // mode: stops the device and releases the buffer; a device that stood
+    // still is abandoned instead, with its buffer, as it no longer answers.
     void close();
 
     // "cannot ...: reason", with a hint where one helps; empty if all went well.
@@ -91,6 +103,15 @@ private:
 
     // startPlayback was called and the device waits for its lead.
     bool startPending_ = false;
+    bool deviceStarted_ = false;
+
+    // The device's play position when last seen to move, and when.
+    uint64_t lastPlayedFrames_ = 0;
+    uint32_t lastProgressMs_ = 0;
+    uint32_t lastPollMs_ = 0;
+    bool progressClockRunning_ = false;
+    bool deviceStalled_ = false;
+    std::string stallFailure_;
 
     bool createFailed_ = false;
     bool closeFailed_ = false;

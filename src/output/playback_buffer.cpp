@@ -7,6 +7,14 @@
 namespace Orv {
 
 bool PlaybackBuffer::allocate() {
+    if (kept_) {
+        // The abandoned device's storage stays allocated, and in reach until
+        // the process ends; this is new storage.
+        abandoned_[abandonedCount_ % kMaxAbandoned] = samples_;
+        ++abandonedCount_;
+        samples_ = nullptr;
+        kept_ = false;
+    }
     release();
     samples_ = static_cast<float*>(std::calloc(kCapacityFloats, sizeof(float)));
     writtenFloats.store(0, std::memory_order_relaxed);
@@ -18,6 +26,9 @@ bool PlaybackBuffer::allocate() {
 }
 
 void PlaybackBuffer::release() {
+    if (kept_) {
+        return;
+    }
     std::free(samples_);
     samples_ = nullptr;
     writtenFloats.store(0, std::memory_order_relaxed);

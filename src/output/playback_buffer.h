@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
@@ -30,6 +31,10 @@ public:
     // block reaches them) and resets the counts. False when out of memory.
     bool allocate();
     void release();
+    // Keeps the storage for the rest of the process, released or not, and
+    // allocate takes new storage: a device that was abandoned
+    // (AudioDevice::abandon) may still read it.
+    void keepForDevice() { kept_ = true; }
     bool isAllocated() const { return samples_ != nullptr; }
     // The storage, for back ends that hand the whole buffer to the device.
     float* data() { return samples_; }
@@ -60,6 +65,13 @@ public:
 
 private:
     float* samples_ = nullptr;
+    bool kept_ = false;
+    // The storage of devices abandoned earlier, never freed, and held in
+    // plain members, which outlive the object's destruction at exit: the
+    // player abandons a device at most once and then ends; tests a few times.
+    static constexpr size_t kMaxAbandoned = 4;
+    float* abandoned_[kMaxAbandoned] = {};
+    size_t abandonedCount_ = 0;
     std::atomic<bool> renderingDone_{false};
     // Device thread only: index of the next float to play.
     uint32_t playPosition_ = 0;

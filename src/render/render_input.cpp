@@ -1,79 +1,22 @@
 #include "render/render_input.h"
 
-#include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <filesystem>
-#include <memory>
-
+#include "io/output_file.h"
 #include "midi/midi_import.h"
 #include "samples/recordings_layout.h"
 
 namespace Orv {
 
-namespace {
-
-std::string withOffset(const std::string& reason, std::optional<size_t> offset) {
-    return offset ? reason + " (at byte " + std::to_string(*offset) + ")" : reason;
-}
-
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-
-}  // namespace
-
-InputFileError::InputFileError(const std::string& path, std::optional<size_t> offset,
-                               const std::string& detail)
-    : std::runtime_error(path + ": " + detail), offset_(offset) {}
-
 RecordingsFormatError::RecordingsFormatError(size_t offset, const std::string& reason)
-    : std::runtime_error(withOffset(reason, offset)), offset_(offset) {}
+    : std::runtime_error(withByteOffset(reason, offset)), offset_(offset) {}
 
 void checkOutputIsNoInput(const std::string& outputPath, const std::string& songPath,
                           const std::string& recordingsPath) {
-    if (outputPath == "-") {
-        return;
+    const ProtectedInput inputs[] = {{"--song file", songPath},
+                                     {"--recordings file", recordingsPath}};
+    if (std::string refusal = outputReplacingInput(outputPath, inputs, "WAV file");
+        !refusal.empty()) {
+        throw RenderUsageError(refusal);
     }
-    const std::pair<const char*, const std::string*> inputs[] = {{"--song", &songPath},
-                                                                 {"--recordings", &recordingsPath}};
-    for (const auto& [option, path] : inputs) {
-        // Same device and file number, not same name; an output that does
-        // not exist yet is no input.
-        std::error_code error;
-        if (!path->empty() && std::filesystem::equivalent(outputPath, *path, error)) {
-            throw RenderUsageError("-o " + outputPath + " is the " + option + " file " + *path +
-                                   "; the WAV file would replace it: name another output");
-        }
-    }
-}
-
-std::vector<uint8_t> readInputFile(const std::string& path, size_t limit) {
-    errno = 0;
-    const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
-    if (!file) {
-        throw InputFileError(path, std::nullopt,
-                             std::string("cannot open: ") + std::strerror(errno));
-    }
-    // Read in pieces rather than trusting a size the file system reports: a
-    // pipe or a device has none, and a growing file could lie.
-    std::vector<uint8_t> bytes;
-    uint8_t piece[16384];
-    while (bytes.size() <= limit) {
-        const size_t wanted = std::min(sizeof piece, limit + 1 - bytes.size());
-        const size_t got = std::fread(piece, 1, wanted, file.get());
-        bytes.insert(bytes.end(), piece, piece + got);
-        if (got < wanted) {
-            break;
-        }
-    }
-    if (std::ferror(file.get())) {
-        throw InputFileError(path, bytes.size(),
-                             withOffset(std::string("cannot read: ") + std::strerror(errno),
-                                        bytes.size()));
-    }
-    return bytes;
 }
 
 Song decodeSongFile(std::span<const uint8_t> bytes) {
@@ -100,15 +43,10 @@ void checkRecordings(std::span<const uint8_t> bytes) {
 }
 
 Song loadSongFile(const std::string& path, std::string* importSummary) {
+    // What the file is decides which limit it is told of.
     const std::vector<uint8_t> bytes = readInputFile(path, kMaxSongFileBytes);
     const bool midi = Midi::looksLikeMidiFile(bytes) || Midi::isRiffMidiFile(bytes);
-    if (bytes.size() > kMaxSongFileBytes) {
-        throw InputFileError(path, kMaxSongFileBytes,
-                             withOffset("the file is longer than the " +
-                                            std::to_string(kMaxSongFileBytes) + " bytes " +
-                                            (midi ? "a MIDI file" : "a song stream") + " may have",
-                                        kMaxSongFileBytes));
-    }
+    checkInputLength(path, bytes.size(), kMaxSongFileBytes, midi ? "a MIDI file" : "a song stream");
     if (midi) {
         try {
             Midi::ImportedSong imported = Midi::importMidiBytes(bytes);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/song_stream.h"
+#include "io/input_file.h"
 #include "render/render_plan.h"
 
 namespace Orv {
@@ -19,18 +20,6 @@ namespace Orv {
 // times its size.
 constexpr size_t kMaxSongFileBytes = size_t(4) << 20;
 
-// A --song or --recordings file that cannot be used: "<path>: <detail>",
-// the detail ending in "(at byte N)" when the problem has an offset.
-class InputFileError : public std::runtime_error {
-public:
-    InputFileError(const std::string& path, std::optional<size_t> offset,
-                   const std::string& detail);
-    std::optional<size_t> offset() const { return offset_; }
-
-private:
-    std::optional<size_t> offset_;
-};
-
 // A recordings file's content that does not fit: where and why.
 class RecordingsFormatError : public std::runtime_error {
 public:
@@ -40,11 +29,6 @@ public:
 private:
     size_t offset_;
 };
-
-// Reads the file's first `limit` + 1 bytes at most, so that the caller can
-// tell a file longer than `limit` without reading all of it. Throws
-// InputFileError when the file cannot be opened or read.
-std::vector<uint8_t> readInputFile(const std::string& path, size_t limit);
 
 // Decodes a song stream from outside: decodeSong's checks, with at most
 // kMaxSongTracks tracks, and no bytes after the last track block. Throws

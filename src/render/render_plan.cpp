@@ -2,22 +2,20 @@
 
 #include <algorithm>
 
-#include "engine/sequencer.h"
 #include "render/frame_time.h"
 
 namespace Orv {
 
-uint64_t songTickCount(const Song& song) {
-    bool anyEvent = false;
-    uint32_t lastTick = 0;
-    for (const std::vector<NoteEvent>& events : song.tracks) {
-        if (!events.empty()) {
-            anyEvent = true;
-            lastTick =
-                std::max(lastTick, events.back().tick);  // ticks never decrease within a track
-        }
+void checkRangeOrder(uint64_t firstFrame, const std::string& fromText, uint64_t endFrame,
+                     const std::string& toText) {
+    if (firstFrame == endFrame && fromText != toText) {
+        throw RenderUsageError("--from " + fromText + " and --to " + toText +
+                               " fall on the same frame, at " + formatFrameTime(firstFrame) +
+                               "; the range holds no frame");
     }
-    return anyEvent ? uint64_t(lastTick) + 1 + kTailTicks : kTailTicks;
+    if (firstFrame >= endFrame) {
+        throw RenderUsageError("--from " + fromText + " is not before --to " + toText);
+    }
 }
 
 RenderPlan planRender(const Song& song, const RenderRequest& request) {
@@ -39,9 +37,10 @@ RenderPlan planRender(const Song& song, const RenderRequest& request) {
                                songEnd + ")");
     }
     plan.endFrame = std::min(plan.endFrame, plan.songFrames);
-    if (plan.firstFrame >= plan.endFrame) {
-        const std::string fromText = request.fromFrame ? request.fromText : "0 (the song's start)";
-        throw RenderUsageError("--from " + fromText + " is not before --to " + request.toText);
+    if (request.fromFrame) {
+        checkRangeOrder(plan.firstFrame, request.fromText, plan.endFrame, request.toText);
+    } else if (plan.endFrame == 0) {
+        throw RenderUsageError("--from 0 (the song's start) is not before --to " + request.toText);
     }
 
     // Rendering always runs from the song's start, so the work grows with

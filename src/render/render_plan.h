@@ -6,6 +6,7 @@
 #include <string>
 
 #include "base/audio_format.h"
+#include "engine/sequencer.h"
 #include "engine/song_stream.h"
 #include "io/wav_format.h"
 
@@ -54,11 +55,11 @@ struct RenderPlan {
     uint64_t renderTicks() const { return (endFrame + samplesPerTick - 1) / samplesPerTick; }
 };
 
-// Ticks the tick loop renders for `song`: the last event's tick plus 1025
-// (that tick and the 1024 of the tail), or the tail alone if there is no
-// event. Events of tracks beyond the table count too: they keep the loop
-// running until they are consumed.
-uint64_t songTickCount(const Song& song);
+// Throws RenderUsageError unless the range's start comes before its end:
+// "--from A is not before --to B", or, where two different times round to
+// the one frame, that they fall on the same frame.
+void checkRangeOrder(uint64_t firstFrame, const std::string& fromText, uint64_t endFrame,
+                     const std::string& toText);
 
 // The plan for the request's range and format. Throws RenderUsageError when
 // the range starts or ends past the song's end, ends past the length limit,

@@ -4,6 +4,9 @@
 #include "io/output_file.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <filesystem>
@@ -118,6 +121,80 @@ TEST(OutputFile, AReplacedFileKeepsItsPermissionsAndALinkKeepsPointingAtIt) {
     EXPECT_EQ(fs::status(target).permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     EXPECT_EQ(namesIn(dir.path), (Names{"link.wav", "target.wav"}));
+}
+
+TEST(OutputFile, SymbolicLinksAreFollowedToTheFileTheyNameExistingOrNot) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<const char*, const char*>> links;  // name, target
+        bool olderTarget;
+    };
+    const Case cases[] = {
+        {"a link to a file", {{"link.wav", "target.wav"}}, true},
+        {"a dangling link", {{"link.wav", "target.wav"}}, false},
+        {"a chain of links, dangling at its end",
+         {{"link.wav", "middle.wav"}, {"middle.wav", "sub/target.wav"}},
+         false},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        fs::create_directory(dir.path / "sub");
+        for (const auto& [name, target] : c.links) fs::create_symlink(target, dir.path / name);
+        const fs::path target = dir.path / c.links.back().second;
+        if (c.olderTarget) writeText(target, "older");
+
+        OutputFile file((dir.path / "link.wav").string());
+        ASSERT_TRUE(file.open()) << c.what << ": " << file.failure("cannot create");
+        EXPECT_EQ(fs::path(file.writtenPath()).parent_path(), target.parent_path())
+            << c.what << ": written beside the file the links name";
+        std::fputs("newer", file.stream());
+        ASSERT_TRUE(file.close()) << c.what << ": " << file.failure("cannot write");
+
+        for (const auto& link : c.links) {
+            EXPECT_TRUE(fs::is_symlink(dir.path / link.first)) << c.what << ": " << link.first;
+        }
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(target))) << c.what;
+        EXPECT_EQ(readText(target), "newer") << c.what;
+    }
+}
+
+TEST(OutputFile, ALoopOfLinksIsRefused) {
+    TempDir dir;
+    fs::create_symlink("b.wav", dir.path / "a.wav");
+    fs::create_symlink("a.wav", dir.path / "b.wav");
+    const std::string path = (dir.path / "a.wav").string();
+    OutputFile file(path);
+    EXPECT_FALSE(file.open());
+    EXPECT_EQ(file.failure("cannot create"),
+              "cannot create " + path + ": Too many levels of symbolic links");
+    EXPECT_EQ(namesIn(dir.path), (Names{"a.wav", "b.wav"}));
+}
+
+TEST(OutputFile, AnyNameTheFileSystemTakesWorksHoweverLong) {
+    const size_t maxName = size_t(pathconf(fs::temp_directory_path().c_str(), _PC_NAME_MAX));
+    // The temporary name would pass the limit from some 245 bytes on; a name
+    // of multi-byte characters must not be cut inside one.
+    for (const size_t length : {maxName - 20, maxName - 9, maxName - 1, maxName}) {
+        for (const bool multiByte : {false, true}) {
+            std::string name;
+            while (name.size() + 6 <= length) name += multiByte ? "\u00e9" : "xx";
+            name.append(length - 4 - name.size(), 'y');
+            name += ".wav";
+            TempDir dir;
+            OutputFile file((dir.path / name).string());
+            ASSERT_TRUE(file.open()) << length << " bytes: " << file.failure("cannot create");
+            const std::string written = fs::path(file.writtenPath()).filename().string();
+            EXPECT_LE(written.size(), maxName);
+            const size_t kept = std::min(written.find(".part-"), name.size());
+            EXPECT_EQ(written.substr(0, kept), name.substr(0, kept));
+            EXPECT_TRUE(kept == name.size() ||
+                        (static_cast<unsigned char>(name[kept]) & 0xC0) != 0x80)
+                << "cut inside a character: " << written;
+            std::fputs("complete", file.stream());
+            ASSERT_TRUE(file.close()) << length << " bytes: " << file.failure("cannot write");
+            EXPECT_EQ(namesIn(dir.path), Names{name}) << length << " bytes";
+        }
+    }
 }
 
 TEST(OutputFile, ADeviceIsWrittenInPlace) {

@@ -7,9 +7,11 @@
 #      at once, before rendering; the program prints its banner first.
 #   2. With the server, a known signal played through AudioOutput comes back
 #      from the sink's monitor sample for sample.
-#   3. A server that goes away while the program waits out its 165 s is
-#      reported at once, in one line that says where in the song playback
-#      stopped, with a non-zero exit (Linux build).
+#   3. A server that goes away or stops answering while the program waits
+#      out its 165 s is reported within seconds, in one line that says where
+#      in the song playback stopped, with a non-zero exit (Linux build); a
+#      sound library that ends the program while the device opens is
+#      reported in one line too.
 # Exits 77 (skipped) only when the sound packages are not installed.
 #
 # ORVALY_RUN, if set, is the command that runs the programs: the Windows
@@ -76,6 +78,14 @@ if [ ${#run[@]} -eq 0 ]; then
   (cd "$work" && ORVALY_AUDIO_DEBUG=1 timeout 60 "$program" >/dev/null 2>"$work/err") || true
   [ "$(grep -vc '^orvaly:' "$work/err")" -gt 0 ] || fail "ORVALY_AUDIO_DEBUG=1 did not show the sound libraries' lines"
   echo "with ORVALY_AUDIO_DEBUG=1: $(grep -vc '^orvaly:' "$work/err") lines from the sound libraries"
+  # A broken configuration makes ALSA assert while PortAudio lists the
+  # devices: the library ends the program, and one line of ours says so.
+  status=0
+  (cd "$work" && ALSA_CONFIG_PATH=/nonexistent timeout 60 "$program" >/dev/null 2>"$work/err") || status=$?
+  echo "orvaly with a broken sound configuration: exit $status: $(cat "$work/err")"
+  [ "$status" = 1 ] || fail "orvaly with a broken sound configuration exited with $status, not 1"
+  [ "$(wc -l <"$work/err")" = 1 ] && grep -q '^orvaly: the sound library ended the program .* while opening the sound device' "$work/err" ||
+    { cat "$work/err" >&2; fail "orvaly did not say in one line that the sound library ended it"; }
 fi
 
 null_sink_start
@@ -87,25 +97,40 @@ null_sink_stop
 echo "the signal came back from the null sink"
 
 if [ ${#run[@]} -eq 0 ]; then
-  null_sink_start
-  (cd "$work" && exec "$program" >"$work/out" 2>"$work/err") &
-  player=$!
-  for _ in $(seq 600); do
-    grep -q "Done rendering" "$work/out" 2>/dev/null && break
-    kill -0 "$player" 2>/dev/null || break
-    sleep 0.1
+  # A server that goes away, and one that stops answering (frozen, as by
+  # SIGSTOP): the stream stays open and active then, only its position
+  # stands still. Either is reported once, in one line, within seconds.
+  for failure in killed stopped; do
+    null_sink_start
+    (cd "$work" && exec "$program" >"$work/out" 2>"$work/err") &
+    player=$!
+    for _ in $(seq 600); do
+      grep -q "Done rendering" "$work/out" 2>/dev/null && break
+      kill -0 "$player" 2>/dev/null || break
+      sleep 0.1
+    done
+    if ! grep -q "Done rendering" "$work/out"; then
+      status=0
+      kill -0 "$player" 2>/dev/null && kill "$player"
+      wait "$player" || status=$?
+      cat "$work/out" "$work/err" >&2
+      fail "orvaly did not render while playing (exit $status, $failure round)"
+    fi
+    sleep 1
+    lost_at=$(date +%s%3N)
+    case $failure in
+      killed) null_sink_stop ;;
+      stopped) kill -STOP "$NULL_SINK_SERVER_PID" ;;
+    esac
+    status=0
+    wait "$player" || status=$?
+    reported_ms=$(($(date +%s%3N) - lost_at))
+    null_sink_stop
+    echo "orvaly with its sound server $failure: exit $status after $reported_ms ms: $(cat "$work/err")"
+    [ "$status" -ne 0 ] || fail "orvaly exited 0 although its sound server was $failure"
+    [ "$reported_ms" -lt 10000 ] || fail "orvaly took $reported_ms ms to notice that its sound server was $failure"
+    [ "$(wc -l <"$work/err")" = 1 ] || { cat "$work/err" >&2; fail "orvaly did not report the $failure server in one line of its own"; }
+    grep -qE '^orvaly: the sound device stopped playing at [0-9]+:[0-5][0-9]\.[0-9] of the song: ' "$work/err" ||
+      { cat "$work/err" >&2; fail "orvaly's report does not say where playback stopped"; }
   done
-  grep -q "Done rendering" "$work/out" || { cat "$work/err" >&2; fail "orvaly did not render while playing"; }
-  sleep 1
-  lost_at=$(date +%s%3N)
-  null_sink_stop
-  status=0
-  wait "$player" || status=$?
-  reported_ms=$(($(date +%s%3N) - lost_at))
-  echo "orvaly with its sound server killed: exit $status after $reported_ms ms: $(grep '^orvaly:' "$work/err")"
-  [ "$status" -ne 0 ] || fail "orvaly exited 0 although its sound device went away"
-  [ "$reported_ms" -lt 10000 ] || fail "orvaly took $reported_ms ms to notice that its sound device went away"
-  [ "$(grep -c '^orvaly:' "$work/err")" = 1 ] || { cat "$work/err" >&2; fail "orvaly did not report the loss once"; }
-  grep -qE '^orvaly: the sound device stopped playing at [0-9]+:[0-5][0-9]\.[0-9] of the song: ' "$work/err" ||
-    { cat "$work/err" >&2; fail "orvaly's report does not say where playback stopped"; }
 fi

@@ -269,10 +269,10 @@ TEST_F(AudioOutputTest, DeviceThatStopsPlayingIsReportedWithThePlaceInTheSong) {
     const std::vector<float> samples = block(0.5f);
     output.write(samples);
     ASSERT_TRUE(output.startPlayback());
-    EXPECT_TRUE(output.devicePlaying());
+    EXPECT_TRUE(output.devicePlaying(0));
 
     fakeDeviceLog().stopPlaying = true;  // the fake stops 75.5 s in
-    EXPECT_FALSE(output.devicePlaying());
+    EXPECT_FALSE(output.devicePlaying(100));
     EXPECT_FALSE(output.finish());
     EXPECT_EQ(output.failure(),
               "the sound device stopped playing at 1:15.5 of the song: gone; \"orvaly -wav\" "
@@ -282,11 +282,80 @@ TEST_F(AudioOutputTest, DeviceThatStopsPlayingIsReportedWithThePlaceInTheSong) {
     EXPECT_EQ(fakeDeviceLog().calls, (Calls{"open", "start", "close"}));
 }
 
+// A stopped sound server leaves the stream open: only the position shows it.
+TEST_F(AudioOutputTest, ADeviceWhosePositionStandsStillBeforeTheSongsEndHasStopped) {
+    struct Case {
+        const char* what;
+        uint64_t stuckAtFrames;  // where the position stops moving
+        uint32_t stillForMs;
+        bool lost;
+    };
+    constexpr uint64_t kSongFrames = 44100 * 2;
+    const Case cases[] = {
+        {"a moment's pause", 44100, kDeviceStallMs - 100, false},
+        {"a stopped server, 1 s in", 44100, kDeviceStallMs, true},
+        {"a stopped server before the first sound", 0, kDeviceStallMs, true},
+        {"still after the song's end, in the silence", kSongFrames, 60000, false},
+    };
+    for (const Case& c : cases) {
+        fakeDeviceLog() = {};
+        ASSERT_TRUE(output.open());
+        const std::vector<float> song(kSongFrames * 2, 0.25f);
+        output.write(song);
+        ASSERT_TRUE(output.startPlayback());
+        ASSERT_TRUE(output.finish());
+
+        // Playing along, the clock near its wrap-around, then standing still.
+        uint32_t nowMs = 0xFFFFF000u;
+        for (uint64_t frames = 0; frames < c.stuckAtFrames; frames += 4410, nowMs += 100) {
+            fakeDeviceLog().playedFrames = frames;
+            ASSERT_TRUE(output.devicePlaying(nowMs)) << c.what;
+        }
+        fakeDeviceLog().playedFrames = c.stuckAtFrames;
+        EXPECT_TRUE(output.devicePlaying(nowMs)) << c.what;
+        // Polled every 100 ms, as the player's wait does.
+        for (uint32_t stillMs = 100; stillMs < c.stillForMs; stillMs += 100) {
+            ASSERT_TRUE(output.devicePlaying(nowMs + stillMs)) << c.what << " at " << stillMs;
+        }
+        EXPECT_EQ(output.devicePlaying(nowMs + c.stillForMs), !c.lost) << c.what;
+        if (c.lost) {
+            EXPECT_EQ(output.failure().rfind("the sound device stopped playing at 0:0" +
+                                                 std::to_string(c.stuckAtFrames / 44100) +
+                                                 ".0 of the song: it has played nothing for 4 s",
+                                             0),
+                      0u)
+                << output.failure();
+            EXPECT_FALSE(output.devicePlaying(nowMs + c.stillForMs + 100)) << "and stays lost";
+        }
+        output.close();
+        EXPECT_EQ(fakeDeviceLog().calls, (Calls{"open", "start", c.lost ? "abandon" : "close"}))
+            << c.what << ": a device that does not answer is not waited for";
+    }
+}
+
+// Stopped itself (Ctrl+Z), the program sees no time pass between two polls
+// while the device's position stood still with it.
+TEST_F(AudioOutputTest, AProgramThatWasStoppedItselfDoesNotBlameTheDevice) {
+    ASSERT_TRUE(output.open());
+    const std::vector<float> song(44100 * 4, 0.25f);
+    output.write(song);
+    ASSERT_TRUE(output.startPlayback());
+    ASSERT_TRUE(output.finish());
+    fakeDeviceLog().playedFrames = 4410;
+    EXPECT_TRUE(output.devicePlaying(1000));
+    EXPECT_TRUE(output.devicePlaying(1000 + 60000)) << "a minute later, the first poll";
+    for (uint32_t stillMs = 100; stillMs < kDeviceStallMs; stillMs += 100) {
+        ASSERT_TRUE(output.devicePlaying(1000 + 60000 + stillMs)) << stillMs;
+    }
+    EXPECT_FALSE(output.devicePlaying(1000 + 60000 + kDeviceStallMs))
+        << "standing still while the program ran is a stop";
+}
+
 TEST_F(AudioOutputTest, WavModeHasNoDeviceToLose) {
     AudioOutput::wavMode = true;
     fakeDeviceLog().stopPlaying = true;
     ASSERT_TRUE(output.open()) << output.failure();
-    EXPECT_TRUE(output.devicePlaying());
+    EXPECT_TRUE(output.devicePlaying(0));
     EXPECT_TRUE(output.finish()) << output.failure();
 }
 

@@ -54,6 +54,15 @@ bool AudioDevice::stillPlaying() {
     return true;
 }
 
+uint64_t AudioDevice::playedFrames() const {
+    return Testing::fakeDeviceLog().playedFrames;
+}
+
+void AudioDevice::abandon() {
+    Testing::fakeDeviceLog().calls.push_back("abandon");
+    backend_.reset();
+}
+
 void AudioDevice::close() {
     Testing::fakeDeviceLog().calls.push_back("close");
     backend_.reset();

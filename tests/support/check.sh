@@ -12,3 +12,14 @@ check() {
     failures=$((failures + 1))
   fi
 }
+
+# Runs a command as an ordinary user: root may write any file, so what a
+# write-protected file means to its caller shows only to another user. The
+# files the command uses must be open to everyone.
+as_ordinary_user() {
+  if [ "$(id -u)" = 0 ]; then
+    setpriv --reuid=65534 --regid=65534 --clear-groups "$@"
+  else
+    "$@"
+  fi
+}

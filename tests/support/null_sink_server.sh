@@ -80,6 +80,7 @@ null_sink_stop() {
   fi
   if [ -n "$NULL_SINK_SERVER_PID" ]; then
     kill "$NULL_SINK_SERVER_PID" 2>/dev/null || true
+    kill -CONT "$NULL_SINK_SERVER_PID" 2>/dev/null || true  # a test may have stopped it
     wait "$NULL_SINK_SERVER_PID" 2>/dev/null || true
     NULL_SINK_SERVER_PID=
   fi

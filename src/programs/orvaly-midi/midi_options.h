@@ -8,14 +8,6 @@
 
 namespace Orv {
 
-// Exit codes of orvaly-midi, the same as orvaly-render's.
-enum MidiExitCode : int {
-    kMidiExitSuccess = 0,
-    kMidiExitOutput = 1,     // the output could not be created or written
-    kMidiExitUsage = 2,      // bad command, option or value
-    kMidiExitInputFile = 3,  // the input cannot be read or is malformed
-};
-
 struct MidiOptions {
     enum class Command { kNone, kImport, kExport, kInfo };
 

@@ -2,30 +2,19 @@
 // speed. See renderHelpText() for the command line and the exit codes.
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <exception>
 #include <memory>
 #include <span>
 #include <string>
 #include <vector>
 
-#ifdef _WIN32
-#include <io.h>
-#else
-#include <unistd.h>
-
-#include <csignal>
-#endif
-
 #include "core/track.h"
 #include "engine/sequencer.h"
 #include "engine/track_pool.h"
 #include "io/output_file.h"
-#include "io/process_signals.h"
-#include "io/standard_streams.h"
+#include "io/program_report.h"
 #include "io/wav_writer.h"
 #include "programs/orvaly-render/render_options.h"
 #include "render/level_meter.h"
@@ -43,124 +32,80 @@ namespace {
 
 using namespace Orv;
 
-constexpr const char* kProgramName = "orvaly-render";
-
-bool isTerminal(std::FILE* stream) {
-#ifdef _WIN32
-    return _isatty(_fileno(stream)) != 0;
-#else
-    return isatty(fileno(stream)) != 0;
-#endif
-}
-
-int report(int exitCode, const std::string& message) {
-    std::fprintf(stderr, "%s: %s\n", kProgramName, message.c_str());
-    if (exitCode == kExitUsage) {
-        std::fprintf(stderr, "Try '%s --help' for more information.\n", kProgramName);
-    }
-    return exitCode;
-}
-
 bool isStandardStream(const std::string& path) {
     return path == OutputFile::kStandardOutput;
 }
 
-// Opens `target`: empty, or the report of why it cannot be written.
-// Standard output that was closed at start is open on the null device by
-// now, and still counts as unwritable.
-std::string openTarget(OutputFile& target, ClosedStandardStreams closedStreams) {
-    if (target.isStandardOutput() && closedStreams.output) {
-        return std::string("cannot write standard output: ") + std::strerror(EBADF);
-    }
-    return target.open() ? std::string() : target.failure("cannot create");
+int dumpBytes(const ProgramReport& report, const std::string& path,
+              std::span<const uint8_t> bytes) {
+    const std::string failure = writeWholeFile(path, bytes, report.closedStreams().output);
+    return failure.empty() ? kExitSuccess : report.fail(kExitOutput, failure);
 }
 
-// --help and --version: text that did not reach standard output is a failure.
-int printText(const std::string& text, ClosedStandardStreams closedStreams) {
-    errno = closedStreams.output ? EBADF : 0;
-    if (closedStreams.output || std::fputs(text.c_str(), stdout) == EOF ||
-        std::fflush(stdout) != 0) {
-        return report(kExitRenderFailure, std::string("cannot write standard output: ") +
-                                              std::strerror(errno != 0 ? errno : EIO));
-    }
-    return kExitSuccess;
-}
-
-int dumpBytes(const std::string& path, std::span<const uint8_t> bytes,
-              ClosedStandardStreams closedStreams) {
-    OutputFile target(path);
-    if (const std::string failure = openTarget(target, closedStreams); !failure.empty()) {
-        return report(kExitRenderFailure, failure);
-    }
-    errno = 0;
-    if (std::fwrite(bytes.data(), 1, bytes.size(), target.stream()) != bytes.size()) {
-        const int errorNumber = errno != 0 ? errno : EIO;
-        target.discard();
-        return report(kExitRenderFailure,
-                      "cannot write " + target.name() + ": " + std::strerror(errorNumber));
-    }
-    if (!target.close()) {
-        target.discard();
-        return report(kExitRenderFailure, target.failure("cannot write"));
-    }
-    return kExitSuccess;
-}
-
-int dump(const RenderOptions& options, ClosedStandardStreams closedStreams) {
+int dump(const ProgramReport& report, const RenderOptions& options) {
     if (isStandardStream(options.dumpSongPath) && isStandardStream(options.dumpRecordingsPath)) {
-        return report(kExitUsage, "only one of the dumps can go to standard output");
+        return report.fail(kExitUsage, "only one of the dumps can go to standard output");
     }
     for (const std::string* path : {&options.dumpSongPath, &options.dumpRecordingsPath}) {
         if (isStandardStream(*path) && isTerminal(stdout)) {
-            return report(kExitUsage, "standard output is a terminal; redirect it or name a file");
+            return report.fail(kExitUsage,
+                               "standard output is a terminal; redirect it or name a file");
         }
     }
     if (!options.dumpSongPath.empty()) {
-        const int status = dumpBytes(options.dumpSongPath, builtInSongStream(), closedStreams);
+        const int status = dumpBytes(report, options.dumpSongPath, builtInSongStream());
         if (status != kExitSuccess) {
             return status;
         }
     }
     if (!options.dumpRecordingsPath.empty()) {
-        return dumpBytes(options.dumpRecordingsPath, embeddedRecordingBytes(), closedStreams);
+        return dumpBytes(report, options.dumpRecordingsPath, embeddedRecordingBytes());
     }
     return kExitSuccess;
 }
 
+// printf into a string, for the report's lines.
+template <typename... Values>
+std::string formatted(const char* format, Values... values) {
+    char line[256];
+    std::snprintf(line, sizeof line, format, values...);
+    return line;
+}
+
 // One line each, whatever standard error is: the normalisation done, and
 // samples the 16-bit conversion clipped, with the gain that avoids it.
-void reportLevels(const RenderOptions& options, const LevelMeter& firstPass,
-                  const LevelMeter& meter, float gain) {
+void reportLevels(const ProgramReport& report, const RenderOptions& options,
+                  const LevelMeter& firstPass, const LevelMeter& meter, float gain) {
     const double gainDb = 20.0 * std::log10(double(gain));
     if (options.normalizeDbfs) {
         if (firstPass.peak > 0.0f) {
-            std::fprintf(stderr,
-                         "%s: normalized: peak %+.2f dBFS brought to %+.2f dBFS (gain %+.2f dB)\n",
-                         kProgramName, firstPass.peakDbfs(), meter.peakDbfs(), gainDb);
+            report.note(
+                formatted("normalized: peak %+.2f dBFS brought to %+.2f dBFS (gain %+.2f dB)",
+                          firstPass.peakDbfs(), meter.peakDbfs(), gainDb));
         } else {
-            std::fprintf(stderr, "%s: normalized: the output is silent, nothing to raise\n",
-                         kProgramName);
+            report.note("normalized: the output is silent, nothing to raise");
         }
     }
     if (options.format == WavSampleFormat::kS16 && meter.clippedSamples > 0) {
-        std::fprintf(stderr,
-                     "%s: %llu samples clipped at full scale (peak %+.2f dBFS); "
-                     "--normalize or --gain %.1f keeps them\n",
-                     kProgramName, static_cast<unsigned long long>(meter.clippedSamples),
-                     meter.peakDbfs(), std::min(-0.1, -std::ceil(meter.peakDbfs() * 10.0) / 10.0));
+        report.note(
+            formatted("%llu samples clipped at full scale (peak %+.2f dBFS); --normalize or --gain "
+                      "%.1f keeps "
+                      "them",
+                      static_cast<unsigned long long>(meter.clippedSamples), meter.peakDbfs(),
+                      std::min(-0.1, -std::ceil(meter.peakDbfs() * 10.0) / 10.0)));
     }
 }
 
-int render(const RenderOptions& options, ClosedStandardStreams closedStreams) {
+int render(const ProgramReport& report, const RenderOptions& options) {
     if (isStandardStream(options.outputPath) && isTerminal(stdout)) {
-        return report(kExitUsage,
-                      "standard output is a terminal; redirect it or pipe it into a program");
+        return report.fail(kExitUsage,
+                           "standard output is a terminal; redirect it or pipe it into a program");
     }
 
     try {
         checkOutputIsNoInput(options.outputPath, options.songPath, options.recordingsPath);
     } catch (const RenderUsageError& error) {
-        return report(kExitUsage, error.what());
+        return report.fail(kExitUsage, error.what());
     }
 
     // All outside input is checked before anything is created or rendered.
@@ -176,20 +121,19 @@ int render(const RenderOptions& options, ClosedStandardStreams closedStreams) {
             recordings = recordingsFile;
         }
     } catch (const InputFileError& error) {
-        return report(kExitInputFile, error.what());
+        return report.fail(kExitInputFile, error.what());
     } catch (const SongFormatError& error) {
-        return report(kExitRenderFailure,
-                      std::string("the built-in song cannot be decoded: ") + error.what());
+        return report.fail(kExitOutput,
+                           std::string("the built-in song cannot be decoded: ") + error.what());
     }
     if (!importSummary.empty() && !options.quiet) {
-        std::fprintf(stderr, "%s: %s: %s\n", kProgramName, options.songPath.c_str(),
-                     importSummary.c_str());
+        report.note(options.songPath + ": " + importSummary);
     }
     RenderPlan plan;
     try {
         plan = planRender(song, options);
     } catch (const RenderUsageError& error) {
-        return report(kExitUsage, error.what());
+        return report.fail(kExitUsage, error.what());
     }
 
     auto tracks = std::make_unique<TrackTable>();
@@ -217,8 +161,8 @@ int render(const RenderOptions& options, ClosedStandardStreams closedStreams) {
     Sequencer sequencer(*tracks, song, &pool);
 
     OutputFile target(options.outputPath);
-    if (const std::string failure = openTarget(target, closedStreams); !failure.empty()) {
-        return report(kExitRenderFailure, failure);
+    if (!target.open(report.closedStreams().output)) {
+        return report.fail(kExitOutput, target.failure("cannot create"));
     }
     WavWriter writer(target.stream(), target.name(), options.format);
     writer.writeHeader(plan.outputDataBytes(options.format));
@@ -235,12 +179,12 @@ int render(const RenderOptions& options, ClosedStandardStreams closedStreams) {
     if (!writer.finish()) {
         if (showProgress) std::fputc('\n', stderr);
         target.discard();
-        return report(kExitRenderFailure, writer.failure());
+        return report.fail(kExitOutput, writer.failure());
     }
     if (!target.close()) {
         if (showProgress) std::fputc('\n', stderr);
         target.discard();
-        return report(kExitRenderFailure, target.failure("cannot write"));
+        return report.fail(kExitOutput, target.failure("cannot write"));
     }
     if (showProgress) {
         RenderSummary summary;
@@ -252,38 +196,26 @@ int render(const RenderOptions& options, ClosedStandardStreams closedStreams) {
         summary.format = options.format;
         progress->showSummary(summary);
     }
-    if (!options.quiet) reportLevels(options, firstPass, meter, gain);
+    if (!options.quiet) reportLevels(report, options, firstPass, meter, gain);
     return kExitSuccess;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    const ClosedStandardStreams closedStreams = openClosedStandardStreams();
-    letOversizedWritesFail();
-#ifndef _WIN32
-    // A reader that goes away shows as a failed write with EPIPE, reported
-    // like any other, instead of a silent death by signal.
-    std::signal(SIGPIPE, SIG_IGN);
-#endif
-    RenderOptions options;
-    try {
-        options = parseRenderOptions(
-            std::span<const char* const>(argv + 1, size_t(argc > 0 ? argc - 1 : 0)));
-    } catch (const RenderUsageError& error) {
-        return report(kExitUsage, error.what());
-    }
-
-    try {
-        switch (options.action) {
-            case RenderOptions::Action::kHelp: return printText(renderHelpText(), closedStreams);
-            case RenderOptions::Action::kVersion:
-                return printText(renderVersionText(), closedStreams);
-            case RenderOptions::Action::kDump: return dump(options, closedStreams);
-            case RenderOptions::Action::kRender: return render(options, closedStreams);
-        }
-    } catch (const std::bad_alloc&) {
-        return report(kExitRenderFailure, "out of memory");
-    }
-    return kExitRenderFailure;
+    return runProgram<RenderUsageError>("orvaly-render", argc, argv, parseRenderOptions,
+                                        [](const ProgramReport& report,
+                                           const RenderOptions& options) {
+                                            switch (options.action) {
+                                                case RenderOptions::Action::kHelp:
+                                                    return report.printText(renderHelpText());
+                                                case RenderOptions::Action::kVersion:
+                                                    return report.printText(renderVersionText());
+                                                case RenderOptions::Action::kDump:
+                                                    return dump(report, options);
+                                                case RenderOptions::Action::kRender:
+                                                    return render(report, options);
+                                            }
+                                            return int(kExitOutput);
+                                        });
 }

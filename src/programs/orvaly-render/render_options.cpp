@@ -183,9 +183,8 @@ RenderOptions parseRenderOptions(std::span<const char* const> arguments) {
         throw RenderUsageError(
             "--gain and --normalize cannot be combined: --normalize sets the gain");
     }
-    if (options.fromFrame && options.toFrame && *options.fromFrame >= *options.toFrame) {
-        throw RenderUsageError("--from " + options.fromText + " is not before --to " +
-                               options.toText);
+    if (options.fromFrame && options.toFrame) {
+        checkRangeOrder(*options.fromFrame, options.fromText, *options.toFrame, options.toText);
     }
     return options;
 }

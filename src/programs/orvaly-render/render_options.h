@@ -9,14 +9,6 @@
 
 namespace Orv {
 
-// Exit codes of orvaly-render, as its --help and the README list them.
-enum RenderExitCode : int {
-    kExitSuccess = 0,
-    kExitRenderFailure = 1,  // the output could not be created or written
-    kExitUsage = 2,          // bad option, bad time range, range too long for a WAV file
-    kExitInputFile = 3,      // a --song or --recordings file is unreadable or malformed
-};
-
 // --gain's highest level, and --normalize's level when none is given.
 constexpr double kMaxGainDb = 60.0;
 constexpr double kDefaultNormalizeDbfs = -1.0;

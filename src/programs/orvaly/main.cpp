@@ -6,6 +6,7 @@
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <string>
 
 #include "core/track.h"
 #include "engine/render_loop.h"
@@ -13,6 +14,7 @@
 #include "engine/song_stream.h"
 #include "io/platform_clock.h"
 #include "io/process_signals.h"
+#include "io/program_report.h"
 #include "io/standard_streams.h"
 #include "output/audio_output.h"
 #include "output/output_sink.h"
@@ -31,10 +33,13 @@ void say(const char* text) {
     std::fflush(stdout);
 }
 
+// Closes first: while the sound device is open, standard error holds the
+// sound libraries' messages, not ours.
 int giveUp(Orv::AudioOutput& output) {
-    std::fprintf(stderr, "orvaly: %s\n", output.failure().c_str());
+    const std::string failure = output.failure();
     output.close();
-    return 1;
+    std::fprintf(stderr, "orvaly: %s\n", failure.c_str());
+    return Orv::kExitOutput;
 }
 
 }  // namespace
@@ -62,11 +67,15 @@ int main(int argc, char** argv) {
         song = decodeSong(builtInSongStream());
     } catch (const SongFormatError& error) {
         std::fprintf(stderr, "orvaly: the built-in song cannot be decoded: %s\n", error.what());
-        return 1;
+        return kExitOutput;
     }
 
     AudioOutput& output = AudioOutput::instance();
-    AudioOutput::dataSize = kPlayWindowWavBytes;
+    // The WAV header declares the song's true length from the start: a named
+    // pipe in place of the file is written in place and cannot be rewound
+    // to correct it.
+    AudioOutput::dataSize = static_cast<uint32_t>(songTickCount(song) * samplesPerTick(song.tempo) *
+                                                  wavBytesPerFrame(WavSampleFormat::kS16));
     if (!output.open()) {
         return giveUp(output);
     }
@@ -84,7 +93,7 @@ int main(int argc, char** argv) {
     // The wait, in slices: a sound device that stops playing meanwhile is
     // reported when it happens, not after the wait as if all had played.
     for (;;) {
-        if (!output.devicePlaying()) {
+        if (!output.devicePlaying(tickCountMs())) {
             return giveUp(output);
         }
         const uint32_t waitMs = remainingWaitMs(startMs, tickCountMs(), kPlayWindowSeconds * 1000);

@@ -38,6 +38,21 @@ check "import --help gives the default mapping" grep -q 'channel 10 goes to the 
 run --version
 check "--version prints the program and its version" grep -qx 'orvaly-midi [0-9.]*' out
 
+# Text that does not reach standard output is a failure, as a full disk,
+# a closed stream or a reader that went away make it.
+"$render" --dump-song builtin.song
+"$midi" export -o info.mid 2>/dev/null
+for arguments in "--help" "--version" "info info.mid"; do
+  failed_writes=(">&-" "| (exec 0<&-; sleep 0.5)")
+  [ -w /dev/full ] && failed_writes+=(">/dev/full")
+  for failed_write in "${failed_writes[@]}"; do
+    # shellcheck disable=SC2086
+    eval "{ sleep 0.3; \"\$midi\" $arguments 2>err; echo \$? >status; } $failed_write"
+    check "$arguments $failed_write is a write failure (exit 1, got $(cat status))" [ "$(cat status)" = 1 ]
+    check "$arguments $failed_write says so: $(cat err)" grep -qx "orvaly-midi: cannot write standard output: .*" err
+  done
+done
+
 for arguments in "" "convert x.mid" "import x.mid" "export" "info" "import x.mid -o y --map ch10=bass" \
                  "import x.mid -o y --transpose lead=x" "import x.mid -o y --map-drum 51=lead" \
                  "export -o y --bogus"; do
@@ -50,7 +65,6 @@ done
 check "no output after usage errors" [ ! -e y ]
 
 # --- Round trip: the built-in song out and back in, byte for byte
-"$render" --dump-song builtin.song
 run export -o song.mid
 check "export exits 0" [ "$status" = 0 ]
 check "export says what it wrote" grep -qx 'orvaly-midi: the built-in song: 3027 notes in 11 tracks, tempo 170' err
@@ -107,11 +121,36 @@ run export bad.song -o never.mid
 check "a malformed song stream is an input error" [ "$status" = 3 ]
 check "... named with its offset" grep -q 'bad.song: not a song stream: event count 5 does not fit the bytes that remain (at byte 8)' err
 
+# --- The output may not replace the input, whatever name it goes by
+cp song.mid own.mid
+cp builtin.song own.song
+ln own.mid own_hard.song
+ln -s own.song own_link.mid
+for arguments in "import own.mid -o own.mid" "import own.mid -o ./own.mid" "import own.mid -o own_hard.song" \
+                 "export own.song -o own.song" "export own.song -o own_link.mid"; do
+  # shellcheck disable=SC2086
+  run $arguments
+  check "'$arguments' is a usage error (exit 2, got $status)" [ "$status" = 2 ]
+  check "'$arguments' says so: $(head -1 err)" grep -q "^orvaly-midi: -o .* is the input file own\.[a-z]*; the .* would replace it" err
+done
+check "the inputs are untouched" cmp -s own.mid song.mid
+check "... both of them" cmp -s own.song builtin.song
+
 # --- Output failures: exit 1, nothing left behind
 run export -o /dev/full
 check "a full disk is an output error (exit 1, got $status)" [ "$status" = 1 ]
 run export -o no/such/dir/song.mid
 check "a missing directory is an output error" [ "$status" = 1 ]
+# A write that fails half-way (past a file-size limit of 10 KiB, the MIDI
+# file being 25 KB) leaves an older file of the name as it was, alone.
+mkdir limited
+echo "older" >limited/song.mid
+(ulimit -f 10 && exec "$midi" export -o limited/song.mid >out 2>err)
+status=$?
+check "past the file-size limit export is an output error (exit 1, got $status)" [ "$status" = 1 ]
+check "it says why: $(cat err)" grep -qx "orvaly-midi: cannot write limited/song.mid: File too large" err
+check "the older file is left as it was, with nothing beside it ($(ls limited | tr '\n' ' '))" \
+  [ "$(cat limited/song.mid)" = older -a "$(ls limited)" = song.mid ]
 
 # --- orvaly-render plays a MIDI file: the piano piece in two hands
 "$write_piano_piece" piano.mid

@@ -178,6 +178,19 @@ run --to 1 -o no/such/dir/out.wav
 check "an output that cannot be created is exit 1 (got $status)" [ "$status" = 1 ]
 check "it says so: $(cat err)" grep -qx "orvaly-render: cannot create no/such/dir/out.wav: No such file or directory" err
 
+# --- A file the caller may not write is refused, as the shell's ">" would
+# refuse it, though the rename could replace it
+chmod 755 "$work"
+mkdir -m 777 shared
+echo "older" >shared/protected.wav
+chmod 444 shared/protected.wav
+as_ordinary_user "$render" --to 1 -o shared/protected.wav 2>err
+status=$?
+check "a write-protected file is an output error (exit 1, got $status)" [ "$status" = 1 ]
+check "it says so: $(cat err)" grep -qx "orvaly-render: cannot create shared/protected.wav: Permission denied" err
+check "the file is left as it was, with nothing beside it" \
+  [ "$(cat shared/protected.wav)" = older -a "$(ls shared)" = protected.wav ]
+
 # --- Nothing claims to be complete unless it is: a file-size limit stops the
 # render at the first failed write, an interruption leaves nothing, and an
 # older file of the name stays as it was
@@ -189,7 +202,11 @@ check "past the file-size limit the render stops with exit 1 (got $status)" [ "$
 check "it says why: $(cat err)" grep -qx "orvaly-render: cannot write limited.wav: File too large" err
 check "the older file is left as it was, with nothing beside it ($(left_over))" \
   [ "$(cat limited.wav)" = older -a -z "$(left_over)" ]
-for signal in TERM INT; do
+# Every signal whose default action ends the program: a closed terminal's
+# HUP, QUIT, the timers' and the users' signals as well as INT and TERM.
+# No core files: QUIT would leave one.
+ulimit -c 0
+for signal in TERM INT HUP QUIT ALRM USR1 USR2 VTALRM RTMIN; do
   rm -f interrupted.wav
   set -m  # job control keeps SIGINT's default for a background job
   "$render" --song hours.bin --max-length 500:00 -o interrupted.wav 2>err &

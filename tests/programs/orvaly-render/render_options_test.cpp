@@ -104,6 +104,11 @@ TEST(RenderOptions, RejectsWhatCannotBeCarriedOut) {
         {{"--to", "1:75"}, "--to \"1:75\" is not a time"},
         {{"--from", "10", "--to", "10"}, "--from 10 is not before --to 10"},
         {{"--from", "1:00", "--to", "30"}, "--from 1:00 is not before --to 30"},
+        {{"--from", "0.0000001", "--to", "0.0000002"},
+         "--from 0.0000001 and --to 0.0000002 fall on the same frame, at 0:00.000; the range "
+         "holds no frame"},
+        {{"--from", "1:00", "--to", "60"},
+         "--from 1:00 and --to 60 fall on the same frame, at 1:00.000"},
         {{"--max-length", "0"}, "--max-length must be more than 0"},
         {{"--max-length", "1h"}, "--max-length \"1h\" is not a time"},
         {{"--gain", "loud"}, "--gain \"loud\" is not a level in dB from -120 to +60"},

@@ -8,8 +8,9 @@
 #     the closing line
 #   - a file-size limit (ulimit -f) is a failed write: message, exit 1, no
 #     new file, an older one left as it was
-#   - SIGTERM or SIGINT while rendering leave nothing behind; SIGINT during
-#     the wait leaves the complete file
+#   - a signal that ends the program while rendering (SIGTERM, SIGINT,
+#     SIGHUP and the others) leaves nothing behind; SIGINT during the wait
+#     leaves the complete file
 #
 #   player_cli_test.sh <orvaly> <skip_sleep library> <song_wav.sha256>
 support_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/../../support" && pwd)
@@ -75,8 +76,41 @@ check "no closing line after a failed write" [ -z "$(grep "Done rendering" "$dir
 check "the older file is left as it was, and nothing beside it ($(left_in "$dir"))" \
   [ "$(cat "$dir/orvaly_output.wav")" = older -a "$(left_in "$dir")" = "orvaly_output.wav " ]
 
+# --- A named pipe in place of the file is written in place, whole: the
+# header is right from the first byte, as a pipe cannot be rewound
+dir=$work/fifo
+mkdir -p "$dir"
+mkfifo "$dir/orvaly_output.wav"
+cat "$dir/orvaly_output.wav" >"$work/from_fifo.wav" &
+reader=$!
+(cd "$dir" && LD_PRELOAD=$skip_sleep exec "$program" -wav >/dev/null 2>"$work/fifo.err")
+status=$?
+wait "$reader"
+check "orvaly -wav into a named pipe exits 0 (got $status): $(cat "$work/fifo.err")" [ "$status" = 0 ]
+check "the pipe carried the committed file" [ "$(digest "$work/from_fifo.wav")" = "$golden_digest" ]
+check "the pipe is still a pipe ($(left_in "$dir"))" [ -p "$dir/orvaly_output.wav" -a "$(left_in "$dir")" = "orvaly_output.wav " ]
+
+# --- A file the caller may not write is refused, as the shell's ">" would
+# refuse it, though the rename could replace it
+chmod 755 "$work"
+dir=$work/protected
+mkdir -m 777 "$dir"
+echo "older" >"$dir/orvaly_output.wav"
+chmod 444 "$dir/orvaly_output.wav"
+(cd "$dir" && LD_PRELOAD=$skip_sleep as_ordinary_user "$program" -wav >/dev/null 2>"$work/protected.err")
+status=$?
+check "a write-protected orvaly_output.wav is a failure (exit 1, got $status)" [ "$status" = 1 ]
+check "it says so: $(cat "$work/protected.err")" \
+  grep -qx "orvaly: cannot create orvaly_output.wav: Permission denied" "$work/protected.err"
+check "the file is left as it was, with nothing beside it ($(left_in "$dir"))" \
+  [ "$(cat "$dir/orvaly_output.wav")" = older -a "$(left_in "$dir")" = "orvaly_output.wav " ]
+
 # --- Interrupted while rendering: nothing left behind
-for signal in TERM INT; do
+# Every signal whose default action ends the program: a closed terminal's
+# HUP, QUIT, the timers' and the users' signals as well as INT and TERM.
+# No core files: QUIT would leave one.
+ulimit -c 0
+for signal in TERM INT HUP QUIT ALRM USR1 USR2 PIPE; do
   dir=$work/interrupted-$signal
   mkdir -p "$dir"
   # Job control keeps SIGINT's default for a background job.

@@ -1,0 +1,56 @@
+#include "io/program_report.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
+#include "io/process_signals.h"
+
+namespace Orv {
+
+bool isTerminal(std::FILE* stream) {
+#ifdef _WIN32
+    return _isatty(_fileno(stream)) != 0;
+#else
+    return isatty(fileno(stream)) != 0;
+#endif
+}
+
+ProgramReport ProgramReport::start(const char* programName) {
+    const ClosedStandardStreams closedStreams = openClosedStandardStreams();
+    letOversizedWritesFail();
+#ifdef SIGPIPE
+    std::signal(SIGPIPE, SIG_IGN);
+#endif
+    return ProgramReport(programName, closedStreams);
+}
+
+int ProgramReport::fail(ExitCode exitCode, const std::string& message) const {
+    note(message);
+    if (exitCode == kExitUsage) {
+        std::fprintf(stderr, "Try '%s --help' for more information.\n", programName_);
+    }
+    return exitCode;
+}
+
+void ProgramReport::note(const std::string& message) const {
+    std::fprintf(stderr, "%s: %s\n", programName_, message.c_str());
+}
+
+int ProgramReport::printText(const std::string& text) const {
+    errno = closedStreams_.output ? EBADF : 0;
+    if (closedStreams_.output || std::fputs(text.c_str(), stdout) == EOF ||
+        std::fflush(stdout) != 0) {
+        return fail(kExitOutput, std::string("cannot write standard output: ") +
+                                     std::strerror(errno != 0 ? errno : EIO));
+    }
+    return kExitSuccess;
+}
+
+}  // namespace Orv
