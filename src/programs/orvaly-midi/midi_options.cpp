@@ -135,6 +135,17 @@ MidiOptions parseMidiOptions(std::span<const char* const> arguments) {
 }
 
 std::string midiHelpText(Command command) {
+    // The options import and info share.
+    static const char* const kMappingOptions =
+        R"(      --map SOURCE=ROLE       send a source's notes to ROLE (or "none"): SOURCE is
+                              a channel (ch10), a track (t3, counted from 1) or a
+                              track's name; a later --map wins
+      --map-drum KEY=ROLE     send one drum key of channel 10 (51, or its name:
+                              "ride cymbal 1") to a drum role (or "none")
+      --transpose ROLE=SEMITONES
+                              shift a role's notes, after the octave above
+  -h, --help                  show this help and exit
+)";
     static const char* const kMapping = R"(
 Default mapping, in this order: a track named after a role goes to it;
 channel 10 goes to the drum roles by General MIDI drum number, every key
@@ -166,18 +177,11 @@ Turn a Standard MIDI File (format 0 or 1) into a song stream for
 "orvaly-render --song" and the built-in song's eleven tracks.
 
   -o, --output FILE           write the song stream to FILE ("-": standard output)
-      --map SOURCE=ROLE       send a source's notes to ROLE (or "none"): SOURCE is
-                              a channel (ch10), a track (t3, counted from 1) or a
-                              track's name; a later --map wins
-      --map-drum KEY=ROLE     send one drum key of channel 10 (51, or its name:
-                              "ride cymbal 1") to a drum role (or "none")
-      --transpose ROLE=SEMITONES
-                              shift a role's notes, after the octave above
-  -h, --help                  show this help and exit
-
+)") + kMappingOptions +
+                   R"(
 Roles: kick, boom, snare, hats, crash, lead, plucks, chords, "high pad",
 sub-bass, "saw bass" (case, spaces and hyphens do not matter).
-)") + kMapping + R"(
+)" + kMapping + R"(
 Every note is placed at the time it sounds in the file (120 beats per minute
 until the first tempo event), within half a tick of the song's grid; a file
 at 96 ticks per quarter note and one whole tempo keeps its ticks.
@@ -209,15 +213,8 @@ List a MIDI file's tracks and channels (name, program, note count and range)
 and the role each one's notes go to, with the same mapping as import, then
 the import's summary line.
 
-      --map SOURCE=ROLE       send a source's notes to ROLE (or "none"): SOURCE is
-                              a channel (ch10), a track (t3, counted from 1) or a
-                              track's name; a later --map wins
-      --map-drum KEY=ROLE     send one drum key of channel 10 (51, or its name:
-                              "ride cymbal 1") to a drum role (or "none")
-      --transpose ROLE=SEMITONES
-                              shift a role's notes, after the octave above
-  -h, --help                  show this help and exit
-)") + kMapping + kExitStatus;
+)") + kMappingOptions +
+                   kMapping + kExitStatus;
         case Command::kNone: break;
     }
     return std::string(
