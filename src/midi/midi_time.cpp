@@ -99,7 +99,7 @@ TimeMap::TimeMap(const MidiFile& file, bool exported) : ticksPerQuarter_(file.ti
                            ? long(*taggedBpm)
                            : nearest;
     ticksKept_ = exported && ticksPerQuarter_ == kTicksPerBeat && segments_.size() == 1 &&
-                 whole >= kMinTempo && whole <= kMaxTempo &&
+                 whole >= long(kMinTempo) && whole <= long(kMaxTempo) &&
                  microsecondsPerQuarterOf(uint32_t(whole)) == first;
     if (ticksKept_) {
         songTempo_ = uint32_t(whole);
