@@ -240,8 +240,11 @@ describe('the page', () => {
     // The worklet plays on from the worker's render exactly as the song goes.
     const sought = await expectNativeFrames(page, null);
     assert.ok(Math.abs(sought - 20 * 44100) < 44100, `sought frame ${sought}, not near 0:20`);
+    // Stop suspends the context first, so the position shows 0:00 a moment
+    // after the click.
     await page.click('#stop');
-    assert.equal(await page.textContent('#position'), '0:00');
+    await page.waitForFunction(
+      () => document.getElementById('position').textContent === '0:00', null, { timeout: 5000 });
     assert.deepEqual(errors, []);
     await close();
   });
