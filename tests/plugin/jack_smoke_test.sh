@@ -20,6 +20,16 @@ for tool in jackd jack_wait jack_lsp jack_connect jack_midiseq jack_rec jalv sox
   fi
 done
 
+# As root, the whole test runs with a shared-memory folder of its own: JACK
+# keeps a registry of servers there, and servers that were killed outright
+# (an interrupted run) stay in it until it is full ("Too many servers
+# already active"). Nothing then touches the machine's own JACK state.
+if [ -z "${ORVALY_JACK_PRIVATE_SHM:-}" ] && [ "$(id -u)" -eq 0 ] && command -v unshare >/dev/null; then
+  export ORVALY_JACK_PRIVATE_SHM=1
+  exec unshare --mount --ipc -- sh -c 'mount -t tmpfs -o mode=1777 tmpfs /dev/shm && exec "$0" "$@"' \
+    "$0" "$@"
+fi
+
 rate=48000
 key=69  # the kick's recording an octave above its own pitch (57)
 work=$(mktemp -d)
