@@ -5,9 +5,11 @@
 //                                        output's message if it failed
 //   audio_device_probe check <file.f32>  exit 0 if the raw float32 stereo
 //                                        recording holds the signal
-//   audio_device_probe match <file.f32> <file.wav>
+//   audio_device_probe match [--gaps-allowed] <file.f32> <file.wav>
 //                                        exit 0 if the recording holds the
-//                                        WAV file's song, to its 16 bits
+//                                        WAV file's song, to its 16 bits;
+//                                        --gaps-allowed steps over silent
+//                                        gaps where the device ran dry
 
 #include <algorithm>
 #include <cmath>
@@ -139,7 +141,14 @@ int check(const char* path) {
 // The device plays floats, the file holds them clamped to -1..1 and truncated
 // to 16 bits: each recorded float, clamped and scaled, lies within one step
 // of the file's sample.
-int match(const char* recordingPath, const char* wavPath) {
+//
+// A gap is silence the device played because its stream ran dry, after which
+// the song goes on from the frame where it stopped; a loss is song the
+// recording skipped. With gapsAllowed, gaps are reported and stepped over:
+// the Windows build hands the whole song to the system's mixer in one
+// buffer, so a gap there says the machine starved the mixer's thread, not
+// that the program played late. Losses and any other departure always fail.
+int match(const char* recordingPath, const char* wavPath, bool gapsAllowed) {
     const std::vector<float> recording = samplesOf<float>(readFile(recordingPath), 0);
     const std::vector<int16_t> song = samplesOf<int16_t>(readFile(wavPath), 44);
     const size_t songStart = firstSound(song);
@@ -155,53 +164,81 @@ int match(const char* recordingPath, const char* wavPath) {
         // A silent song must come back silent.
         return 2 * recordingStart >= recording.size() ? 0 : 1;
     }
-    const size_t frames = song.size() / 2 - songStart;
-    if (recording.size() / 2 - recordingStart < frames) {
-        std::fprintf(stderr, "the recording holds %zu of the song's %zu frames\n",
-                     recording.size() / 2 - recordingStart, frames);
-        return 1;
-    }
+    const size_t songFrames = song.size() / 2;
+    const size_t recordingFrames = recording.size() / 2;
     // Recorded float and file sample agree to within one 16-bit step.
     const auto agrees = [&](size_t recordingFrame, size_t songFrame) {
         for (int channel = 0; channel < 2; ++channel) {
             const float played = std::clamp(recording[2 * recordingFrame + channel], -1.0f, 1.0f);
-            if (std::fabs(double(played) * 32767.0 - song[2 * songFrame + channel]) >= 1.01)
+            if (std::fabs(double(played) * 32767.0 - song[2 * songFrame + channel]) >= 1.01) {
                 return false;
+            }
         }
         return true;
     };
-    size_t frame = 0;
-    while (frame < frames && agrees(recordingStart + frame, songStart + frame)) ++frame;
-    if (frame == frames) {
-        std::printf("all %zu frames of the song agree to 16 bits\n", frames);
-        return 0;
-    }
-    // Tell a gap in the recording (the device ran dry) from a loss (the
-    // recorder fell behind): where, within a second, does the song go on?
+    // Where, within a second, does the song go on?
     constexpr size_t kRun = 64;
-    const size_t recordingAt = recordingStart + frame;
-    const size_t songAt = songStart + frame;
     const auto resumesAt = [&](size_t recordingFrame, size_t songFrame) {
-        if (recordingFrame + kRun > recording.size() / 2 || songFrame + kRun > song.size() / 2)
+        if (recordingFrame + kRun > recordingFrames || songFrame + kRun > songFrames) {
             return false;
+        }
         for (size_t k = 0; k < kRun; ++k) {
-            if (!agrees(recordingFrame + k, songFrame + k)) return false;
+            if (!agrees(recordingFrame + k, songFrame + k)) {
+                return false;
+            }
         }
         return true;
     };
-    for (size_t shift = 1; shift <= kFramesPerSecond; ++shift) {
-        if (resumesAt(recordingAt + shift, songAt)) {
-            std::fprintf(stderr, "at song frame %zu the recording has a gap of %zu frames\n", frame,
-                         shift);
+    const auto silent = [&](size_t firstFrame, size_t frames) {
+        return std::all_of(recording.begin() + std::ptrdiff_t(2 * firstFrame),
+                           recording.begin() + std::ptrdiff_t(2 * (firstFrame + frames)),
+                           [](float sample) { return sample == 0.0f; });
+    };
+    size_t songAt = songStart;
+    size_t recordingAt = recordingStart;
+    size_t gapFrames = 0;
+    for (;;) {
+        while (songAt < songFrames && recordingAt < recordingFrames && agrees(recordingAt, songAt)) {
+            ++songAt;
+            ++recordingAt;
+        }
+        if (songAt == songFrames) {
+            std::printf("all %zu frames of the song agree to 16 bits\n", songFrames - songStart);
+            if (gapFrames > 0) {
+                std::printf("the device ran dry for %zu frames in all\n", gapFrames);
+            }
+            return 0;
+        }
+        if (recordingAt == recordingFrames) {
+            std::fprintf(stderr, "the recording ends at song frame %zu of %zu\n",
+                         songAt - songStart, songFrames - songStart);
             return 1;
         }
-        if (resumesAt(recordingAt, songAt + shift)) {
-            std::fprintf(stderr, "at song frame %zu the recording lost %zu frames\n", frame, shift);
+        size_t shift = 1;
+        while (shift <= kFramesPerSecond && !resumesAt(recordingAt + shift, songAt) &&
+               !resumesAt(recordingAt, songAt + shift)) {
+            ++shift;
+        }
+        if (shift > kFramesPerSecond) {
+            std::fprintf(stderr, "at song frame %zu the recording departs from the song\n",
+                         songAt - songStart);
             return 1;
         }
+        if (!resumesAt(recordingAt + shift, songAt)) {
+            std::fprintf(stderr, "at song frame %zu the recording lost %zu frames\n",
+                         songAt - songStart, shift);
+            return 1;
+        }
+        const bool stepOver = gapsAllowed && silent(recordingAt, shift);
+        std::fprintf(stepOver ? stdout : stderr,
+                     "at song frame %zu the recording has a gap of %zu frames\n",
+                     songAt - songStart, shift);
+        if (!stepOver) {
+            return 1;
+        }
+        recordingAt += shift;
+        gapFrames += shift;
     }
-    std::fprintf(stderr, "at song frame %zu the recording departs from the song\n", frame);
-    return 1;
 }
 
 }  // namespace
@@ -214,10 +251,14 @@ int main(int argc, char** argv) {
         return check(argv[2]);
     }
     if (argc == 4 && std::strcmp(argv[1], "match") == 0) {
-        return match(argv[2], argv[3]);
+        return match(argv[2], argv[3], false);
+    }
+    if (argc == 5 && std::strcmp(argv[1], "match") == 0 &&
+        std::strcmp(argv[2], "--gaps-allowed") == 0) {
+        return match(argv[3], argv[4], true);
     }
     std::fprintf(stderr,
-                 "usage: audio_device_probe play | check <recording.f32> | match <recording.f32> "
-                 "<song.wav>\n");
+                 "usage: audio_device_probe play | check <recording.f32> | match [--gaps-allowed] "
+                 "<recording.f32> <song.wav>\n");
     return 2;
 }

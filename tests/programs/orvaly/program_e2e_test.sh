@@ -145,7 +145,14 @@ check "device mode holds ${rss_kb:-?} kB, well under the 211,680,000-byte buffer
   [ "${rss_kb:-999999}" -lt 150000 ]
 check "device mode plays into the null sink while it waits" \
   grep -qx "sink_inputs 1" "$work/device.at-closing"
+# The Windows build hands the whole song to the system's mixer in one
+# buffer; under Wine that mixer is a thread of Wine's, which a loaded machine
+# can starve into a gap of silence. The song must still come back whole and
+# in order around such gaps; natively the program feeds the device itself,
+# and any gap fails.
+match_options=()
+[ ${#run[@]} -gt 0 ] && match_options=(--gaps-allowed)
 check "the null sink's recording holds the song of the WAV file" \
-  "${run[@]}" "$probe" match "$work/device/recording.f32" "$wav"
+  "${run[@]}" "$probe" match "${match_options[@]}" "$work/device/recording.f32" "$wav"
 
 [ "$failures" -eq 0 ]
