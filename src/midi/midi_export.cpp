@@ -59,7 +59,7 @@ void writeRole(MidiWriter& writer, int role, const std::vector<NoteEvent>& event
 }  // namespace
 
 std::vector<uint8_t> exportMidi(const Song& song, ExportReport& report) {
-    MidiWriter writer(kStreamTicksPerBeat);
+    MidiWriter writer(kTicksPerBeat);
     writer.startTrack();
     const uint32_t microsecondsPerQuarter = microsecondsPerQuarterOf(song.tempo);
     writer.tempo(0, microsecondsPerQuarter);

@@ -6,13 +6,13 @@
 #include <cstdio>
 #include <map>
 
+#include "base/audio_format.h"
 #include "midi/midi_export.h"
 
 namespace Orv::Midi {
 
 namespace {
 
-constexpr uint32_t kMaxDelta = 0xFFFF;   // of the song stream
 constexpr uint8_t kBridgeEventType = 2;  // decoded, but no action
 constexpr double kMicrosecondsPerMinute = 60000000.0;
 constexpr int kOctave = 12;
@@ -23,7 +23,7 @@ constexpr uint8_t kSustainPedalController = 64;
 constexpr uint8_t kPedalDownFrom = 64;   // values 64..127 hold the pedal down
 constexpr uint8_t kDefaultVolume = 100;  // General MIDI's, until a channel sets one
 constexpr uint8_t kDefaultExpression = 127;
-constexpr double kFramesPerMillisecond = 44.1;
+constexpr double kFramesPerMillisecond = kFramesPerSecond / 1000.0;
 
 std::string lowercase(std::string_view text) {
     std::string out;
@@ -381,9 +381,9 @@ void holdStrokesToRing(std::vector<RoutedEvent>& strokes, uint32_t framesPerTick
 // cannot span with events that do nothing.
 void append(std::vector<NoteEvent>& events, const NoteEvent& event, ImportReport& report) {
     uint32_t previous = events.empty() ? 0 : events.back().tick;
-    if (event.tick - previous > kMaxDelta) ++report.gapsBridged;
-    while (event.tick - previous > kMaxDelta) {
-        previous += kMaxDelta;
+    if (event.tick - previous > kMaxDeltaTicks) ++report.gapsBridged;
+    while (event.tick - previous > kMaxDeltaTicks) {
+        previous += kMaxDeltaTicks;
         events.push_back({kBridgeEventType, previous, 0, 0});
     }
     events.push_back(event);
@@ -774,7 +774,7 @@ std::string importSummary(const ImportReport& report) {
         }
         parts.push_back(text + ")");
     }
-    if (report.ticksPerQuarter != kStreamTicksPerBeat) {
+    if (report.ticksPerQuarter != kTicksPerBeat) {
         parts.push_back(std::to_string(report.ticksPerQuarter) + " ticks per quarter note");
     }
     // On the song's own grid the file's tempo is the song's whole one.

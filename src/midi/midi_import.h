@@ -16,8 +16,6 @@
 
 namespace Orv::Midi {
 
-constexpr uint32_t kStreamTicksPerBeat = 96;
-
 // Where notes of a source go, given on the command line as SOURCE=ROLE: a
 // channel "ch10", a track "t3" (both counted from 1) or a track's name.
 struct MapOverride {
