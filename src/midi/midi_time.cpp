@@ -56,7 +56,9 @@ TimeMap::TimeMap(const MidiFile& file, bool exported) : ticksPerQuarter_(file.ti
             if (event.isMeta(kMetaTempo)) {
                 const std::string_view data = file.payload(event);
                 uint32_t value = 0;
-                for (char c : data) value = value << 8 | uint8_t(c);
+                for (char c : data) {
+                    value = value << 8 | uint8_t(c);
+                }
                 if (data.size() != 3 || value == 0) {
                     throw MidiFormatError(event.fileOffset,
                                           "a tempo event must hold three bytes of "
@@ -129,7 +131,9 @@ uint32_t TimeMap::songTick(uint64_t fileTick, std::size_t offset) const {
         throw MidiFormatError(offset, "the event's time of " + std::to_string(fileTick) +
                                           " ticks is beyond the 32-bit tick range");
     }
-    if (ticksKept_) return uint32_t(fileTick);
+    if (ticksKept_) {
+        return uint32_t(fileTick);
+    }
     // frames = units * 441 / (ticks per quarter * 10 000) at 44 100 frames
     // per second, rounded to the nearest tick of framesPerTick frames.
     // units < 2^56 and the divisor < 2^44, so the quotient and the remainder
