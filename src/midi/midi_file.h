@@ -41,6 +41,7 @@ enum : uint8_t {
     kMetaSequencerSpecific = 0x7F,
 };
 
+constexpr uint8_t kChannelCount = 16;
 constexpr uint8_t kDrumChannel = 9;  // channel 10 as people count them
 
 // One event of a track, with its absolute time in the file's ticks.

@@ -31,17 +31,6 @@ std::string lowercase(std::string_view text) {
     return out;
 }
 
-std::optional<uint32_t> parseNumber(std::string_view text, uint32_t limit) {
-    if (text.empty() || text.size() > 9) return std::nullopt;
-    uint32_t value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return std::nullopt;
-        value = value * 10 + uint32_t(c - '0');
-    }
-    if (value > limit) return std::nullopt;
-    return value;
-}
-
 // A tempo in beats per minute: a whole number when the file holds it as
 // closely as a tempo event can ("110" for 545 455 microseconds), otherwise
 // with as many decimals as it takes to tell it from one (up to six):
@@ -470,97 +459,6 @@ std::string trackLabel(uint32_t track) {
 std::string channelLabel(uint8_t channel) {
     std::string label = "ch";
     return label.append(std::to_string(channel + 1));
-}
-
-MapOverride parseMapOverride(const std::string& text) {
-    const std::size_t equals = text.rfind('=');
-    if (equals == std::string::npos || equals == 0 || equals + 1 == text.size()) {
-        throw ImportUsageError("--map \"" + text + "\" is not SOURCE=ROLE");
-    }
-    MapOverride map;
-    const std::string source = text.substr(0, equals);
-    const std::string roleText = text.substr(equals + 1);
-    map.name = source;
-    if (lowercase(roleText) == "none") {
-        map.role = kNoRole;
-    } else if (const auto role = findRole(roleText)) {
-        map.role = *role;
-    } else {
-        throw ImportUsageError(
-            "--map " + text + ": \"" + roleText +
-            "\" is not a role (kick, boom, snare, hats, crash, lead, plucks, chords, "
-            "high pad, sub-bass, saw bass, or none)");
-    }
-    const std::string lower = lowercase(source);
-    if (lower.starts_with("ch") && lower.size() > 2 &&
-        std::isdigit(static_cast<unsigned char>(lower[2]))) {
-        const auto channel = parseNumber(std::string_view(lower).substr(2), 16);
-        if (!channel || *channel == 0) {
-            throw ImportUsageError("--map " + text + ": channels are ch1 to ch16");
-        }
-        map.kind = MapOverride::Kind::kChannel;
-        map.number = *channel - 1;
-    } else if (lower.starts_with("t") && lower.size() > 1 &&
-               std::isdigit(static_cast<unsigned char>(lower[1]))) {
-        const auto track = parseNumber(std::string_view(lower).substr(1), 65535);
-        if (!track || *track == 0) {
-            throw ImportUsageError("--map " + text + ": tracks count from t1");
-        }
-        map.kind = MapOverride::Kind::kTrack;
-        map.number = *track - 1;
-    } else {
-        map.kind = MapOverride::Kind::kTrackName;
-    }
-    return map;
-}
-
-DrumMapOverride parseDrumMapOverride(const std::string& text) {
-    const std::size_t equals = text.rfind('=');
-    if (equals == std::string::npos || equals == 0 || equals + 1 == text.size()) {
-        throw ImportUsageError("--map-drum \"" + text + "\" is not KEY=ROLE");
-    }
-    DrumMapOverride map;
-    const std::string keyText = text.substr(0, equals);
-    const std::string roleText = text.substr(equals + 1);
-    map.text = text;
-    if (lowercase(roleText) == "none") {
-        map.role = kNoRole;
-    } else if (const auto role = findRole(roleText); role && isDrumRole(*role)) {
-        map.role = *role;
-    } else {
-        throw ImportUsageError("--map-drum " + text + ": \"" + roleText +
-                               "\" is not a drum role (kick, boom, snare, hats, crash, or none)");
-    }
-    if (const auto key = parseNumber(keyText, 127)) {
-        map.key = uint8_t(*key);
-        return map;
-    }
-    for (const PercussionKey& entry : percussionKeys()) {
-        if (lowercase(entry.name) == lowercase(keyText)) {
-            map.key = entry.key;
-            return map;
-        }
-    }
-    throw ImportUsageError("--map-drum " + text + ": \"" + keyText +
-                           "\" is neither a key number (0 to 127) nor a General MIDI drum's "
-                           "name such as \"ride cymbal 1\"");
-}
-
-std::pair<int, int> parseTranspose(const std::string& text) {
-    const std::size_t equals = text.rfind('=');
-    const auto role = equals == std::string::npos ? std::nullopt : findRole(text.substr(0, equals));
-    if (!role) {
-        throw ImportUsageError("--transpose \"" + text +
-                               "\" is not ROLE=SEMITONES with a role's name");
-    }
-    std::string_view shift = std::string_view(text).substr(equals + 1);
-    const bool negative = shift.starts_with("-");
-    if (negative || shift.starts_with("+")) shift.remove_prefix(1);
-    const auto semitones = parseNumber(shift, 127);
-    if (!semitones) {
-        throw ImportUsageError("--transpose " + text + ": give semitones from -127 to 127");
-    }
-    return {*role, negative ? -int(*semitones) : int(*semitones)};
 }
 
 ImportedSong importMidi(const MidiFile& file, const ImportOptions& options) {

@@ -16,8 +16,8 @@
 
 namespace Orv::Midi {
 
-// Where notes of a source go, given on the command line as SOURCE=ROLE: a
-// channel "ch10", a track "t3" (both counted from 1) or a track's name.
+// Where notes of a source go, as the user gives it (SOURCE=ROLE): a channel
+// "ch10", a track "t3" (both counted from 1) or a track's name.
 struct MapOverride {
     enum class Kind { kChannel, kTrack, kTrackName };
     Kind kind = Kind::kTrackName;
@@ -26,23 +26,13 @@ struct MapOverride {
     int role = kNoRole;   // kNoRole: the notes go nowhere
 };
 
-// Parses "SOURCE=ROLE" ("none" as ROLE sends the notes nowhere). Throws
-// ImportUsageError.
-MapOverride parseMapOverride(const std::string& text);
-// Where the strokes of one channel-10 key go, given on the command line as
-// KEY=ROLE: a key number (51) or its General MIDI name ("ride cymbal 1"),
-// and a drum role or "none". They keep the key's note.
+// Where the strokes of one channel-10 key go, as the user gives it
+// (KEY=ROLE): a drum role or none. They keep the key's note.
 struct DrumMapOverride {
     uint8_t key = 0;
     int role = kNoRole;
     std::string text;  // as given, for messages
 };
-
-// Parses "KEY=ROLE". Throws ImportUsageError.
-DrumMapOverride parseDrumMapOverride(const std::string& text);
-
-// Parses "ROLE=SEMITONES" into the role and a shift of -127..127.
-std::pair<int, int> parseTranspose(const std::string& text);
 
 struct ImportOptions {
     std::vector<MapOverride> maps;          // applied in order; a later one wins
