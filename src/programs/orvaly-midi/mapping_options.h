@@ -3,7 +3,7 @@
 #include <string>
 #include <utility>
 
-#include "midi/midi_import.h"
+#include "midi/routing.h"
 #include "programs/orvaly-midi/midi_options.h"
 
 // The values of the mapping options import and info share. Each throws
