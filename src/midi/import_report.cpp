@@ -73,6 +73,20 @@ std::string keysNowhere(const Source& source) {
     return text;
 }
 
+// Where a source's notes go and why, for `info`: "lead (program)".
+std::string routeText(const Source& source) {
+    const char* why = "";
+    switch (source.reason) {
+        case RouteReason::kMap: why = "--map"; break;
+        case RouteReason::kName: why = "track name"; break;
+        case RouteReason::kProgram: why = "program"; break;
+        case RouteReason::kRegister: why = "free role, by register"; break;
+        case RouteReason::kNoFreeRole: return "nowhere (no melodic role left; use --map)";
+        case RouteReason::kDrumNumbers: return "drum roles by drum number";
+    }
+    return std::string(roleName(source.role)) + " (" + why + ")";
+}
+
 }  // namespace
 
 uint32_t ImportReport::notesImported() const {
@@ -228,25 +242,7 @@ std::string describeImport(const ImportReport& report) {
                     : source.program ? "program " + std::to_string(*source.program + 1) + " (" +
                                            std::string(programFamily(*source.program)) + ")"
                                      : std::string("no program: piano");
-            text += " -> ";
-            switch (source.reason) {
-                case RouteReason::kMap:
-                    text += std::string(roleName(source.role)) + " (--map)";
-                    break;
-                case RouteReason::kName:
-                    text += std::string(roleName(source.role)) + " (track name)";
-                    break;
-                case RouteReason::kProgram:
-                    text += std::string(roleName(source.role)) + " (program)";
-                    break;
-                case RouteReason::kRegister:
-                    text += std::string(roleName(source.role)) + " (free role, by register)";
-                    break;
-                case RouteReason::kNoFreeRole:
-                    text += "nowhere (no melodic role left; use --map)";
-                    break;
-                case RouteReason::kDrumNumbers: text += "drum roles by drum number"; break;
-            }
+            text += " -> " + routeText(source);
             if (source.notesNowhere > 0) {
                 text += ", " + counted(source.notesNowhere, "note", "notes") + " nowhere";
             }

@@ -36,20 +36,35 @@ std::optional<uint32_t> parseNumber(std::string_view text, uint32_t limit) {
     return uint32_t(*value);
 }
 
+// "LEFT=RIGHT" split at its last '=' (a track's name may hold one); nullopt
+// without one, or with nothing on either side.
+std::optional<std::pair<std::string, std::string>> splitAssignment(const std::string& text) {
+    const std::size_t equals = text.rfind('=');
+    if (equals == std::string::npos || equals == 0 || equals + 1 == text.size()) {
+        return std::nullopt;
+    }
+    return std::pair(text.substr(0, equals), text.substr(equals + 1));
+}
+
+// A role's name, or "none" for kNoRole; nullopt for anything else.
+std::optional<int> roleOrNone(const std::string& text) {
+    if (lowercase(text) == "none") {
+        return Midi::kNoRole;
+    }
+    return Midi::findRole(text);
+}
+
 }  // namespace
 
 Midi::MapOverride parseMapOverride(const std::string& text) {
-    const std::size_t equals = text.rfind('=');
-    if (equals == std::string::npos || equals == 0 || equals + 1 == text.size()) {
+    const auto assignment = splitAssignment(text);
+    if (!assignment) {
         throw MidiUsageError("--map \"" + text + "\" is not SOURCE=ROLE");
     }
+    const auto& [source, roleText] = *assignment;
     Midi::MapOverride map;
-    const std::string source = text.substr(0, equals);
-    const std::string roleText = text.substr(equals + 1);
     map.name = source;
-    if (lowercase(roleText) == "none") {
-        map.role = Midi::kNoRole;
-    } else if (const auto role = Midi::findRole(roleText)) {
+    if (const auto role = roleOrNone(roleText)) {
         map.role = *role;
     } else {
         throw MidiUsageError(
@@ -81,17 +96,15 @@ Midi::MapOverride parseMapOverride(const std::string& text) {
 }
 
 Midi::DrumMapOverride parseDrumMapOverride(const std::string& text) {
-    const std::size_t equals = text.rfind('=');
-    if (equals == std::string::npos || equals == 0 || equals + 1 == text.size()) {
+    const auto assignment = splitAssignment(text);
+    if (!assignment) {
         throw MidiUsageError("--map-drum \"" + text + "\" is not KEY=ROLE");
     }
+    const auto& [keyText, roleText] = *assignment;
     Midi::DrumMapOverride map;
-    const std::string keyText = text.substr(0, equals);
-    const std::string roleText = text.substr(equals + 1);
     map.text = text;
-    if (lowercase(roleText) == "none") {
-        map.role = Midi::kNoRole;
-    } else if (const auto role = Midi::findRole(roleText); role && Midi::isDrumRole(*role)) {
+    if (const auto role = roleOrNone(roleText);
+        role && (*role == Midi::kNoRole || Midi::isDrumRole(*role))) {
         map.role = *role;
     } else {
         throw MidiUsageError("--map-drum " + text + ": \"" + roleText +
