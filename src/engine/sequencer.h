@@ -12,7 +12,6 @@
 
 namespace Orv {
 
-constexpr uint32_t kTicksPerBeat = 96;
 // Ticks rendered after the last event so that releases and effect tails ring out.
 constexpr uint16_t kTailTicks = 1024;
 

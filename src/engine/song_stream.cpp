@@ -107,7 +107,6 @@ Song decodeSong(std::span<const uint8_t> bytes, uint32_t maxTracks) {
 }
 
 std::vector<uint8_t> encodeSong(const Song& song) {
-    constexpr uint32_t kMaxDelta = 0xFFFF;
     constexpr std::size_t kMaxCount = std::size_t(INT32_MAX);
     std::vector<uint8_t> bytes;
     auto appendLittleEndian = [&bytes](uint32_t value, int byteCount) {
@@ -124,7 +123,7 @@ std::vector<uint8_t> encodeSong(const Song& song) {
         appendLittleEndian(uint32_t(events.size()), 4);
         uint32_t previousTick = 0;
         for (const NoteEvent& event : events) {
-            if (event.tick < previousTick || event.tick - previousTick > kMaxDelta) {
+            if (event.tick < previousTick || event.tick - previousTick > kMaxDeltaTicks) {
                 throw std::invalid_argument("track " + std::to_string(track) + ": tick " +
                                             std::to_string(event.tick) + " after tick " +
                                             std::to_string(previousTick) +

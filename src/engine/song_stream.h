@@ -36,6 +36,13 @@ private:
     std::size_t offset_;
 };
 
+// The song's time grid: a tempo's beat is this many ticks.
+constexpr uint32_t kTicksPerBeat = 96;
+
+// The longest gap between two events of a track, in ticks: the stream
+// stores each event's distance from the one before as 16 bits.
+constexpr uint32_t kMaxDeltaTicks = 0xFFFF;
+
 // Tempos that give every tick at least one frame: 44 100 * 60 / (tempo * 96) >= 1.
 constexpr uint32_t kMinTempo = 1;
 constexpr uint32_t kMaxTempo = 27562;

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "midi/midi_file.h"
-#include "midi/midi_import.h"
+#include "midi/midi_time.h"
 #include "midi/roles.h"
 
 namespace Orv::Midi {
@@ -37,7 +37,9 @@ void writeRole(MidiWriter& writer, int role, const std::vector<NoteEvent>& event
             note += kOctave;
         }
         if (note > 127) {
-            if (on) ++report.notesOutOfRange;
+            if (on) {
+                ++report.notesOutOfRange;
+            }
             continue;
         }
         if (on) {
@@ -59,7 +61,7 @@ void writeRole(MidiWriter& writer, int role, const std::vector<NoteEvent>& event
 }  // namespace
 
 std::vector<uint8_t> exportMidi(const Song& song, ExportReport& report) {
-    MidiWriter writer(kStreamTicksPerBeat);
+    MidiWriter writer(kTicksPerBeat);
     writer.startTrack();
     const uint32_t microsecondsPerQuarter = microsecondsPerQuarterOf(song.tempo);
     writer.tempo(0, microsecondsPerQuarter);
@@ -80,14 +82,18 @@ std::vector<uint8_t> exportMidi(const Song& song, ExportReport& report) {
     for (std::size_t track = kRoleCount; track < song.tracks.size(); ++track) {
         ++report.tracksLeftOut;
         for (const NoteEvent& event : song.tracks[track]) {
-            if (event.type == NoteEvent::kNoteOn) ++report.noteOnsLeftOut;
+            if (event.type == NoteEvent::kNoteOn) {
+                ++report.noteOnsLeftOut;
+            }
         }
     }
     return writer.finish();
 }
 
 bool looksExported(const MidiFile& file) {
-    if (file.format != 1 || file.tracks.size() != std::size_t(kRoleCount) + 1) return false;
+    if (file.format != 1 || file.tracks.size() != std::size_t(kRoleCount) + 1) {
+        return false;
+    }
     for (std::size_t track = 0; track < file.tracks.size(); ++track) {
         std::string_view name;
         for (const MidiEvent& event : file.tracks[track]) {
@@ -96,7 +102,9 @@ bool looksExported(const MidiFile& file) {
                 break;
             }
         }
-        if (name != (track == 0 ? std::string_view() : roleName(int(track) - 1))) return false;
+        if (name != (track == 0 ? std::string_view() : roleName(int(track) - 1))) {
+            return false;
+        }
     }
     return true;
 }
@@ -105,7 +113,9 @@ std::string exportSummary(const ExportReport& report, uint32_t tempoBpm) {
     std::string line = std::to_string(report.notes) + " notes in " + std::to_string(kRoleCount) +
                        " tracks, tempo " + std::to_string(tempoBpm);
     const auto count = [&line](uint32_t value, const std::string& what) {
-        if (value > 0) line += "; " + std::to_string(value) + " " + what;
+        if (value > 0) {
+            line += "; " + std::to_string(value) + " " + what;
+        }
     };
     if (report.tracksLeftOut > 0) {
         line += "; " + std::to_string(report.tracksLeftOut) +

@@ -381,15 +381,21 @@ std::vector<uint8_t> MidiWriter::finish() {
     }
     std::vector<uint8_t> out;
     auto appendBigEndian = [&out](uint32_t value, int byteCount) {
-        for (int i = byteCount - 1; i >= 0; --i) out.push_back(uint8_t(value >> (8 * i)));
+        for (int i = byteCount - 1; i >= 0; --i) {
+            out.push_back(uint8_t(value >> (8 * i)));
+        }
     };
-    for (char c : std::string_view("MThd")) out.push_back(uint8_t(c));
+    for (char c : std::string_view("MThd")) {
+        out.push_back(uint8_t(c));
+    }
     appendBigEndian(uint32_t(kHeaderDataBytes), 4);
     appendBigEndian(1, 2);
     appendBigEndian(uint32_t(trackBytes.size()), 2);
     appendBigEndian(ticksPerQuarter, 2);
     for (const std::vector<uint8_t>& track : trackBytes) {
-        for (char c : std::string_view("MTrk")) out.push_back(uint8_t(c));
+        for (char c : std::string_view("MTrk")) {
+            out.push_back(uint8_t(c));
+        }
         appendBigEndian(uint32_t(track.size()), 4);
         out.insert(out.end(), track.begin(), track.end());
     }

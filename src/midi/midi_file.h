@@ -41,7 +41,19 @@ enum : uint8_t {
     kMetaSequencerSpecific = 0x7F,
 };
 
+constexpr uint8_t kChannelCount = 16;
 constexpr uint8_t kDrumChannel = 9;  // channel 10 as people count them
+
+// The controllers the import reads, and General MIDI's values for a channel
+// until it sets them.
+enum : uint8_t {
+    kVolumeController = 7,
+    kExpressionController = 11,
+    kSustainPedalController = 64,
+};
+constexpr uint8_t kDefaultVolume = 100;
+constexpr uint8_t kDefaultExpression = 127;
+constexpr uint8_t kPedalDownFrom = 64;  // pedal values 64..127 hold it down
 
 // One event of a track, with its absolute time in the file's ticks.
 struct MidiEvent {
@@ -58,6 +70,9 @@ struct MidiEvent {
     uint8_t kind() const { return isChannelMessage() ? uint8_t(status & 0xF0) : status; }
     uint8_t channel() const { return uint8_t(status & 0x0F); }
     bool isMeta(uint8_t type) const { return status == kMeta && data1 == type; }
+    // A note-on of velocity 0 ends its note, as a note-off does.
+    bool startsNote() const { return kind() == kNoteOn && data2 > 0; }
+    bool endsNote() const { return kind() == kNoteOff || (kind() == kNoteOn && data2 == 0); }
 };
 
 // A whole file: the header's fields and every track's events, in file order.

@@ -1,122 +1,22 @@
 #pragma once
 
 #include <array>
-#include <bitset>
 #include <cstdint>
-#include <map>
-#include <optional>
-#include <stdexcept>
-#include <string>
+#include <span>
 #include <vector>
 
 #include "engine/song_stream.h"
+#include "midi/import_report.h"
 #include "midi/midi_file.h"
-#include "midi/midi_time.h"
 #include "midi/roles.h"
+#include "midi/routing.h"
 
 namespace Orv::Midi {
-
-constexpr uint32_t kStreamTicksPerBeat = 96;
-
-// Where notes of a source go, given on the command line as SOURCE=ROLE: a
-// channel "ch10", a track "t3" (both counted from 1) or a track's name.
-struct MapOverride {
-    enum class Kind { kChannel, kTrack, kTrackName };
-    Kind kind = Kind::kTrackName;
-    uint32_t number = 0;  // channel or track index, from 0
-    std::string name;     // the track name, or the text as given for messages
-    int role = kNoRole;   // kNoRole: the notes go nowhere
-};
-
-// Parses "SOURCE=ROLE" ("none" as ROLE sends the notes nowhere). Throws
-// ImportUsageError.
-MapOverride parseMapOverride(const std::string& text);
-// Where the strokes of one channel-10 key go, given on the command line as
-// KEY=ROLE: a key number (51) or its General MIDI name ("ride cymbal 1"),
-// and a drum role or "none". They keep the key's note.
-struct DrumMapOverride {
-    uint8_t key = 0;
-    int role = kNoRole;
-    std::string text;  // as given, for messages
-};
-
-// Parses "KEY=ROLE". Throws ImportUsageError.
-DrumMapOverride parseDrumMapOverride(const std::string& text);
-
-// Parses "ROLE=SEMITONES" into the role and a shift of -127..127.
-std::pair<int, int> parseTranspose(const std::string& text);
 
 struct ImportOptions {
     std::vector<MapOverride> maps;          // applied in order; a later one wins
     std::vector<DrumMapOverride> drumMaps;  // for channel 10 routed by key; a later one wins
     std::array<int, kRoleCount> transposeSemitones{};
-};
-
-// Options that do not fit the file, such as a track that is not there.
-class ImportUsageError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
-// How a source was routed.
-enum class RouteReason { kMap, kName, kDrumNumbers, kProgram, kRegister, kNoFreeRole };
-
-// One channel of one track that holds notes, and where its notes go.
-struct Source {
-    uint32_t track = 0;              // from 0
-    uint8_t channel = 0;             // from 0
-    std::optional<uint8_t> program;  // the channel's first program change in the track
-    uint32_t noteCount = 0;
-    uint8_t lowestNote = 127;
-    uint8_t highestNote = 0;
-    uint64_t firstNoteTick = 0;  // in the file's ticks
-    RouteReason reason = RouteReason::kNoFreeRole;
-    int role = kNoRole;                       // with kDrumNumbers: each note's own drum role
-    uint32_t notesNowhere = 0;                // notes of this source that reach no role
-    std::map<uint8_t, uint32_t> keysNowhere;  // of them, per key on channel 10
-    std::bitset<128> keysStruck;              // the keys of its note-ons
-    uint64_t noteSum = 0;                     // of its note-ons, for the average
-    std::optional<uint8_t> loudestVolume;     // of its controller 7 events
-};
-
-// Everything the import did that the user should know about.
-struct ImportReport {
-    uint16_t format = 0;
-    uint16_t ticksPerQuarter = 0;
-    std::vector<std::string> trackNames;  // one per track, "" when unnamed
-    std::vector<Source> sources;
-
-    bool tempoGiven = false;
-    // Microseconds per quarter note at the start (120 beats per minute until
-    // the first tempo event), the slowest and the fastest.
-    uint32_t firstMicroseconds = kDefaultMicrosecondsPerQuarter;
-    uint32_t slowestMicroseconds = kDefaultMicrosecondsPerQuarter;
-    uint32_t fastestMicroseconds = kDefaultMicrosecondsPerQuarter;
-    bool tempoChanges = false;
-    uint32_t tempoBpm = 120;       // the song's
-    uint32_t framesPerTick = 229;  // of the song's ticks as the tick loop plays them
-    bool ticksKept = false;        // the file's ticks are the song's (see TimeMap)
-
-    std::array<uint32_t, kRoleCount> notesPerRole{};
-    uint32_t notesOutOfRange = 0;
-    uint32_t repeatedNoteOns = 0;  // of a sounding note: ended it and struck again
-    uint32_t orphanNoteOffs = 0;
-    uint32_t notesHeldAtEnd = 0;
-    uint32_t strokesHeldToRing = 0;
-    uint32_t gapsBridged = 0;
-
-    uint8_t loudestVolume = 0;         // over the sources' channels, 100 for one that sets none
-    uint32_t velocitiesScaled = 0;     // by the channel's volume and expression
-    uint32_t noteOffsHeldByPedal = 0;  // until the sustain pedal came up
-    uint32_t controllers = 0;          // other than volume, expression and the pedal
-    uint32_t pitchBends = 0;
-    uint32_t pressures = 0;
-    uint32_t systemExclusives = 0;
-    uint32_t otherMetaEvents = 0;
-    uint32_t unknownChunks = 0;
-
-    uint32_t notesImported() const;
-    uint32_t notesNowhere() const;
 };
 
 struct ImportedSong {
@@ -132,18 +32,5 @@ ImportedSong importMidi(const MidiFile& file, const ImportOptions& options = {})
 
 // readMidiFile and importMidi in one.
 ImportedSong importMidiBytes(std::span<const uint8_t> bytes, const ImportOptions& options = {});
-
-// One line, no newline: the notes per role, then every adjustment with its
-// count ("...; 12 notes go nowhere (t3 ch2 12); 384 ticks per quarter note
-// as 96 per beat; tempo 100; ...").
-std::string importSummary(const ImportReport& report);
-
-// The tracks and channels of a file and where the mapping sends each, as
-// lines of text for `orvaly-midi info`.
-std::string describeImport(const ImportReport& report);
-
-// "t3" / "ch10" as the user writes them.
-std::string trackLabel(uint32_t track);
-std::string channelLabel(uint8_t channel);
 
 }  // namespace Orv::Midi

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 #include <optional>
 #include <string>
 
+#include "base/audio_format.h"
 #include "engine/sequencer.h"
 
 namespace Orv::Midi {
@@ -13,9 +15,14 @@ namespace {
 
 constexpr double kMicrosecondsPerMinute = 60000000.0;
 constexpr uint64_t kWholeMicrosecondsPerMinute = 60000000;
-// Frames per microsecond is 441 / 10 000: 44 100 frames per second.
-constexpr uint64_t kFramesPerTenThousandMicroseconds = 441;
-constexpr uint64_t kMicrosecondsPerFrameUnit = 10000;
+// The longest stretch of time that is a whole number of both frames and
+// microseconds (10 ms: 441 frames at 44 100 frames per second), so that the
+// tick arithmetic stays exact in integers.
+constexpr uint64_t kMicrosecondsPerSecond = 1000000;
+constexpr uint64_t kRateStepsPerSecond =
+    std::gcd(uint64_t(kFramesPerSecond), kMicrosecondsPerSecond);
+constexpr uint64_t kFramesPerRateStep = kFramesPerSecond / kRateStepsPerSecond;
+constexpr uint64_t kMicrosecondsPerRateStep = kMicrosecondsPerSecond / kRateStepsPerSecond;
 
 // The whole tempo nearest to `microsecondsPerQuarter`.
 uint64_t nearestTempo(uint32_t microsecondsPerQuarter) {
@@ -49,7 +56,9 @@ TimeMap::TimeMap(const MidiFile& file, bool exported) : ticksPerQuarter_(file.ti
             if (event.isMeta(kMetaTempo)) {
                 const std::string_view data = file.payload(event);
                 uint32_t value = 0;
-                for (char c : data) value = value << 8 | uint8_t(c);
+                for (char c : data) {
+                    value = value << 8 | uint8_t(c);
+                }
                 if (data.size() != 3 || value == 0) {
                     throw MidiFormatError(event.fileOffset,
                                           "a tempo event must hold three bytes of "
@@ -122,18 +131,19 @@ uint32_t TimeMap::songTick(uint64_t fileTick, std::size_t offset) const {
         throw MidiFormatError(offset, "the event's time of " + std::to_string(fileTick) +
                                           " ticks is beyond the 32-bit tick range");
     }
-    if (ticksKept_) return uint32_t(fileTick);
-    // frames = units * 441 / (ticks per quarter * 10 000), rounded to the
-    // nearest tick of framesPerTick frames. units < 2^56 and the divisor
-    // < 2^44, so the quotient and the remainder are scaled apart without
-    // overflow.
+    if (ticksKept_) {
+        return uint32_t(fileTick);
+    }
+    // frames = units * 441 / (ticks per quarter * 10 000) at 44 100 frames
+    // per second, rounded to the nearest tick of framesPerTick frames.
+    // units < 2^56 and the divisor < 2^44, so the quotient and the remainder
+    // are scaled apart without overflow.
     const uint64_t units = unitsAt(fileTick);
-    const uint64_t divisor =
-        uint64_t(ticksPerQuarter_) * kMicrosecondsPerFrameUnit * framesPerTick_;
+    const uint64_t divisor = uint64_t(ticksPerQuarter_) * kMicrosecondsPerRateStep * framesPerTick_;
     const uint64_t quotient = units / divisor;
     const uint64_t remainder = units % divisor;
-    const uint64_t tick = quotient * kFramesPerTenThousandMicroseconds +
-                          (remainder * kFramesPerTenThousandMicroseconds + divisor / 2) / divisor;
+    const uint64_t tick =
+        quotient * kFramesPerRateStep + (remainder * kFramesPerRateStep + divisor / 2) / divisor;
     if (tick > UINT32_MAX) {
         throw MidiFormatError(offset, "the event falls on tick " + std::to_string(tick) +
                                           " of the song, beyond the 32-bit tick range");
@@ -142,8 +152,8 @@ uint32_t TimeMap::songTick(uint64_t fileTick, std::size_t offset) const {
 }
 
 double TimeMap::framesAt(uint64_t fileTick) const {
-    return double(unitsAt(fileTick)) * double(kFramesPerTenThousandMicroseconds) /
-           (double(ticksPerQuarter_) * double(kMicrosecondsPerFrameUnit));
+    return double(unitsAt(fileTick)) * double(kFramesPerRateStep) /
+           (double(ticksPerQuarter_) * double(kMicrosecondsPerRateStep));
 }
 
 }  // namespace Orv::Midi

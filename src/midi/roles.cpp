@@ -189,7 +189,9 @@ std::span<const PercussionKey> percussionKeys() {
 }
 
 std::optional<DrumStroke> gmPercussionKey(uint8_t key) {
-    if (key < kFirstPercussionKey || key > kLastPercussionKey) return std::nullopt;
+    if (key < kFirstPercussionKey || key > kLastPercussionKey) {
+        return std::nullopt;
+    }
     const PercussionKey& entry = kPercussionKeys[key - kFirstPercussionKey];
     return DrumStroke{entry.role, entry.note};
 }
@@ -203,7 +205,9 @@ std::string percussionKeyName(uint8_t key) {
 
 std::optional<uint8_t> drumNumberOf(int role, uint8_t note) {
     for (const ExportedDrum& entry : kExportedDrums) {
-        if (entry.role == role && entry.note == note) return entry.key;
+        if (entry.role == role && entry.note == note) {
+            return entry.key;
+        }
     }
     return std::nullopt;
 }

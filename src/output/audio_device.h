@@ -2,10 +2,11 @@
 
 #include <atomic>
 #include <cstdint>
-#include <cstdio>
 #include <memory>
 #include <string>
 
+#include "base/audio_format.h"
+#include "base/minutes_seconds.h"
 #include "output/playback_buffer.h"
 
 namespace Orv {
@@ -61,13 +62,10 @@ public:
     // "the sound device stopped playing at m:ss.s of the song: <reason>",
     // for a loss after `playedFrames` frames; shared by the back ends.
     static std::string lossMessage(uint64_t playedFrames, const std::string& reason) {
-        const uint64_t tenths = playedFrames * 10 / 44100;
-        char position[40];
-        std::snprintf(position, sizeof position, "%llu:%02u.%u",
-                      static_cast<unsigned long long>(tenths / 600), unsigned(tenths / 10 % 60),
-                      unsigned(tenths % 10));
-        return std::string("the sound device stopped playing at ") + position +
-               " of the song: " + reason;
+        // The last tenth of a second begun, not the nearest: never later than the device got.
+        const uint64_t tenths = playedFrames * 10 / kFramesPerSecond;
+        return std::string("the sound device stopped playing at ") +
+               formatMinutesSeconds(tenths, 1).c_str() + " of the song: " + reason;
     }
 
 private:

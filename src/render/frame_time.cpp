@@ -1,9 +1,9 @@
 #include "render/frame_time.h"
 
 #include <cstddef>
-#include <cstdio>
 
 #include "base/audio_format.h"
+#include "base/minutes_seconds.h"
 
 namespace Orv {
 
@@ -82,12 +82,7 @@ std::optional<uint64_t> parseTimeFrames(std::string_view text) {
 }
 
 std::string formatFrameTime(uint64_t frames) {
-    const uint64_t milliseconds = nearestMillisecond(frames);
-    char text[48];
-    std::snprintf(text, sizeof text, "%llu:%02u.%03u",
-                  static_cast<unsigned long long>(milliseconds / 60000),
-                  unsigned(milliseconds / 1000 % 60), unsigned(milliseconds % 1000));
-    return text;
+    return formatMinutesSeconds(nearestMillisecond(frames), 3).c_str();
 }
 
 uint64_t frameAtShownTime(uint64_t frames) {

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "base/audio_format.h"
+#include "base/minutes_seconds.h"
 
 namespace Orv {
 
@@ -10,22 +11,13 @@ namespace {
 
 constexpr int kBarCells = 30;
 
-struct ClockText {
-    char text[32];
-};
-
-// Seconds as "m:ss.s".
-ClockText clock(double seconds) {
-    const auto tenths = uint64_t(seconds * 10.0 + 0.5);
-    ClockText clock;
-    std::snprintf(clock.text, sizeof clock.text, "%llu:%02u.%u",
-                  static_cast<unsigned long long>(tenths / 600), unsigned(tenths / 10 % 60),
-                  unsigned(tenths % 10));
-    return clock;
+// Seconds as "m:ss.s", to the nearest tenth.
+MinutesSecondsText clock(double seconds) {
+    return formatMinutesSeconds(uint64_t(seconds * 10.0 + 0.5), 1);
 }
 
 std::string clockText(double seconds) {
-    return clock(seconds).text;
+    return clock(seconds).c_str();
 }
 
 double frameSeconds(uint64_t frames) {
@@ -44,8 +36,8 @@ ProgressLine formatProgressLine(uint64_t renderedFrames, uint64_t totalFrames,
 
     ProgressLine line{};
     const int used = std::snprintf(line.data(), line.size(), "[%s] %s / %s", bar,
-                                   clock(frameSeconds(renderedFrames)).text,
-                                   clock(frameSeconds(totalFrames)).text);
+                                   clock(frameSeconds(renderedFrames)).c_str(),
+                                   clock(frameSeconds(totalFrames)).c_str());
     char* rest = line.data() + used;
     const size_t restSize = line.size() - size_t(used);
     if (renderedFrames == 0 || elapsedSeconds <= 0.0) {
@@ -53,7 +45,7 @@ ProgressLine formatProgressLine(uint64_t renderedFrames, uint64_t totalFrames,
     } else {
         const double left =
             elapsedSeconds * double(totalFrames - renderedFrames) / double(renderedFrames);
-        std::snprintf(rest, restSize, ", about %s left", clock(left).text);
+        std::snprintf(rest, restSize, ", about %s left", clock(left).c_str());
     }
     return line;
 }

@@ -1,6 +1,7 @@
 #include "render/render_input.h"
 
 #include "io/output_file.h"
+#include "midi/import_report.h"
 #include "midi/midi_import.h"
 #include "samples/recordings_layout.h"
 

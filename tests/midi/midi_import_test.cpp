@@ -47,6 +47,22 @@ public:
     MidiWriter writer;
 };
 
+// The overrides as the command line would give them ("ch10=boom"), its
+// parser aside.
+MapOverride channelTo(uint32_t channelFrom1, int role) {
+    return {MapOverride::Kind::kChannel, channelFrom1 - 1, "ch" + std::to_string(channelFrom1),
+            role};
+}
+MapOverride trackTo(uint32_t trackFrom1, int role) {
+    return {MapOverride::Kind::kTrack, trackFrom1 - 1, "t" + std::to_string(trackFrom1), role};
+}
+MapOverride namedTo(std::string trackName, int role) {
+    return {MapOverride::Kind::kTrackName, 0, std::move(trackName), role};
+}
+DrumMapOverride keyTo(uint8_t key, int role) {
+    return {key, role, std::to_string(key) + "=" + std::string(roleName(role))};
+}
+
 struct Sounding {
     int role;
     uint8_t note;
@@ -224,8 +240,8 @@ TEST(MidiMapping, OneDrumKeyCanBeRoutedOnItsOwn) {
         }
     };
     struct Case {
-        std::vector<const char*> drumMaps;
-        std::vector<const char*> maps;
+        std::vector<DrumMapOverride> drumMaps;
+        std::vector<MapOverride> maps;
         std::vector<Sounding> notes;
         const char* summaryPart;
     };
@@ -242,7 +258,7 @@ TEST(MidiMapping, OneDrumKeyCanBeRoutedOnItsOwn) {
           {kCrashTrack, 64, 96, 193},
           {kCrashTrack, 64, 193, 363}},
          "6 notes: kick 3, crash 3"},
-        {{"51=hats"},
+        {{keyTo(51, kHatsTrack)},
          {},
          {{kKickTrack, 57, 0, 33},
           {kKickTrack, 57, 96, 129},
@@ -251,13 +267,13 @@ TEST(MidiMapping, OneDrumKeyCanBeRoutedOnItsOwn) {
           {kHatsTrack, 64, 96, 113},
           {kHatsTrack, 64, 193, 210}},
          "6 notes: kick 3, hats 3"},
-        {{"Ride Cymbal 1=snare", "51=none"},
+        {{keyTo(51, kSnareTrack), keyTo(51, kNoRole)},
          {},
          {{kKickTrack, 57, 0, 33}, {kKickTrack, 57, 96, 129}, {kKickTrack, 57, 193, 226}},
          "3 notes go nowhere (t2 ch10 3: ride cymbal 1 \u00d73)"},
         // A whole channel moved by --map still rings.
         {{},
-         {"ch10=hats"},
+         {channelTo(10, kHatsTrack)},
          {{kHatsTrack, 57, 0, 17},
           {kHatsTrack, 64, 0, 17},
           {kHatsTrack, 57, 96, 113},
@@ -268,8 +284,8 @@ TEST(MidiMapping, OneDrumKeyCanBeRoutedOnItsOwn) {
     };
     for (const Case& c : cases) {
         ImportOptions options;
-        for (const char* map : c.drumMaps) options.drumMaps.push_back(parseDrumMapOverride(map));
-        for (const char* map : c.maps) options.maps.push_back(parseMapOverride(map));
+        options.drumMaps = c.drumMaps;
+        options.maps = c.maps;
         FileBuilder file;
         build(file);
         const ImportedSong imported = file.import(options);
@@ -278,11 +294,8 @@ TEST(MidiMapping, OneDrumKeyCanBeRoutedOnItsOwn) {
             << importSummary(imported.report);
     }
 
-    for (const char* bad : {"51", "51=lead", "128=hats", "ride=hats", "=hats"}) {
-        EXPECT_THROW(parseDrumMapOverride(bad), ImportUsageError) << bad;
-    }
     ImportOptions options;
-    options.drumMaps.push_back(parseDrumMapOverride("53=hats"));  // no ride bell in the file
+    options.drumMaps.push_back(keyTo(53, kHatsTrack));  // no ride bell in the file
     FileBuilder file;
     build(file);
     EXPECT_THROW(file.import(options), ImportUsageError);
@@ -324,28 +337,30 @@ TEST(MidiMapping, OverridesThenNamesThenDrumsThenPrograms) {
     };
     struct Case {
         const char* name;
-        std::vector<const char*> maps;
+        std::vector<MapOverride> maps;
         std::vector<int> roles;  // per source, in file order
     };
     const Case cases[] = {
         {"defaults", {}, {kPlucksTrack, kHighPadTrack, kLeadTrack, kNoRole, kSawBassTrack}},
         {"channel",
-         {"ch10=boom"},
+         {channelTo(10, kBoomTrack)},
          {kPlucksTrack, kHighPadTrack, kLeadTrack, kBoomTrack, kBoomTrack}},
         {"track number",
-         {"t4=chords"},
+         {trackTo(4, kChordsTrack)},
          {kPlucksTrack, kHighPadTrack, kChordsTrack, kNoRole, kSawBassTrack}},
         {"track name",
-         {"tune=sub-bass"},
+         {namedTo("tune", kSubBassTrack)},
          {kPlucksTrack, kHighPadTrack, kSubBassTrack, kNoRole, kSawBassTrack}},
-        {"none", {"melody=none"}, {kNoRole, kHighPadTrack, kLeadTrack, kNoRole, kSawBassTrack}},
+        {"none",
+         {namedTo("melody", kNoRole)},
+         {kNoRole, kHighPadTrack, kLeadTrack, kNoRole, kSawBassTrack}},
         {"later wins",
-         {"ch10=boom", "t6=crash"},
+         {channelTo(10, kBoomTrack), trackTo(6, kCrashTrack)},
          {kPlucksTrack, kHighPadTrack, kLeadTrack, kBoomTrack, kCrashTrack}},
     };
     for (const Case& c : cases) {
         ImportOptions options;
-        for (const char* map : c.maps) options.maps.push_back(parseMapOverride(map));
+        options.maps = c.maps;
         FileBuilder file;
         build(file);
         const ImportedSong imported = file.import(options);
@@ -354,12 +369,13 @@ TEST(MidiMapping, OverridesThenNamesThenDrumsThenPrograms) {
     }
 
     // Overrides must name something in the file that has notes.
-    for (const char* map : {"t9=lead", "Strings=lead", "ch4=lead", "t1=lead"}) {
+    for (const MapOverride& map : {trackTo(9, kLeadTrack), namedTo("Strings", kLeadTrack),
+                                   channelTo(4, kLeadTrack), trackTo(1, kLeadTrack)}) {
         ImportOptions options;
-        options.maps.push_back(parseMapOverride(map));
+        options.maps.push_back(map);
         FileBuilder file;
         build(file);
-        EXPECT_THROW(file.import(options), ImportUsageError) << map;
+        EXPECT_THROW(file.import(options), ImportUsageError) << map.name;
     }
 }
 
@@ -409,30 +425,6 @@ TEST(MidiMapping, FreeRolesGoByRegisterTheBusiestSourceFirst) {
     for (std::size_t i = 0; i < std::size(parts); ++i) {
         EXPECT_EQ(imported.report.sources[i].role, parts[i].role) << int(parts[i].program);
         EXPECT_EQ(imported.report.sources[i].reason, RouteReason::kRegister);
-    }
-}
-
-TEST(MidiMapping, ParsesOverridesAndTranspositions) {
-    const MapOverride channel = parseMapOverride("CH10=High Pad");
-    EXPECT_EQ(channel.kind, MapOverride::Kind::kChannel);
-    EXPECT_EQ(channel.number, 9u);
-    EXPECT_EQ(channel.role, kHighPadTrack);
-    const MapOverride track = parseMapOverride("t3=none");
-    EXPECT_EQ(track.kind, MapOverride::Kind::kTrack);
-    EXPECT_EQ(track.number, 2u);
-    EXPECT_EQ(track.role, kNoRole);
-    const MapOverride name = parseMapOverride("Left = hand=subbass");
-    EXPECT_EQ(name.kind, MapOverride::Kind::kTrackName);
-    EXPECT_EQ(name.name, "Left = hand");
-    EXPECT_EQ(name.role, kSubBassTrack);
-    EXPECT_EQ(parseTranspose("saw-bass=-12"), std::make_pair(int(kSawBassTrack), -12));
-    EXPECT_EQ(parseTranspose("lead=+7"), std::make_pair(int(kLeadTrack), 7));
-    for (const char* bad :
-         {"ch0=lead", "ch17=lead", "t0=lead", "lead", "=lead", "ch1=bass", "ch1="}) {
-        EXPECT_THROW(parseMapOverride(bad), ImportUsageError) << bad;
-    }
-    for (const char* bad : {"lead", "lead=", "bass=3", "lead=128", "lead=1.5", "lead=--3"}) {
-        EXPECT_THROW(parseTranspose(bad), ImportUsageError) << bad;
     }
 }
 
@@ -781,8 +773,9 @@ TEST(MidiInfo, TrackNamesInLatin1OrWithControlsShowAsText) {
     file.track("Caf\xC3\xA9\tUTF-8").program(1, 48).note(1, 62, 0, 10);  // UTF-8, a tab
     ImportOptions options;
     options.maps.push_back(
-        parseMapOverride("caf\xC3\xA9 \xE2\x80\x9C"
-                         "bar\xE2\x80\x9D=lead"));
+        namedTo("caf\xC3\xA9 \xE2\x80\x9C"
+                "bar\xE2\x80\x9D",
+                kLeadTrack));
     const ImportedSong imported = file.import(options);
     EXPECT_EQ(imported.report.trackNames[1],
               "Caf\xC3\xA9 \xE2\x80\x9C"

@@ -43,10 +43,10 @@ TEST(PianoPiece, BothHandsPlayAsAPianoAtBalancedLevels) {
     auto bank = std::make_unique<SampleBank>();
     loadEmbeddedSamples(*bank);
     double levelDb[2];
-    const char* const silenced[2] = {"Left hand=none", "Right hand=none"};
+    const char* const silenced[2] = {"Left hand", "Right hand"};
     for (int hand = 0; hand < 2; ++hand) {
         ImportOptions options;
-        options.maps.push_back(parseMapOverride(silenced[hand]));
+        options.maps.push_back({MapOverride::Kind::kTrackName, 0, silenced[hand], kNoRole});
         levelDb[hand] = levelDbOf(importMidiBytes(Testing::pianoPieceMidi(), options).song, *bank);
         // Well above the noise of the effects' tails.
         EXPECT_GT(levelDb[hand], -50.0) << silenced[hand];

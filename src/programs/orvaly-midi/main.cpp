@@ -9,6 +9,7 @@
 #include "io/input_file.h"
 #include "io/output_file.h"
 #include "io/program_report.h"
+#include "midi/import_report.h"
 #include "midi/midi_export.h"
 #include "midi/midi_file.h"
 #include "midi/midi_import.h"

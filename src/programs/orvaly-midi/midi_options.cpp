@@ -4,6 +4,7 @@
 #include <optional>
 #include <string_view>
 
+#include "programs/orvaly-midi/mapping_options.h"
 #include "programs/version/version.h"
 
 namespace Orv {
@@ -13,9 +14,15 @@ namespace {
 using Command = MidiOptions::Command;
 
 std::optional<Command> commandNamed(std::string_view name) {
-    if (name == "import") return Command::kImport;
-    if (name == "export") return Command::kExport;
-    if (name == "info") return Command::kInfo;
+    if (name == "import") {
+        return Command::kImport;
+    }
+    if (name == "export") {
+        return Command::kExport;
+    }
+    if (name == "info") {
+        return Command::kInfo;
+    }
     return std::nullopt;
 }
 
@@ -41,7 +48,9 @@ MidiOptions parseMidiOptions(std::span<const char* const> arguments) {
         } else if (next < arguments.size()) {
             value = arguments[next++];
         }
-        if (value.empty()) throw MidiUsageError(std::string(option) + " needs a value");
+        if (value.empty()) {
+            throw MidiUsageError(std::string(option) + " needs a value");
+        }
         return std::string(value);
     };
     bool inputGiven = false;
@@ -73,7 +82,9 @@ MidiOptions parseMidiOptions(std::span<const char* const> arguments) {
         }
         if (!isOption && options.command == Command::kNone) {
             const auto command = commandNamed(argument);
-            if (!command) throw MidiUsageError("unknown command \"" + std::string(argument) + "\"");
+            if (!command) {
+                throw MidiUsageError("unknown command \"" + std::string(argument) + "\"");
+            }
             options.command = *command;
             continue;
         }
@@ -82,30 +93,26 @@ MidiOptions parseMidiOptions(std::span<const char* const> arguments) {
         }
         const std::string commandName = nameOf(options.command);
         if (name == "-o" || name == "--output") {
-            if (options.command == Command::kInfo)
+            if (options.command == Command::kInfo) {
                 throw MidiUsageError("info writes no file; it takes no -o");
+            }
             options.outputPath = take(name, attached);
         } else if (name == "--map" || name == "--map-drum" || name == "--transpose") {
             if (options.command == Command::kExport) {
                 throw MidiUsageError(std::string(name) + " is for import and info, not export");
             }
-            try {
-                if (name == "--map") {
-                    options.import.maps.push_back(Midi::parseMapOverride(take(name, attached)));
-                } else if (name == "--map-drum") {
-                    options.import.drumMaps.push_back(
-                        Midi::parseDrumMapOverride(take(name, attached)));
-                } else {
-                    const auto [role, semitones] = Midi::parseTranspose(take(name, attached));
-                    if (transposed[std::size_t(role)]) {
-                        throw MidiUsageError("--transpose " + std::string(Midi::roleName(role)) +
-                                             " is given twice; give each role once");
-                    }
-                    transposed[std::size_t(role)] = true;
-                    options.import.transposeSemitones[std::size_t(role)] = semitones;
+            if (name == "--map") {
+                options.import.maps.push_back(parseMapOverride(take(name, attached)));
+            } else if (name == "--map-drum") {
+                options.import.drumMaps.push_back(parseDrumMapOverride(take(name, attached)));
+            } else {
+                const auto [role, semitones] = parseTranspose(take(name, attached));
+                if (transposed[std::size_t(role)]) {
+                    throw MidiUsageError("--transpose " + std::string(Midi::roleName(role)) +
+                                         " is given twice; give each role once");
                 }
-            } catch (const Midi::ImportUsageError& error) {
-                throw MidiUsageError(error.what());
+                transposed[std::size_t(role)] = true;
+                options.import.transposeSemitones[std::size_t(role)] = semitones;
             }
         } else if (isOption) {
             throw MidiUsageError("unknown option " + std::string(name) + " for " + commandName);
@@ -121,14 +128,22 @@ MidiOptions parseMidiOptions(std::span<const char* const> arguments) {
     switch (options.command) {
         case Command::kNone: throw MidiUsageError("give a command: import, export or info");
         case Command::kImport:
-            if (!inputGiven) throw MidiUsageError("import needs a MIDI file to read");
-            if (options.outputPath.empty()) throw MidiUsageError("import needs -o OUT.song");
+            if (!inputGiven) {
+                throw MidiUsageError("import needs a MIDI file to read");
+            }
+            if (options.outputPath.empty()) {
+                throw MidiUsageError("import needs -o OUT.song");
+            }
             break;
         case Command::kExport:
-            if (options.outputPath.empty()) throw MidiUsageError("export needs -o OUT.mid");
+            if (options.outputPath.empty()) {
+                throw MidiUsageError("export needs -o OUT.mid");
+            }
             break;
         case Command::kInfo:
-            if (!inputGiven) throw MidiUsageError("info needs a MIDI file to read");
+            if (!inputGiven) {
+                throw MidiUsageError("info needs a MIDI file to read");
+            }
             break;
     }
     return options;
