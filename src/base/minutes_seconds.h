@@ -20,7 +20,9 @@ struct MinutesSecondsText {
 // its message needs.
 inline MinutesSecondsText formatMinutesSeconds(uint64_t count, unsigned decimals) {
     uint64_t countPerSecond = 1;
-    for (unsigned i = 0; i < decimals; ++i) countPerSecond *= 10;
+    for (unsigned i = 0; i < decimals; ++i) {
+        countPerSecond *= 10;
+    }
     const uint64_t seconds = count / countPerSecond;
     MinutesSecondsText out;
     std::snprintf(out.text.data(), out.text.size(), "%llu:%02u.%0*u",

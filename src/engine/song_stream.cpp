@@ -110,16 +110,20 @@ std::vector<uint8_t> encodeSong(const Song& song) {
     constexpr std::size_t kMaxCount = std::size_t(INT32_MAX);
     std::vector<uint8_t> bytes;
     auto appendLittleEndian = [&bytes](uint32_t value, int byteCount) {
-        for (int i = 0; i < byteCount; ++i) bytes.push_back(static_cast<uint8_t>(value >> (8 * i)));
+        for (int i = 0; i < byteCount; ++i) {
+            bytes.push_back(static_cast<uint8_t>(value >> (8 * i)));
+        }
     };
-    if (song.tracks.size() > kMaxCount)
+    if (song.tracks.size() > kMaxCount) {
         throw std::invalid_argument("too many tracks for a song stream");
+    }
     appendLittleEndian(uint32_t(song.tracks.size()), 4);
     appendLittleEndian(song.tempo, 4);
     for (std::size_t track = 0; track < song.tracks.size(); ++track) {
         const std::vector<NoteEvent>& events = song.tracks[track];
-        if (events.size() > kMaxCount)
+        if (events.size() > kMaxCount) {
             throw std::invalid_argument("too many events for a song stream");
+        }
         appendLittleEndian(uint32_t(events.size()), 4);
         uint32_t previousTick = 0;
         for (const NoteEvent& event : events) {
@@ -132,7 +136,9 @@ std::vector<uint8_t> encodeSong(const Song& song) {
             bytes.push_back(event.type);
             appendLittleEndian(event.tick - previousTick, 2);
             bytes.push_back(event.note);
-            if (event.type == NoteEvent::kNoteOn) bytes.push_back(event.velocity);
+            if (event.type == NoteEvent::kNoteOn) {
+                bytes.push_back(event.velocity);
+            }
             previousTick = event.tick;
         }
     }

@@ -125,9 +125,13 @@ void restore(int signalNumber) {
 
 void installAll() {
 #ifdef _WIN32
-    for (size_t index = 0; index < kEndingSignalCount; ++index) install(index);
+    for (size_t index = 0; index < kEndingSignalCount; ++index) {
+        install(index);
+    }
 #else
-    for (const int signalNumber : kEndingSignals) install(signalNumber);
+    for (const int signalNumber : kEndingSignals) {
+        install(signalNumber);
+    }
     for (int signalNumber = SIGRTMIN; signalNumber <= SIGRTMAX; ++signalNumber) {
         install(signalNumber);
     }
@@ -136,9 +140,13 @@ void installAll() {
 
 void restoreAll() {
 #ifdef _WIN32
-    for (size_t index = 0; index < kEndingSignalCount; ++index) restore(index);
+    for (size_t index = 0; index < kEndingSignalCount; ++index) {
+        restore(index);
+    }
 #else
-    for (int signalNumber = 1; signalNumber < kSignalSlots; ++signalNumber) restore(signalNumber);
+    for (int signalNumber = 1; signalNumber < kSignalSlots; ++signalNumber) {
+        restore(signalNumber);
+    }
 #endif
 }
 

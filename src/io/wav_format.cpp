@@ -25,7 +25,9 @@ class HeaderWriter {
 public:
     explicit HeaderWriter(std::array<uint8_t, kBytes>& header) : header_(header) {}
     void tag(const char (&text)[5]) {
-        for (int i = 0; i < 4; ++i) header_[at_++] = uint8_t(text[i]);
+        for (int i = 0; i < 4; ++i) {
+            header_[at_++] = uint8_t(text[i]);
+        }
     }
     void u16(uint16_t value) {
         header_[at_++] = uint8_t(value);

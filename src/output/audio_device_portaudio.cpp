@@ -49,7 +49,9 @@ struct sigaction previousFatalActions[std::size(kFatalSignals)];
 void writeText(int fd, const char* text, size_t length) {
     while (length > 0) {
         const ssize_t written = write(fd, text, length);
-        if (written <= 0) return;
+        if (written <= 0) {
+            return;
+        }
         text += written;
         length -= size_t(written);
     }
@@ -76,10 +78,14 @@ extern "C" void reportFatalSignal(int signalNumber, siginfo_t* info, void*) {
         const ssize_t got =
             end > 0 ? pread(state.capturedFd, state.lastWords, size_t(end - start), start) : 0;
         ssize_t last = got;
-        while (last > 0 && (state.lastWords[last - 1] == '\n' || state.lastWords[last - 1] == '\r'))
+        while (last > 0 &&
+               (state.lastWords[last - 1] == '\n' || state.lastWords[last - 1] == '\r')) {
             --last;
+        }
         ssize_t first = last;
-        while (first > 0 && state.lastWords[first - 1] != '\n') --first;
+        while (first > 0 && state.lastWords[first - 1] != '\n') {
+            --first;
+        }
         if (last > first) {
             writeText(state.errorFd, "; its last message: ");
             writeText(state.errorFd, state.lastWords + first, size_t(last - first));
@@ -129,12 +135,18 @@ public:
         if (!audioDebugRequested()) {
             int capture = memfd_create("orvaly-sound-library-messages", MFD_CLOEXEC);
             captured_ = capture >= 0;
-            if (!captured_) capture = open("/dev/null", O_WRONLY | O_CLOEXEC);
+            if (!captured_) {
+                capture = open("/dev/null", O_WRONLY | O_CLOEXEC);
+            }
             if (capture >= 0 && dup2(capture, STDERR_FILENO) >= 0) {
                 redirected_ = true;
             }
-            if (capture >= 0 && !(captured_ && redirected_)) close(capture);
-            if (captured_ && redirected_) capturedFd_ = capture;
+            if (capture >= 0 && !(captured_ && redirected_)) {
+                close(capture);
+            }
+            if (captured_ && redirected_) {
+                capturedFd_ = capture;
+            }
         }
         fatalSignalState.capturedFd = capturedFd_;
         fatalSignalState.errorFd = savedError_;
@@ -159,7 +171,9 @@ public:
             dup2(savedError_, STDERR_FILENO);
         }
         close(savedError_);
-        if (capturedFd_ >= 0) close(capturedFd_);
+        if (capturedFd_ >= 0) {
+            close(capturedFd_);
+        }
     }
     LibraryDiagnosticsHidden(const LibraryDiagnosticsHidden&) = delete;
     LibraryDiagnosticsHidden& operator=(const LibraryDiagnosticsHidden&) = delete;

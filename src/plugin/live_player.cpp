@@ -63,8 +63,12 @@ void LivePlayer::restart() {
     rolling_ = false;
     tickOffset_ = 0;
     queued_ = 0;
-    for (auto& notes : held_) notes.fill(false);
-    for (auto& drums : *drums_) drums.fill(DrumState{});
+    for (auto& notes : held_) {
+        notes.fill(false);
+    }
+    for (auto& drums : *drums_) {
+        drums.fill(DrumState{});
+    }
 }
 
 void LivePlayer::setTempo(double beatsPerMinute) {
@@ -205,7 +209,9 @@ void LivePlayer::allNotesOff(uint64_t frame, uint8_t channel) {
     };
     if (channel == Midi::kDrumChannel) {
         for (int role = 0; role < Midi::kRoleCount; ++role) {
-            if (Midi::isDrumRole(role)) endRole(role);
+            if (Midi::isDrumRole(role)) {
+                endRole(role);
+            }
         }
     } else if (const int role = routing_.roleOfChannel(channel); role != Midi::kNoRole) {
         endRole(role);

@@ -139,15 +139,21 @@ private:
 
     // A number atom of any of the types hosts use for time's properties.
     std::optional<double> number(const LV2_Atom* atom) const {
-        if (atom == nullptr) return std::nullopt;
-        if (atom->type == uris_.atomDouble)
+        if (atom == nullptr) {
+            return std::nullopt;
+        }
+        if (atom->type == uris_.atomDouble) {
             return reinterpret_cast<const LV2_Atom_Double*>(atom)->body;
-        if (atom->type == uris_.atomFloat)
+        }
+        if (atom->type == uris_.atomFloat) {
             return double(reinterpret_cast<const LV2_Atom_Float*>(atom)->body);
-        if (atom->type == uris_.atomLong)
+        }
+        if (atom->type == uris_.atomLong) {
             return double(reinterpret_cast<const LV2_Atom_Long*>(atom)->body);
-        if (atom->type == uris_.atomInt)
+        }
+        if (atom->type == uris_.atomInt) {
             return double(reinterpret_cast<const LV2_Atom_Int*>(atom)->body);
+        }
         return std::nullopt;
     }
 

@@ -35,7 +35,9 @@ uint32_t measureDelay(double ratio) {
     }
     long peak = 0;
     for (long i = 1; i < data.output_frames_gen; ++i) {
-        if (std::fabs(output[std::size_t(i)]) > std::fabs(output[std::size_t(peak)])) peak = i;
+        if (std::fabs(output[std::size_t(i)]) > std::fabs(output[std::size_t(peak)])) {
+            peak = i;
+        }
     }
     const double delay = double(peak) - double(kImpulseFrame) * ratio;
     return delay > 0.0 ? uint32_t(std::lround(delay)) : 0;

@@ -74,7 +74,9 @@ std::optional<uint64_t> parseTimeFrames(std::string_view text) {
             return std::nullopt;
         }
         uint64_t scale = 1;
-        for (size_t i = 0; i < fractionText.size(); ++i) scale *= 10;
+        for (size_t i = 0; i < fractionText.size(); ++i) {
+            scale *= 10;
+        }
         // Exact in integers: the nearest frame, halves rounding up.
         fractionFrames = (*fraction * kFramesPerSecond + scale / 2) / scale;
     }

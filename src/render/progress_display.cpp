@@ -31,7 +31,9 @@ ProgressLine formatProgressLine(uint64_t renderedFrames, uint64_t totalFrames,
     const double fraction = totalFrames == 0 ? 1.0 : double(renderedFrames) / double(totalFrames);
     const int filled = int(fraction * kBarCells);
     char bar[kBarCells + 1];
-    for (int i = 0; i < kBarCells; ++i) bar[i] = i < filled ? '#' : '-';
+    for (int i = 0; i < kBarCells; ++i) {
+        bar[i] = i < filled ? '#' : '-';
+    }
     bar[kBarCells] = '\0';
 
     ProgressLine line{};

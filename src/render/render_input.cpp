@@ -51,7 +51,9 @@ Song loadSongFile(const std::string& path, std::string* importSummary) {
     if (midi) {
         try {
             Midi::ImportedSong imported = Midi::importMidiBytes(bytes);
-            if (importSummary != nullptr) *importSummary = Midi::importSummary(imported.report);
+            if (importSummary != nullptr) {
+                *importSummary = Midi::importSummary(imported.report);
+            }
             return std::move(imported.song);
         } catch (const Midi::MidiFormatError& error) {
             throw InputFileError(path, error.offset(),

@@ -31,7 +31,9 @@ public:
         // Scaled a piece at a time through a buffer of fixed size.
         for (size_t start = 0; start < samples.size(); start += scaled_.size()) {
             const size_t count = std::min(scaled_.size(), samples.size() - start);
-            for (size_t i = 0; i < count; ++i) scaled_[i] = samples[start + i] * gain_;
+            for (size_t i = 0; i < count; ++i) {
+                scaled_[i] = samples[start + i] * gain_;
+            }
             meter_.measure(scaled_.data(), count);
             writer_.write(std::span<const float>(scaled_.data(), count));
         }
@@ -82,11 +84,15 @@ void measurePlannedRange(Sequencer& sequencer, const RenderPlan& plan, LevelMete
 }
 
 float normalisingGain(float peak, double targetDbfs) {
-    if (!(peak > 0.0f)) return 1.0f;
+    if (!(peak > 0.0f)) {
+        return 1.0f;
+    }
     const double target = std::pow(10.0, targetDbfs / 20.0);
     float gain = static_cast<float>(target / double(peak));
     // The product is rounded to float: never past the target (0 dBFS would clip).
-    while (double(peak * gain) > target) gain = std::nextafter(gain, 0.0f);
+    while (double(peak * gain) > target) {
+        gain = std::nextafter(gain, 0.0f);
+    }
     return gain;
 }
 

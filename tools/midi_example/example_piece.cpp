@@ -43,7 +43,9 @@ void writePart(MidiWriter& writer, std::string_view name, uint8_t channel, int p
     });
     writer.startTrack();
     writer.trackName(0, name);
-    if (program >= 0) writer.programChange(0, channel, uint8_t(program));
+    if (program >= 0) {
+        writer.programChange(0, channel, uint8_t(program));
+    }
     for (const Event& e : events) {
         writer.channelMessage(e.tick, uint8_t((e.on ? kNoteOn : kNoteOff) | channel), e.note,
                               e.velocity);
@@ -64,7 +66,9 @@ constexpr Chord kChords[kBars] = {
 std::vector<Note> strings() {
     std::vector<Note> notes;
     for (uint32_t bar = 0; bar < kBars; ++bar) {
-        for (uint8_t note : kChords[bar].notes) notes.push_back({bar * kBar, kBar, note, 70});
+        for (uint8_t note : kChords[bar].notes) {
+            notes.push_back({bar * kBar, kBar, note, 70});
+        }
     }
     return notes;
 }
@@ -131,7 +135,9 @@ std::vector<Note> drums() {
                              eighth == 7 ? kOpenHat : kClosedHat,
                              uint8_t(eighth % 2 == 0 ? 80 : 60)});
         }
-        if (bar % 4 == 0) notes.push_back({start, kBar, kCrash, 90});
+        if (bar % 4 == 0) {
+            notes.push_back({start, kBar, kCrash, 90});
+        }
     }
     return notes;
 }

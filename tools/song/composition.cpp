@@ -39,9 +39,15 @@ constexpr uint32_t kPhraseBars = 16;
 // first half; the phrases then start at bars 8 and 25, and the build bar
 // between them belongs to none (it gets kPhraseBars).
 constexpr uint32_t phraseBar(uint32_t bar) {
-    if (bar < kGrooveBar) return bar;
-    if (bar < kBuildBar) return bar - kGrooveBar;
-    if (bar == kBuildBar) return kPhraseBars;
+    if (bar < kGrooveBar) {
+        return bar;
+    }
+    if (bar < kBuildBar) {
+        return bar - kGrooveBar;
+    }
+    if (bar == kBuildBar) {
+        return kPhraseBars;
+    }
     return (bar - kDropBar) % kPhraseBars;
 }
 
@@ -120,10 +126,18 @@ constexpr std::array<const Chord*, kPhraseBars> kOutroPhrase = {&kDm, &kDm, &kBb
                                                                 &kGm, &kA,  &kDm, &kDm};
 
 const Chord& chordOf(uint32_t bar) {
-    if (bar < kGrooveBar) return *kPhrase[bar];
-    if (bar == kBuildBar) return kA;  // the dominant, held under the build
-    if (bar < kOutroBar) return *kPhrase[phraseBar(bar)];
-    if (bar < kOutroBar + kPhraseBars) return *kOutroPhrase[bar - kOutroBar];
+    if (bar < kGrooveBar) {
+        return *kPhrase[bar];
+    }
+    if (bar == kBuildBar) {
+        return kA;  // the dominant, held under the build
+    }
+    if (bar < kOutroBar) {
+        return *kPhrase[phraseBar(bar)];
+    }
+    if (bar < kOutroBar + kPhraseBars) {
+        return *kOutroPhrase[bar - kOutroBar];
+    }
     return kDm;
 }
 
@@ -139,12 +153,17 @@ void addLine(Score& score, SongTrack track, uint32_t startBar, std::string_view 
              int baseVelocity) {
     for (const LineNote& note : parseLine(line)) {
         int velocity = baseVelocity;
-        if (note.startStep % kStepsPerBar == 0)
+        if (note.startStep % kStepsPerBar == 0) {
             velocity += 8;
-        else if (note.startStep % 4 == 0)
+        } else if (note.startStep % 4 == 0) {
             velocity += 3;
-        if (note.stress == Stress::kAccent) velocity += 12;
-        if (note.stress == Stress::kSoft) velocity -= 16;
+        }
+        if (note.stress == Stress::kAccent) {
+            velocity += 12;
+        }
+        if (note.stress == Stress::kSoft) {
+            velocity -= 16;
+        }
         score.add(track, {tickAt(startBar) + note.startStep * kTicksPerStep,
                           note.lengthSteps * kTicksPerStep, note.note, clampVelocity(velocity)});
     }
@@ -176,15 +195,28 @@ constexpr DrumBar kLastBar{"K.........k...L.", "....S.....f..f.."};
 
 // The drums of a bar from kDrumsInBar up to the outro.
 const DrumBar& drumBarOf(uint32_t bar) {
-    if (bar == kDrumsInBar) return kEntryHit;
-    if (bar == kDrumsInBar + 1) return kEntryTurn;
-    if (bar == kBuildBar) return kBuildRoll;
-    if (bar == kDropBar || bar == kSubOutBar) return kUnderBoom;
-    if (bar == kOutroBar - 1) return kLastBar;
+    if (bar == kDrumsInBar) {
+        return kEntryHit;
+    }
+    if (bar == kDrumsInBar + 1) {
+        return kEntryTurn;
+    }
+    if (bar == kBuildBar) {
+        return kBuildRoll;
+    }
+    if (bar == kDropBar || bar == kSubOutBar) {
+        return kUnderBoom;
+    }
+    if (bar == kOutroBar - 1) {
+        return kLastBar;
+    }
     const uint32_t position = phraseBar(bar);
-    if (position == 7) return kKickFill;
-    if (position == 15)
+    if (position == 7) {
+        return kKickFill;
+    }
+    if (position == 15) {
         return bar == kBuildBar - 1 ? kTwoStep : kSnareFill;  // the build is the fill there
+    }
     return position % 4 == 1 ? kTwoStepSkip : kTwoStep;
 }
 
@@ -243,8 +275,9 @@ void writeCymbalsAndBooms(Score& score) {
     // A sixteenth of the kick is enough to excite the long reverb, which
     // otherwise saturates; the boom replaces the kick on its downbeat.
     constexpr Hit kBooms[] = {{kDropBar, 80}, {kSubOutBar, 76}, {kOutroBar, 72}};
-    for (const Hit& boom : kBooms)
+    for (const Hit& boom : kBooms) {
         score.add(kBoomTrack, {tickAt(boom.bar), kTicksPerStep, kRecordingNote, boom.velocity});
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -265,14 +298,15 @@ void writeHats(Score& score) {
     uint32_t hitIndex = 0;
     for (uint32_t bar = 0; bar < kOutroBar; ++bar) {
         std::string_view pattern = kIntro;
-        if (bar == kDrumsInBar)
+        if (bar == kDrumsInBar) {
             pattern = kDrumsEnter;
-        else if (bar == kDrumsInBar + 1)
+        } else if (bar == kDrumsInBar + 1) {
             pattern = kDrumsTurn;
-        else if (bar == kBuildBar)
+        } else if (bar == kBuildBar) {
             pattern = kBuild;
-        else if (bar >= kGrooveBar)
+        } else if (bar >= kGrooveBar) {
             pattern = phraseBar(bar) % 2 == 0 ? kGroove : kGrooveTurn;
+        }
         for (const StepOnset& hit : parseBar(pattern)) {
             uint8_t note = n("A3");  // 57: the recording's own pitch, the fullest hat
             int velocity = 0;
@@ -292,9 +326,10 @@ void writeHats(Score& score) {
                     break;
             }
             // The song opens on a fade-in from near silence over four bars.
-            if (bar < kFadeInBars)
+            if (bar < kFadeInBars) {
                 velocity = 2 + (velocity - 2) * static_cast<int>(hitIndex) /
                                    static_cast<int>(kFadeInHits - 1);
+            }
             score.add(kHatsTrack,
                       {tickAt(bar, hit.step), kTicksPerStep, note, clampVelocity(velocity)});
             ++hitIndex;
@@ -324,12 +359,13 @@ void writePlucks(Score& score) {
         const auto& tones =
             bar < kGrooveBar ? chord.pluckLow : (bar < kPeakBar ? chord.pluckMid : chord.pluckHigh);
         int dynamics = 0;
-        if (bar < kGrooveBar)
+        if (bar < kGrooveBar) {
             dynamics = -24 + 3 * static_cast<int>(bar);  // grows through the intro
-        else if (bar >= kSubOutBar && bar < kPeakBar)
+        } else if (bar >= kSubOutBar && bar < kPeakBar) {
             dynamics = -6;
-        else if (bar >= kPeakBar)
+        } else if (bar >= kPeakBar) {
             dynamics = 6;
+        }
         const bool pickup =
             bar >= kPeakBar || bar == kBuildBar || bar == kBassBar - 1 || bar == kSubOutBar - 1;
         auto play = [&](const Tone& tone) {
@@ -337,8 +373,12 @@ void writePlucks(Score& score) {
             score.add(kPlucksTrack, {tickAt(bar, tone.step), kPluckTicks, tones[index],
                                      clampVelocity(tone.velocity + dynamics)});
         };
-        for (const Tone& tone : kFigure) play(tone);
-        if (pickup) play(kPickup);
+        for (const Tone& tone : kFigure) {
+            play(tone);
+        }
+        if (pickup) {
+            play(kPickup);
+        }
     }
 }
 
@@ -358,17 +398,19 @@ void writeSubBass(Score& score) {
     constexpr uint32_t kIntroBars = 4;
     for (uint32_t bar = 0; bar < kSubOutBar; ++bar) {
         if (bar == kBuildBar) {
-            for (const LineNote& note : parseLine(kBuildRise))
+            for (const LineNote& note : parseLine(kBuildRise)) {
                 score.add(kSubBassTrack,
                           {tickAt(bar) + note.startStep * kTicksPerStep,
                            note.lengthSteps * kTicksPerStep, note.note,
                            clampVelocity(80 + 3 * static_cast<int>(note.startStep))});
+            }
             continue;
         }
         const bool sectionStart = bar == kGrooveBar || bar == kDropBar || bar == kBassBar;
         std::string_view pattern = kIntroBar;
-        if (bar >= kIntroBars)
+        if (bar >= kIntroBars) {
             pattern = sectionStart ? kSectionStart : (startsChord(bar) ? kFirstBar : kSecondBar);
+        }
         const uint8_t root = chordOf(bar).bassRoot;
         for (const StepOnset& hit : parseBar(pattern)) {
             uint8_t note = root;
@@ -390,10 +432,14 @@ void writeSubBass(Score& score) {
             // Through the intro the sub stays below the gain stage's clipping
             // point (about velocity 68) and sounds clean; it turns dirty with
             // the groove.
-            if (bar < kGrooveBar) velocity -= 46;
+            if (bar < kGrooveBar) {
+                velocity -= 46;
+            }
             uint32_t length = hit.lengthSteps * kTicksPerStep;
             // The sub lets go a tick before bar 57, so the boom there lands clean.
-            if (bar == kSubOutBar - 1 && hit.step + hit.lengthSteps == kStepsPerBar) length -= 1;
+            if (bar == kSubOutBar - 1 && hit.step + hit.lengthSteps == kStepsPerBar) {
+                length -= 1;
+            }
             score.add(kSubBassTrack,
                       {tickAt(bar, hit.step), length, note, clampVelocity(velocity)});
         }
@@ -412,10 +458,11 @@ void writeSawBass(Score& score) {
     constexpr uint32_t kOctaveRunBar = kPeakBar + 11;
     for (uint32_t bar = kBassBar; bar < kOutroBar; ++bar) {
         std::string_view pattern = kRiff;
-        if (bar == kOctaveRunBar)
+        if (bar == kOctaveRunBar) {
             pattern = kOctaveRun;
-        else if (bar == kSubOutBar - 1 || bar == kPeakBar - 1)
+        } else if (bar == kSubOutBar - 1 || bar == kPeakBar - 1) {
             pattern = kPhraseEnd;
+        }
         const uint8_t root = chordOf(bar).bassRoot;
         for (const StepOnset& hit : parseBar(pattern)) {
             uint8_t note = root;
@@ -456,7 +503,9 @@ void writePadChords(Score& score) {
         std::string_view pattern = kStabs;
         const std::array<uint8_t, 3>* voicing = &chord.padMid;
         int dynamics = 0;
-        if (bar >= kBassBar && bar < kSubOutBar && phraseBar(bar) % 8 != 7) pattern = kCalm;
+        if (bar >= kBassBar && bar < kSubOutBar && phraseBar(bar) % 8 != 7) {
+            pattern = kCalm;
+        }
         if (bar >= kPeakBar) {
             pattern = kPeakStabs;
             voicing = &chord.padHigh;
@@ -469,20 +518,24 @@ void writePadChords(Score& score) {
         }
         for (const StepOnset& stab : parseBar(pattern)) {
             const int velocity = (stab.symbol == 'X' ? 90 : 76) + dynamics;
-            for (uint8_t note : *voicing)
+            for (uint8_t note : *voicing) {
                 score.add(kChordsTrack, {tickAt(bar, stab.step), stab.lengthSteps * kTicksPerStep,
                                          note, clampVelocity(velocity)});
+            }
         }
     }
     // Coda: the open tonic thins out, root first, down to a bare fifth that
     // lets the high pad's D end the piece.
     const auto& tonic = kDm.padOpen;
-    for (uint8_t note : tonic)
+    for (uint8_t note : tonic) {
         score.add(kChordsTrack, {tickAt(kCodaBar), 8 * kTicksPerStep, note, 84});
-    for (uint8_t note : {tonic[1], tonic[2]})
+    }
+    for (uint8_t note : {tonic[1], tonic[2]}) {
         score.add(kChordsTrack, {tickAt(kCodaBar, 8), 8 * kTicksPerStep, note, 72});
-    for (uint8_t note : {n("D3"), n("A3")})
+    }
+    for (uint8_t note : {n("D3"), n("A3")}) {
         score.add(kChordsTrack, {tickAt(kCodaBar + 1), 17 * kTicksPerStep, note, 64});
+    }
 }
 
 // ---------------------------------------------------------------------------

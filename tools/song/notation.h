@@ -22,7 +22,9 @@ constexpr uint32_t tickAt(uint32_t bar, uint32_t step = 0) {
 // change at C, so "C4" is 60 and "B3" is 59.
 constexpr uint8_t noteNumber(std::string_view name) {
     constexpr int kSemitoneOfLetter[] = {9, 11, 0, 2, 4, 5, 7};  // A B C D E F G
-    if (name.size() < 2 || name[0] < 'A' || name[0] > 'G') throw std::invalid_argument("note name");
+    if (name.size() < 2 || name[0] < 'A' || name[0] > 'G') {
+        throw std::invalid_argument("note name");
+    }
     int semitone = kSemitoneOfLetter[name[0] - 'A'];
     std::size_t next = 1;
     if (name[next] == '#') {
@@ -32,10 +34,13 @@ constexpr uint8_t noteNumber(std::string_view name) {
         --semitone;
         ++next;
     }
-    if (next + 1 != name.size() || name[next] < '0' || name[next] > '9')
+    if (next + 1 != name.size() || name[next] < '0' || name[next] > '9') {
         throw std::invalid_argument("note octave");
+    }
     const int number = 12 * (name[next] - '0' + 1) + semitone;
-    if (number < 0 || number > 127) throw std::invalid_argument("note range");
+    if (number < 0 || number > 127) {
+        throw std::invalid_argument("note range");
+    }
     return static_cast<uint8_t>(number);
 }
 

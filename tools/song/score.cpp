@@ -26,15 +26,20 @@ std::vector<Event> eventsOf(uint32_t track, const std::vector<ScoreNote>& notes)
     std::vector<Event> events;
     events.reserve(notes.size() * 2);
     for (const ScoreNote& note : notes) {
-        if (note.lengthTicks == 0) throw std::logic_error("zero length: " + describe(track, note));
-        if (note.velocity == 0 || note.velocity > 127)
+        if (note.lengthTicks == 0) {
+            throw std::logic_error("zero length: " + describe(track, note));
+        }
+        if (note.velocity == 0 || note.velocity > 127) {
             throw std::logic_error("velocity out of range: " + describe(track, note));
+        }
         events.push_back({note.startTick, true, note.note, note.velocity});
         events.push_back({note.startTick + note.lengthTicks, false, note.note, 0});
     }
     // Stable: equal keys keep the order in which the notes were added.
     std::stable_sort(events.begin(), events.end(), [](const Event& a, const Event& b) {
-        if (a.tick != b.tick) return a.tick < b.tick;
+        if (a.tick != b.tick) {
+            return a.tick < b.tick;
+        }
         return !a.noteOn && b.noteOn;
     });
     return events;
@@ -56,15 +61,19 @@ std::vector<uint8_t> Score::encode() const {
         std::array<bool, 128> held{};
         uint32_t previousTick = 0;
         for (const Event& event : eventsOf(track, tracks_[track])) {
-            if (event.note > 127) throw std::logic_error("note out of range");
-            if (event.noteOn && held[event.note])
+            if (event.note > 127) {
+                throw std::logic_error("note out of range");
+            }
+            if (event.noteOn && held[event.note]) {
                 throw std::logic_error("note " + std::to_string(event.note) +
                                        " struck again while held, track " + std::to_string(track) +
                                        ", tick " + std::to_string(event.tick));
+            }
             held[event.note] = event.noteOn;
-            if (event.tick - previousTick > 0xFFFF)
+            if (event.tick - previousTick > kMaxDeltaTicks) {
                 throw std::logic_error("gap beyond the 16-bit delta, track " +
                                        std::to_string(track));
+            }
             previousTick = event.tick;
             song.tracks[track].push_back({event.noteOn ? NoteEvent::kNoteOn : NoteEvent::kNoteOff,
                                           event.tick, event.note,

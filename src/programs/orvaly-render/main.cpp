@@ -177,12 +177,16 @@ int render(const ProgramReport& report, const RenderOptions& options) {
         renderPlannedRange(sequencer, plan, writer, meter, progress.get(), gain);
 
     if (!writer.finish()) {
-        if (showProgress) std::fputc('\n', stderr);
+        if (showProgress) {
+            std::fputc('\n', stderr);
+        }
         target.discard();
         return report.fail(kExitOutput, writer.failure());
     }
     if (!target.close()) {
-        if (showProgress) std::fputc('\n', stderr);
+        if (showProgress) {
+            std::fputc('\n', stderr);
+        }
         target.discard();
         return report.fail(kExitOutput, target.failure("cannot write"));
     }
@@ -196,7 +200,9 @@ int render(const ProgramReport& report, const RenderOptions& options) {
         summary.format = options.format;
         progress->showSummary(summary);
     }
-    if (!options.quiet) reportLevels(report, options, firstPass, meter, gain);
+    if (!options.quiet) {
+        reportLevels(report, options, firstPass, meter, gain);
+    }
     return kExitSuccess;
 }
 
