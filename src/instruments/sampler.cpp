@@ -24,6 +24,133 @@ uint32_t truncatedIndex(float position) {
     return 0x80000000u;
 }
 
+// What stays fixed for a voice while its frequency, gain, gate and the
+// parameters do: where it reads, how far it steps, its envelope's slopes.
+struct VoiceSetup {
+    const float* data;
+    uint32_t length;  // in values
+    bool looped;
+    bool gateOpen;
+    double readStep;  // values per frame: 2 * frequency / root frequency
+    // Level per frame. The slopes come from the nominal levels (1, the
+    // sustain level), not from the level a stage starts at.
+    double attackStep;
+    double decayStep;
+    double releaseStep;
+    float sustainLevel;
+    double gain;
+};
+
+// What a voice moves frame by frame.
+struct VoiceMotion {
+    float position;  // in values
+    int32_t envelopeState;
+    float envelopeLevel;
+};
+
+VoiceSetup setupOf(const Sampler& voice) {
+    const double frequencyHz = voice.currentFrequency;
+    const double sustainLevel = voice.values[Sampler::kSustainLevel];
+    return VoiceSetup{
+        .data = voice.sample->data.get(),
+        .length = voice.sample->length,
+        .looped = voice.loop,
+        .gateOpen = voice.gate,
+        .readStep = (frequencyHz + frequencyHz) / double(voice.sample->rootFrequency),
+        .attackStep = 1.0 / (double(voice.values[Sampler::kAttackSeconds]) * kSampleRateHz),
+        .decayStep =
+            (1.0 - sustainLevel) / (double(voice.values[Sampler::kDecaySeconds]) * kSampleRateHz),
+        .releaseStep =
+            sustainLevel / (double(voice.values[Sampler::kReleaseSeconds]) * kSampleRateHz),
+        .sustainLevel = voice.values[Sampler::kSustainLevel],
+        .gain = voice.gain,
+    };
+}
+
+VoiceMotion motionOf(const Sampler& voice) {
+    return VoiceMotion{voice.position, voice.envelopeState, voice.envelopeLevel};
+}
+
+void store(const VoiceMotion& motion, Sampler& voice) {
+    voice.position = motion.position;
+    voice.envelopeState = motion.envelopeState;
+    voice.envelopeLevel = motion.envelopeLevel;
+}
+
+// The envelope's step after a frame. Every test is false for a NaN level,
+// which then keeps its state.
+void stepEnvelope(const VoiceSetup& setup, VoiceMotion& motion) {
+    float& level = motion.envelopeLevel;
+    switch (motion.envelopeState) {
+        case Sampler::kAttack:
+            level = static_cast<float>(double(level) + setup.attackStep);
+            if (level >= 1.0f) {
+                level = 1.0f;
+                motion.envelopeState = Sampler::kDecay;
+            }
+            break;
+        case Sampler::kDecay:
+            level = static_cast<float>(double(level) - setup.decayStep);
+            if (level <= setup.sustainLevel) {
+                level = setup.sustainLevel;
+                motion.envelopeState = Sampler::kSustain;
+            }
+            break;
+        case Sampler::kSustain:
+            if (!setup.gateOpen) {
+                motion.envelopeState = Sampler::kRelease;
+            }
+            break;
+        case Sampler::kRelease:
+            level = static_cast<float>(double(level) - setup.releaseStep);
+            if (level <= kSilentLevel) {
+                level = 0.0f;
+                motion.envelopeState = Sampler::kIdle;
+            }
+            break;
+        default: break;
+    }
+}
+
+// One frame of a voice: its sample, gain applied and rounded to float, into
+// output, and the voice advanced. False, with nothing changed, when the
+// voice is silent: idle, or at or beyond the end of a one-shot sample (the
+// envelope then stays frozen), which lasts until the next note-on.
+bool renderFrame(const VoiceSetup& setup, VoiceMotion& motion, float& output) {
+    if (motion.envelopeState == Sampler::kIdle) {
+        return false;
+    }
+    const float position = motion.position;
+    const uint32_t i = truncatedIndex(position);
+    if (i >= setup.length) {
+        return false;
+    }
+
+    // A looped wave interpolates its last value toward its first, a one-shot
+    // wave toward 0. For a positive position below 2^31 the floor is the
+    // truncation.
+    const double whole = position > 0.0f ? double(i) : std::floor(double(position));
+    const double fraction = double(position) - whole;
+    const uint32_t nextIndex = (i + 1 == setup.length) ? 0 : i + 1;
+    const double a = setup.data[i];
+    const double b =
+        (setup.looped || i + 1 < setup.length) ? double(setup.data[nextIndex]) : 0.0;
+    const float value = static_cast<float>(((1.0 - fraction) * a + fraction * b) *
+                                           double(motion.envelopeLevel));
+
+    float next = static_cast<float>(setup.readStep + double(position));
+    if (setup.looped && truncatedIndex(next) >= setup.length) {
+        // Once only: a step longer than the sample leaves the position past
+        // the end, and the voice silent.
+        next = static_cast<float>(double(next) - double(setup.length));
+    }
+    motion.position = next;
+
+    stepEnvelope(setup, motion);
+    output = static_cast<float>(setup.gain * double(value));
+    return true;
+}
+
 }  // namespace
 
 Sampler::Sampler(const Sample* bankSample, bool looped) : sample(bankSample), loop(looped) {
@@ -56,38 +183,13 @@ void Sampler::onNoteOff() {
 }
 
 float Sampler::renderSample() {
-    if (envelopeState == kIdle) {
+    VoiceMotion motion = motionOf(*this);
+    float output;
+    if (!renderFrame(setupOf(*this), motion, output)) {
         return 0.0f;
     }
-    const uint32_t length = sample->length;
-    const float* data = sample->data.get();
-    const uint32_t i = truncatedIndex(position);
-    if (i >= length) {
-        // Past the end of a one-shot sample: silent, with the envelope frozen.
-        return 0.0f;
-    }
-
-    // A looped wave interpolates its last value toward its first, a one-shot
-    // wave toward 0.
-    const double fraction = double(position) - std::floor(double(position));
-    const uint32_t nextIndex = (i + 1 == length) ? 0 : i + 1;
-    const double a = data[i];
-    const double b = (loop || i + 1 < length) ? double(data[nextIndex]) : 0.0;
-    const float value =
-        static_cast<float>(((1.0 - fraction) * a + fraction * b) * double(envelopeLevel));
-
-    // Step per frame: 2 * frequency / root frequency values.
-    const double frequencyHz = currentFrequency;
-    position = static_cast<float>((frequencyHz + frequencyHz) / double(sample->rootFrequency) +
-                                  double(position));
-    if (loop && truncatedIndex(position) >= length) {
-        // Once only: a step longer than the sample leaves the position past
-        // the end, and the voice silent.
-        position = static_cast<float>(double(position) - double(length));
-    }
-
-    stepEnvelope();
-    return static_cast<float>(double(gain) * double(value));
+    store(motion, *this);
+    return output;
 }
 
 bool Sampler::isSilent() const {
@@ -97,120 +199,15 @@ bool Sampler::isSilent() const {
 void Sampler::addBlock(float* sum, uint32_t frames) {
     // renderSample frame by frame, with the voice's state in locals and what
     // stays fixed within the block (the step, the envelope's slopes) computed
-    // once, by the same expressions. Silence, once reached, lasts until the
-    // next note-on: the loop ends there.
-    const uint32_t length = sample->length;
-    const float* data = sample->data.get();
-    const double frequencyHz = currentFrequency;
-    const double step = (frequencyHz + frequencyHz) / double(sample->rootFrequency);
-    const double sustainLevel = values[kSustainLevel];
-    const float sustainValue = values[kSustainLevel];
-    const double attackStep = 1.0 / (double(values[kAttackSeconds]) * kSampleRateHz);
-    const double decayStep = (1.0 - sustainLevel) / (double(values[kDecaySeconds]) * kSampleRateHz);
-    const double releaseStep = sustainLevel / (double(values[kReleaseSeconds]) * kSampleRateHz);
-    const double voiceGain = gain;
-    const bool looped = loop;
-    const bool gateOpen = gate;
-    float pos = position;
-    int32_t state = envelopeState;
-    float level = envelopeLevel;
-    for (uint32_t n = 0; n < frames && state != kIdle; ++n) {
-        const uint32_t i = truncatedIndex(pos);
-        if (i >= length) {
-            break;
-        }
-        // For a positive position below 2^31 the floor is the truncation.
-        const double whole = pos > 0.0f ? double(i) : std::floor(double(pos));
-        const double fraction = double(pos) - whole;
-        const uint32_t nextIndex = (i + 1 == length) ? 0 : i + 1;
-        const double a = data[i];
-        const double b = (looped || i + 1 < length) ? double(data[nextIndex]) : 0.0;
-        const float value =
-            static_cast<float>(((1.0 - fraction) * a + fraction * b) * double(level));
-
-        pos = static_cast<float>(step + double(pos));
-        if (looped && truncatedIndex(pos) >= length) {
-            pos = static_cast<float>(double(pos) - double(length));
-        }
-
-        switch (state) {
-            case kAttack:
-                level = static_cast<float>(double(level) + attackStep);
-                if (level >= 1.0f) {
-                    level = 1.0f;
-                    state = kDecay;
-                }
-                break;
-            case kDecay:
-                level = static_cast<float>(double(level) - decayStep);
-                if (level <= sustainValue) {
-                    level = sustainValue;
-                    state = kSustain;
-                }
-                break;
-            case kSustain:
-                if (!gateOpen) {
-                    state = kRelease;
-                }
-                break;
-            case kRelease:
-                level = static_cast<float>(double(level) - releaseStep);
-                if (level <= kSilentLevel) {
-                    level = 0.0f;
-                    state = kIdle;
-                }
-                break;
-            default: break;
-        }
-        sum[n] = static_cast<float>(double(sum[n]) +
-                                    double(static_cast<float>(voiceGain * double(value))));
+    // once. Silence, once reached, lasts until the next note-on: the loop
+    // ends there.
+    const VoiceSetup setup = setupOf(*this);
+    VoiceMotion motion = motionOf(*this);
+    float output;
+    for (uint32_t n = 0; n < frames && renderFrame(setup, motion, output); ++n) {
+        sum[n] = static_cast<float>(double(sum[n]) + double(output));
     }
-    position = pos;
-    envelopeState = state;
-    envelopeLevel = level;
-}
-
-void Sampler::stepEnvelope() {
-    // The slopes come from the nominal levels (1, the sustain level), not from
-    // the level a stage starts at. Every test is false for a NaN level, which
-    // then keeps its state.
-    const double sustainLevel = values[kSustainLevel];
-    switch (envelopeState) {
-        case kAttack: {
-            const double step = 1.0 / (double(values[kAttackSeconds]) * kSampleRateHz);
-            envelopeLevel = static_cast<float>(double(envelopeLevel) + step);
-            if (envelopeLevel >= 1.0f) {
-                envelopeLevel = 1.0f;
-                envelopeState = kDecay;
-            }
-            break;
-        }
-        case kDecay: {
-            const double step =
-                (1.0 - sustainLevel) / (double(values[kDecaySeconds]) * kSampleRateHz);
-            envelopeLevel = static_cast<float>(double(envelopeLevel) - step);
-            if (envelopeLevel <= values[kSustainLevel]) {
-                envelopeLevel = values[kSustainLevel];
-                envelopeState = kSustain;
-            }
-            break;
-        }
-        case kSustain:
-            if (!gate) {
-                envelopeState = kRelease;
-            }
-            break;
-        case kRelease: {
-            const double step = sustainLevel / (double(values[kReleaseSeconds]) * kSampleRateHz);
-            envelopeLevel = static_cast<float>(double(envelopeLevel) - step);
-            if (envelopeLevel <= kSilentLevel) {
-                envelopeLevel = 0.0f;
-                envelopeState = kIdle;
-            }
-            break;
-        }
-        default: break;
-    }
+    store(motion, *this);
 }
 
 }  // namespace Orv::Instruments

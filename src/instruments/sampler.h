@@ -47,8 +47,6 @@ public:
 
 private:
     Sampler(const Sampler& prototype, CloneTag cloneTag);
-
-    void stepEnvelope();
 };
 
 }  // namespace Orv::Instruments
