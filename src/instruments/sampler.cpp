@@ -1,6 +1,7 @@
 #include "instruments/sampler.h"
 
 #include <cmath>
+#include <utility>
 
 #include "base/audio_format.h"
 #include "samples/sample_bank.h"
@@ -79,7 +80,7 @@ void store(const VoiceMotion& motion, Sampler& voice) {
 
 // The envelope's step after a frame. Every test is false for a NaN level,
 // which then keeps its state.
-void stepEnvelope(const VoiceSetup& setup, VoiceMotion& motion) {
+[[gnu::always_inline]] inline void stepEnvelope(const VoiceSetup& setup, VoiceMotion& motion) {
     float& level = motion.envelopeLevel;
     switch (motion.envelopeState) {
         case Sampler::kAttack:
@@ -115,8 +116,10 @@ void stepEnvelope(const VoiceSetup& setup, VoiceMotion& motion) {
 // One frame of a voice: its sample, gain applied and rounded to float, into
 // output, and the voice advanced. False, with nothing changed, when the
 // voice is silent: idle, or at or beyond the end of a one-shot sample (the
-// envelope then stays frozen), which lasts until the next note-on.
-bool renderFrame(const VoiceSetup& setup, VoiceMotion& motion, float& output) {
+// envelope then stays frozen), which lasts until the next note-on. Inlined
+// into each voice's place in the side-by-side loop, so that the voices' state
+// stays in registers.
+[[gnu::always_inline]] inline bool renderFrame(const VoiceSetup& setup, VoiceMotion& motion, float& output) {
     if (motion.envelopeState == Sampler::kIdle) {
         return false;
     }
@@ -149,6 +152,47 @@ bool renderFrame(const VoiceSetup& setup, VoiceMotion& motion, float& output) {
     stepEnvelope(setup, motion);
     output = static_cast<float>(setup.gain * double(value));
     return true;
+}
+
+// addBlock of voices[v] into sums[v] for count voices side by side: each
+// frame takes them in the given order, so voices that share a sum add to it
+// in that order, while their independent chains (position, envelope level)
+// overlap in the processor. A voice that falls silent drops out; the block
+// ends early once all have.
+template <int count>
+void addSideBySide(Instrument* const* voices, float* const* sums, uint32_t frames) {
+    VoiceSetup setups[count];
+    VoiceMotion motions[count];
+    bool sounding[count];
+    for (int v = 0; v < count; ++v) {
+        const auto& voice = static_cast<const Sampler&>(*voices[v]);
+        setups[v] = setupOf(voice);
+        motions[v] = motionOf(voice);
+        sounding[v] = true;
+    }
+    for (uint32_t n = 0; n < frames; ++n) {
+        bool any = false;
+        // Written out voice by voice (not a loop over v), so that each voice's
+        // state is a register of its own.
+        [&]<int... v>(std::integer_sequence<int, v...>) {
+            (
+                [&] {
+                    float output;
+                    sounding[v] = sounding[v] && renderFrame(setups[v], motions[v], output);
+                    if (sounding[v]) {
+                        sums[v][n] = static_cast<float>(double(sums[v][n]) + double(output));
+                        any = true;
+                    }
+                }(),
+                ...);
+        }(std::make_integer_sequence<int, count>{});
+        if (!any) {
+            break;
+        }
+    }
+    for (int v = 0; v < count; ++v) {
+        store(motions[v], static_cast<Sampler&>(*voices[v]));
+    }
 }
 
 }  // namespace
@@ -197,17 +241,29 @@ bool Sampler::isSilent() const {
 }
 
 void Sampler::addBlock(float* sum, uint32_t frames) {
-    // renderSample frame by frame, with the voice's state in locals and what
-    // stays fixed within the block (the step, the envelope's slopes) computed
-    // once. Silence, once reached, lasts until the next note-on: the loop
-    // ends there.
-    const VoiceSetup setup = setupOf(*this);
-    VoiceMotion motion = motionOf(*this);
-    float output;
-    for (uint32_t n = 0; n < frames && renderFrame(setup, motion, output); ++n) {
-        sum[n] = static_cast<float>(double(sum[n]) + double(output));
+    Instrument* const self = this;
+    addSideBySide<1>(&self, &sum, frames);
+}
+
+void Sampler::addBlocks(Instrument* const* voices, float* const* sums, int count,
+                        uint32_t frames) {
+    // Groups of up to four, as even as they come: a voice alone runs at the
+    // latency of its position chain, while four chains fill the processor
+    // and more would not stay in its registers. Groups run one after
+    // another, which keeps the order of the voices at every frame.
+    constexpr int kMaxGroup = 4;
+    const int groups = (count + kMaxGroup - 1) / kMaxGroup;
+    for (int first = 0, g = 0; g < groups; ++g) {
+        const int groupsLeft = groups - g;
+        const int size = (count - first + groupsLeft - 1) / groupsLeft;
+        switch (size) {
+            case 1: addSideBySide<1>(voices + first, sums + first, frames); break;
+            case 2: addSideBySide<2>(voices + first, sums + first, frames); break;
+            case 3: addSideBySide<3>(voices + first, sums + first, frames); break;
+            default: addSideBySide<4>(voices + first, sums + first, frames); break;
+        }
+        first += size;
     }
-    store(motion, *this);
 }
 
 }  // namespace Orv::Instruments
