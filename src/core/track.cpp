@@ -237,8 +237,8 @@ void Track::beginBlocks(Track* const* tracks, float* const* blocks, BlockResult*
     // sounded.
     VoiceLanes lanes(frames);
     for (size_t i = 0; i < count; ++i) {
-        results[i].rendered = tracks[i]->hasInstrument() &&
-                              tracks[i]->renderVoices(blocks[i], frames, lanes);
+        results[i].rendered =
+            tracks[i]->hasInstrument() && tracks[i]->renderVoices(blocks[i], frames, lanes);
     }
     lanes.flush();
     for (size_t i = 0; i < count; ++i) {

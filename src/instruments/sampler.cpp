@@ -119,7 +119,8 @@ void store(const VoiceMotion& motion, Sampler& voice) {
 // envelope then stays frozen), which lasts until the next note-on. Inlined
 // into each voice's place in the side-by-side loop, so that the voices' state
 // stays in registers.
-[[gnu::always_inline]] inline bool renderFrame(const VoiceSetup& setup, VoiceMotion& motion, float& output) {
+[[gnu::always_inline]] inline bool renderFrame(const VoiceSetup& setup, VoiceMotion& motion,
+                                               float& output) {
     if (motion.envelopeState == Sampler::kIdle) {
         return false;
     }
@@ -136,10 +137,9 @@ void store(const VoiceMotion& motion, Sampler& voice) {
     const double fraction = double(position) - whole;
     const uint32_t nextIndex = (i + 1 == setup.length) ? 0 : i + 1;
     const double a = setup.data[i];
-    const double b =
-        (setup.looped || i + 1 < setup.length) ? double(setup.data[nextIndex]) : 0.0;
-    const float value = static_cast<float>(((1.0 - fraction) * a + fraction * b) *
-                                           double(motion.envelopeLevel));
+    const double b = (setup.looped || i + 1 < setup.length) ? double(setup.data[nextIndex]) : 0.0;
+    const float value =
+        static_cast<float>(((1.0 - fraction) * a + fraction * b) * double(motion.envelopeLevel));
 
     float next = static_cast<float>(setup.readStep + double(position));
     if (setup.looped && truncatedIndex(next) >= setup.length) {
@@ -152,6 +152,14 @@ void store(const VoiceMotion& motion, Sampler& voice) {
     stepEnvelope(setup, motion);
     output = static_cast<float>(setup.gain * double(value));
     return true;
+}
+
+// visit(v) for each v of the sequence in order, v a constant of its own type
+// in each call, so that every call is inlined and indexes its voice's state
+// at a fixed place: each voice's state can then stay in registers of its own.
+template <int... v, typename Visit>
+[[gnu::always_inline]] inline void forEachVoice(std::integer_sequence<int, v...>, Visit&& visit) {
+    (visit(std::integral_constant<int, v>{}), ...);
 }
 
 // addBlock of voices[v] into sums[v] for count voices side by side: each
@@ -172,20 +180,14 @@ void addSideBySide(Instrument* const* voices, float* const* sums, uint32_t frame
     }
     for (uint32_t n = 0; n < frames; ++n) {
         bool any = false;
-        // Written out voice by voice (not a loop over v), so that each voice's
-        // state is a register of its own.
-        [&]<int... v>(std::integer_sequence<int, v...>) {
-            (
-                [&] {
-                    float output;
-                    sounding[v] = sounding[v] && renderFrame(setups[v], motions[v], output);
-                    if (sounding[v]) {
-                        sums[v][n] = static_cast<float>(double(sums[v][n]) + double(output));
-                        any = true;
-                    }
-                }(),
-                ...);
-        }(std::make_integer_sequence<int, count>{});
+        forEachVoice(std::make_integer_sequence<int, count>{}, [&](auto v) {
+            float output;
+            sounding[v] = sounding[v] && renderFrame(setups[v], motions[v], output);
+            if (sounding[v]) {
+                sums[v][n] = static_cast<float>(double(sums[v][n]) + double(output));
+                any = true;
+            }
+        });
         if (!any) {
             break;
         }
@@ -245,8 +247,7 @@ void Sampler::addBlock(float* sum, uint32_t frames) {
     addSideBySide<1>(&self, &sum, frames);
 }
 
-void Sampler::addBlocks(Instrument* const* voices, float* const* sums, int count,
-                        uint32_t frames) {
+void Sampler::addBlocks(Instrument* const* voices, float* const* sums, int count, uint32_t frames) {
     // Groups of up to four, as even as they come: a voice alone runs at the
     // latency of its position chain, while four chains fill the processor
     // and more would not stay in its registers. Groups run one after
