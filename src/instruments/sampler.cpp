@@ -45,6 +45,7 @@ struct VoiceSetup {
 // What a voice moves frame by frame.
 struct VoiceMotion {
     float position;  // in values
+    uint32_t index;  // truncatedIndex(position), kept along with it
     int32_t envelopeState;
     float envelopeLevel;
 };
@@ -69,7 +70,8 @@ VoiceSetup setupOf(const Sampler& voice) {
 }
 
 VoiceMotion motionOf(const Sampler& voice) {
-    return VoiceMotion{voice.position, voice.envelopeState, voice.envelopeLevel};
+    return VoiceMotion{voice.position, truncatedIndex(voice.position), voice.envelopeState,
+                       voice.envelopeLevel};
 }
 
 void store(const VoiceMotion& motion, Sampler& voice) {
@@ -125,7 +127,7 @@ void store(const VoiceMotion& motion, Sampler& voice) {
         return false;
     }
     const float position = motion.position;
-    const uint32_t i = truncatedIndex(position);
+    const uint32_t i = motion.index;
     if (i >= setup.length) {
         return false;
     }
@@ -142,12 +144,15 @@ void store(const VoiceMotion& motion, Sampler& voice) {
         static_cast<float>(((1.0 - fraction) * a + fraction * b) * double(motion.envelopeLevel));
 
     float next = static_cast<float>(setup.readStep + double(position));
-    if (setup.looped && truncatedIndex(next) >= setup.length) {
+    uint32_t steppedIndex = truncatedIndex(next);
+    if (setup.looped && steppedIndex >= setup.length) {
         // Once only: a step longer than the sample leaves the position past
         // the end, and the voice silent.
         next = static_cast<float>(double(next) - double(setup.length));
+        steppedIndex = truncatedIndex(next);
     }
     motion.position = next;
+    motion.index = steppedIndex;
 
     stepEnvelope(setup, motion);
     output = static_cast<float>(setup.gain * double(value));
