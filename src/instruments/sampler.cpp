@@ -170,30 +170,27 @@ template <int... v, typename Visit>
 // addBlock of voices[v] into sums[v] for count voices side by side: each
 // frame takes them in the given order, so voices that share a sum add to it
 // in that order, while their independent chains (position, envelope level)
-// overlap in the processor. A voice that falls silent drops out; the block
-// ends early once all have.
+// overlap in the processor. A voice that falls silent stays so, renderFrame
+// changing nothing, and adds no more; the block ends early once all are.
 template <int count>
 void addSideBySide(Instrument* const* voices, float* const* sums, uint32_t frames) {
     VoiceSetup setups[count];
     VoiceMotion motions[count];
-    bool sounding[count];
     for (int v = 0; v < count; ++v) {
         const auto& voice = static_cast<const Sampler&>(*voices[v]);
         setups[v] = setupOf(voice);
         motions[v] = motionOf(voice);
-        sounding[v] = true;
     }
     for (uint32_t n = 0; n < frames; ++n) {
-        bool any = false;
+        bool sounding = false;
         forEachVoice(std::make_integer_sequence<int, count>{}, [&](auto v) {
             float output;
-            sounding[v] = sounding[v] && renderFrame(setups[v], motions[v], output);
-            if (sounding[v]) {
+            if (renderFrame(setups[v], motions[v], output)) {
                 sums[v][n] = static_cast<float>(double(sums[v][n]) + double(output));
-                any = true;
+                sounding = true;
             }
         });
-        if (!any) {
+        if (!sounding) {
             break;
         }
     }
