@@ -54,16 +54,22 @@ public:
     }
 
     void flush() {
-        for (int first = 0, end = 0; first < count_; first = end) {
+        int first = 0;
+        while (first < count_) {
             const std::type_info& kind = typeid(*voices_[first]);
-            for (end = first + 1; end < count_ && typeid(*voices_[end]) == kind; ++end) {
+            int end = first + 1;
+            while (end < count_ && typeid(*voices_[end]) == kind) {
+                ++end;
             }
             voices_[first]->addBlocks(&voices_[first], &sums_[first], end - first, frames_);
+            first = end;
         }
         count_ = 0;
     }
 
 private:
+    // Room for the voices of a few tracks; a full set is flushed before the
+    // next voice, which keeps the order.
     static constexpr int kCapacity = 4 * Track::kVoiceCount;
     std::array<Instrument*, kCapacity> voices_;
     std::array<float*, kCapacity> sums_;
