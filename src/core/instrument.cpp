@@ -18,6 +18,13 @@ void Instrument::addBlock(float* sum, uint32_t frames) {
     }
 }
 
+void Instrument::addBlocks(Instrument* const* voices, float* const* sums, int count,
+                           uint32_t frames) {
+    for (int v = 0; v < count; ++v) {
+        voices[v]->addBlock(sums[v], frames);
+    }
+}
+
 void Instrument::noteOn(int32_t note, float noteGain) {
     const float exponent =
         static_cast<float>((double(note - 69) + double(values[kTuneSemitones])) / 12.0);

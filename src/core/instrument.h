@@ -36,6 +36,12 @@ public:
     // whose currentFrequency stays as it is (no glide running). A concrete
     // instrument overrides it with a loop free of virtual calls.
     virtual void addBlock(float* sum, uint32_t frames);
+    // addBlock of voices[v] into sums[v] for v from 0 to count: where several
+    // voices share a sum, each frame takes them in the order given. Every
+    // voice is of this one's class and meets addBlock's terms. A concrete
+    // instrument may override it to render the voices side by side.
+    virtual void addBlocks(Instrument* const* voices, float* const* sums, int count,
+                           uint32_t frames);
     // True when renderSample would return +0 and change nothing, now and
     // until the next note-on.
     virtual bool isSilent() const { return false; }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <typeinfo>
 
 #include "base/audio_format.h"
 #include "effects/chorus.h"
@@ -34,6 +35,47 @@ auto withKind(Effect& effect, Visit&& visit, Other&& other) {
     return other(effect);
 }
 }  // namespace
+
+// Voices gathered for rendering side by side, each with the sum it adds to:
+// flush renders them, in runs of one instrument class (Instrument::addBlocks),
+// in the order they were added, so that the voices sharing a sum add to it
+// at every frame in that order.
+class VoiceLanes {
+public:
+    explicit VoiceLanes(uint32_t frames) : frames_(frames) {}
+
+    void add(Instrument& voice, float* sum) {
+        if (count_ == kCapacity) {
+            flush();
+        }
+        voices_[count_] = &voice;
+        sums_[count_] = sum;
+        ++count_;
+    }
+
+    void flush() {
+        int first = 0;
+        while (first < count_) {
+            const std::type_info& kind = typeid(*voices_[first]);
+            int end = first + 1;
+            while (end < count_ && typeid(*voices_[end]) == kind) {
+                ++end;
+            }
+            voices_[first]->addBlocks(&voices_[first], &sums_[first], end - first, frames_);
+            first = end;
+        }
+        count_ = 0;
+    }
+
+private:
+    // Room for the voices of a few tracks; a full set is flushed before the
+    // next voice, which keeps the order.
+    static constexpr int kCapacity = 4 * Track::kVoiceCount;
+    std::array<Instrument*, kCapacity> voices_;
+    std::array<float*, kCapacity> sums_;
+    int count_ = 0;
+    uint32_t frames_;
+};
 
 Track::Track() : Parametrable(kParameterCount) {
     setParameter(kVolume, 1.0f);
@@ -135,7 +177,7 @@ void Track::renderFrame(float* left, float* right) {
     *right = static_cast<float>(*right + double(rightFactor_) * sum * volume);
 }
 
-bool Track::renderVoices(float* sum, uint32_t frames) {
+bool Track::renderVoices(float* sum, uint32_t frames, VoiceLanes& lanes) {
     // Voice by voice over the block: each frame's sum still takes the voices
     // in slot order, from +0. A silent voice would add +0, which leaves a sum
     // that starts at +0 unchanged, so it is left out.
@@ -155,10 +197,12 @@ bool Track::renderVoices(float* sum, uint32_t frames) {
             std::isfinite(voice.targetFrequency)) {
             voice.currentFrequency = voice.targetFrequency;
             if (!silent) {
-                voice.addBlock(sum, frames);
+                lanes.add(voice, sum);
             }
             continue;
         }
+        // The voices before this one add first.
+        lanes.flush();
         for (uint32_t n = 0; n < frames; ++n) {
             advanceGlide(voice);
             sum[n] = static_cast<float>(double(sum[n]) + double(voice.renderSample()));
@@ -185,10 +229,34 @@ std::optional<float> Track::quietChainOutput() {
 }
 
 BlockResult Track::beginBlock(float* samples, uint32_t frames) {
-    if (!hasInstrument()) {
-        return {};
+    BlockResult result;
+    Track* const self = this;
+    beginBlocks(&self, &samples, &result, 1, frames);
+    return result;
+}
+
+void Track::beginBlocks(Track* const* tracks, float* const* blocks, BlockResult* results,
+                        size_t count, uint32_t frames) {
+    // The tracks' voices are independent of each other: gathered from all
+    // tracks, they overlap even where each track sounds only one. Until the
+    // blocks are settled, results[i].rendered says whether track i's voices
+    // sounded.
+    VoiceLanes lanes(frames);
+    for (size_t i = 0; i < count; ++i) {
+        results[i].rendered =
+            tracks[i]->hasInstrument() && tracks[i]->renderVoices(blocks[i], frames, lanes);
     }
-    const bool sounding = renderVoices(samples, frames);
+    lanes.flush();
+    for (size_t i = 0; i < count; ++i) {
+        if (tracks[i]->hasInstrument()) {
+            results[i] = tracks[i]->settleBlock(frames, results[i].rendered);
+        } else {
+            results[i] = {};
+        }
+    }
+}
+
+BlockResult Track::settleBlock(uint32_t frames, bool sounding) {
     // A zero through the pan law stays a zero only with finite factors.
     const bool finiteMix =
         std::isfinite(values[kVolume]) && std::isfinite(leftFactor_) && std::isfinite(rightFactor_);
@@ -308,8 +376,8 @@ void renderTrackBlocks(Track* const* tracks, float* const* blocks, BlockResult* 
         Effects::Filter* filters[Effects::Filter::kMaxLanes];
         float* filterBlocks[Effects::Filter::kMaxLanes];
         int lanes = 0;
+        Track::beginBlocks(tracks + first, blocks + first, results + first, batch, frames);
         for (size_t i = first; i < first + batch; ++i) {
-            results[i] = tracks[i]->beginBlock(blocks[i], frames);
             Effects::Filter* filter = results[i].rendered ? tracks[i]->leadingFilter() : nullptr;
             if (filter == nullptr) {
                 continue;

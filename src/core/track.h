@@ -15,6 +15,8 @@ namespace Effects {
 class Filter;
 }
 
+class VoiceLanes;
+
 // One voice of a track.
 struct VoiceSlot {
     std::unique_ptr<Instrument> instrument;
@@ -76,6 +78,10 @@ public:
     // its first effect left out when that is the leading filter and it has
     // already run.
     BlockResult beginBlock(float* samples, uint32_t frames);
+    // beginBlock of count tracks, into blocks[i] with results[i] its result:
+    // the same bits, with the voices of all of them rendered side by side.
+    static void beginBlocks(Track* const* tracks, float* const* blocks, BlockResult* results,
+                            size_t count, uint32_t frames);
     void finishBlock(float* samples, uint32_t frames, bool leadingFilterDone);
     // The chain's first effect when it is a filter, else null.
     Effects::Filter* leadingFilter() const;
@@ -90,8 +96,12 @@ private:
     int activeVoiceCount() const { return mono ? 1 : kVoiceCount; }
     // One frame's glide step of a voice: sets its currentFrequency.
     static void advanceGlide(Instrument& voice);
-    // Renders the voices into sum; false when every one was silent.
-    bool renderVoices(float* sum, uint32_t frames);
+    // Renders the voices into sum, or leaves those with no glide running
+    // to lanes, which has them rendered by the time it is flushed; false
+    // when every one was silent.
+    bool renderVoices(float* sum, uint32_t frames, VoiceLanes& lanes);
+    // The rest of beginBlock, once the voices are in samples.
+    BlockResult settleBlock(uint32_t frames, bool sounding);
     // For silent voices: the zero the chain would pass on from their +0 sum,
     // or nullopt when the chain must run (an effect not quiet, or one whose
     // zeros' signs could change within the block).

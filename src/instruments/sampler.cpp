@@ -1,6 +1,7 @@
 #include "instruments/sampler.h"
 
 #include <cmath>
+#include <utility>
 
 #include "base/audio_format.h"
 #include "samples/sample_bank.h"
@@ -22,6 +23,180 @@ uint32_t truncatedIndex(float position) {
         return static_cast<uint32_t>(static_cast<int32_t>(position));
     }
     return 0x80000000u;
+}
+
+// What stays fixed for a voice while its frequency, gain, gate and the
+// parameters do: where it reads, how far it steps, its envelope's slopes.
+struct VoiceSetup {
+    const float* data;
+    uint32_t length;  // in values
+    bool looped;
+    bool gateOpen;
+    double readStep;  // values per frame: 2 * frequency / root frequency
+    // Level per frame. The slopes come from the nominal levels (1, the
+    // sustain level), not from the level a stage starts at.
+    double attackStep;
+    double decayStep;
+    double releaseStep;
+    float sustainLevel;
+    double gain;
+};
+
+// What a voice moves frame by frame.
+struct VoiceMotion {
+    float position;  // in values
+    uint32_t index;  // truncatedIndex(position), kept along with it
+    int32_t envelopeState;
+    float envelopeLevel;
+};
+
+VoiceSetup setupOf(const Sampler& voice) {
+    const double frequencyHz = voice.currentFrequency;
+    const double sustainLevel = voice.values[Sampler::kSustainLevel];
+    return VoiceSetup{
+        .data = voice.sample->data.get(),
+        .length = voice.sample->length,
+        .looped = voice.loop,
+        .gateOpen = voice.gate,
+        .readStep = (frequencyHz + frequencyHz) / double(voice.sample->rootFrequency),
+        .attackStep = 1.0 / (double(voice.values[Sampler::kAttackSeconds]) * kSampleRateHz),
+        .decayStep =
+            (1.0 - sustainLevel) / (double(voice.values[Sampler::kDecaySeconds]) * kSampleRateHz),
+        .releaseStep =
+            sustainLevel / (double(voice.values[Sampler::kReleaseSeconds]) * kSampleRateHz),
+        .sustainLevel = voice.values[Sampler::kSustainLevel],
+        .gain = voice.gain,
+    };
+}
+
+VoiceMotion motionOf(const Sampler& voice) {
+    return VoiceMotion{voice.position, truncatedIndex(voice.position), voice.envelopeState,
+                       voice.envelopeLevel};
+}
+
+void store(const VoiceMotion& motion, Sampler& voice) {
+    voice.position = motion.position;
+    voice.envelopeState = motion.envelopeState;
+    voice.envelopeLevel = motion.envelopeLevel;
+}
+
+// The envelope's step after a frame. Every test is false for a NaN level,
+// which then keeps its state.
+[[gnu::always_inline]] inline void stepEnvelope(const VoiceSetup& setup, VoiceMotion& motion) {
+    float& level = motion.envelopeLevel;
+    switch (motion.envelopeState) {
+        case Sampler::kAttack:
+            level = static_cast<float>(double(level) + setup.attackStep);
+            if (level >= 1.0f) {
+                level = 1.0f;
+                motion.envelopeState = Sampler::kDecay;
+            }
+            break;
+        case Sampler::kDecay:
+            level = static_cast<float>(double(level) - setup.decayStep);
+            if (level <= setup.sustainLevel) {
+                level = setup.sustainLevel;
+                motion.envelopeState = Sampler::kSustain;
+            }
+            break;
+        case Sampler::kSustain:
+            if (!setup.gateOpen) {
+                motion.envelopeState = Sampler::kRelease;
+            }
+            break;
+        case Sampler::kRelease:
+            level = static_cast<float>(double(level) - setup.releaseStep);
+            if (level <= kSilentLevel) {
+                level = 0.0f;
+                motion.envelopeState = Sampler::kIdle;
+            }
+            break;
+        default: break;
+    }
+}
+
+// One frame of a voice: its sample, gain applied and rounded to float, into
+// output, and the voice advanced. False, with nothing changed, when the
+// voice is silent: idle, or at or beyond the end of a one-shot sample (the
+// envelope then stays frozen), which lasts until the next note-on. Inlined
+// into each voice's place in the side-by-side loop, so that the voices' state
+// stays in registers.
+[[gnu::always_inline]] inline bool renderFrame(const VoiceSetup& setup, VoiceMotion& motion,
+                                               float& output) {
+    if (motion.envelopeState == Sampler::kIdle) {
+        return false;
+    }
+    const float position = motion.position;
+    const uint32_t i = motion.index;
+    if (i >= setup.length) {
+        return false;
+    }
+
+    // A looped wave interpolates its last value toward its first, a one-shot
+    // wave toward 0. For a positive position below 2^31 the floor is the
+    // truncation.
+    const double whole = position > 0.0f ? double(i) : std::floor(double(position));
+    const double fraction = double(position) - whole;
+    const uint32_t nextIndex = (i + 1 == setup.length) ? 0 : i + 1;
+    const double a = setup.data[i];
+    const double b = (setup.looped || i + 1 < setup.length) ? double(setup.data[nextIndex]) : 0.0;
+    const float value =
+        static_cast<float>(((1.0 - fraction) * a + fraction * b) * double(motion.envelopeLevel));
+
+    float next = static_cast<float>(setup.readStep + double(position));
+    uint32_t steppedIndex = truncatedIndex(next);
+    if (setup.looped && steppedIndex >= setup.length) {
+        // Once only: a step longer than the sample leaves the position past
+        // the end, and the voice silent.
+        next = static_cast<float>(double(next) - double(setup.length));
+        steppedIndex = truncatedIndex(next);
+    }
+    motion.position = next;
+    motion.index = steppedIndex;
+
+    stepEnvelope(setup, motion);
+    output = static_cast<float>(setup.gain * double(value));
+    return true;
+}
+
+// visit(v) for each v of the sequence in order, v a constant of its own type
+// in each call, so that every call is inlined and indexes its voice's state
+// at a fixed place: each voice's state can then stay in registers of its own.
+template <int... v, typename Visit>
+[[gnu::always_inline]] inline void forEachVoice(std::integer_sequence<int, v...>, Visit&& visit) {
+    (visit(std::integral_constant<int, v>{}), ...);
+}
+
+// addBlock of voices[v] into sums[v] for count voices side by side: each
+// frame takes them in the given order, so voices that share a sum add to it
+// in that order, while their independent chains (position, envelope level)
+// overlap in the processor. A voice that falls silent stays so, renderFrame
+// changing nothing, and adds no more; the block ends early once all are.
+template <int count>
+void addSideBySide(Instrument* const* voices, float* const* sums, uint32_t frames) {
+    VoiceSetup setups[count];
+    VoiceMotion motions[count];
+    for (int v = 0; v < count; ++v) {
+        const auto& voice = static_cast<const Sampler&>(*voices[v]);
+        setups[v] = setupOf(voice);
+        motions[v] = motionOf(voice);
+    }
+    for (uint32_t n = 0; n < frames; ++n) {
+        bool sounding = false;
+        forEachVoice(std::make_integer_sequence<int, count>{}, [&](auto v) {
+            float output;
+            if (renderFrame(setups[v], motions[v], output)) {
+                sums[v][n] = static_cast<float>(double(sums[v][n]) + double(output));
+                sounding = true;
+            }
+        });
+        if (!sounding) {
+            break;
+        }
+    }
+    for (int v = 0; v < count; ++v) {
+        store(motions[v], static_cast<Sampler&>(*voices[v]));
+    }
 }
 
 }  // namespace
@@ -56,38 +231,13 @@ void Sampler::onNoteOff() {
 }
 
 float Sampler::renderSample() {
-    if (envelopeState == kIdle) {
+    VoiceMotion motion = motionOf(*this);
+    float output;
+    if (!renderFrame(setupOf(*this), motion, output)) {
         return 0.0f;
     }
-    const uint32_t length = sample->length;
-    const float* data = sample->data.get();
-    const uint32_t i = truncatedIndex(position);
-    if (i >= length) {
-        // Past the end of a one-shot sample: silent, with the envelope frozen.
-        return 0.0f;
-    }
-
-    // A looped wave interpolates its last value toward its first, a one-shot
-    // wave toward 0.
-    const double fraction = double(position) - std::floor(double(position));
-    const uint32_t nextIndex = (i + 1 == length) ? 0 : i + 1;
-    const double a = data[i];
-    const double b = (loop || i + 1 < length) ? double(data[nextIndex]) : 0.0;
-    const float value =
-        static_cast<float>(((1.0 - fraction) * a + fraction * b) * double(envelopeLevel));
-
-    // Step per frame: 2 * frequency / root frequency values.
-    const double frequencyHz = currentFrequency;
-    position = static_cast<float>((frequencyHz + frequencyHz) / double(sample->rootFrequency) +
-                                  double(position));
-    if (loop && truncatedIndex(position) >= length) {
-        // Once only: a step longer than the sample leaves the position past
-        // the end, and the voice silent.
-        position = static_cast<float>(double(position) - double(length));
-    }
-
-    stepEnvelope();
-    return static_cast<float>(double(gain) * double(value));
+    store(motion, *this);
+    return output;
 }
 
 bool Sampler::isSilent() const {
@@ -95,121 +245,27 @@ bool Sampler::isSilent() const {
 }
 
 void Sampler::addBlock(float* sum, uint32_t frames) {
-    // renderSample frame by frame, with the voice's state in locals and what
-    // stays fixed within the block (the step, the envelope's slopes) computed
-    // once, by the same expressions. Silence, once reached, lasts until the
-    // next note-on: the loop ends there.
-    const uint32_t length = sample->length;
-    const float* data = sample->data.get();
-    const double frequencyHz = currentFrequency;
-    const double step = (frequencyHz + frequencyHz) / double(sample->rootFrequency);
-    const double sustainLevel = values[kSustainLevel];
-    const float sustainValue = values[kSustainLevel];
-    const double attackStep = 1.0 / (double(values[kAttackSeconds]) * kSampleRateHz);
-    const double decayStep = (1.0 - sustainLevel) / (double(values[kDecaySeconds]) * kSampleRateHz);
-    const double releaseStep = sustainLevel / (double(values[kReleaseSeconds]) * kSampleRateHz);
-    const double voiceGain = gain;
-    const bool looped = loop;
-    const bool gateOpen = gate;
-    float pos = position;
-    int32_t state = envelopeState;
-    float level = envelopeLevel;
-    for (uint32_t n = 0; n < frames && state != kIdle; ++n) {
-        const uint32_t i = truncatedIndex(pos);
-        if (i >= length) {
-            break;
-        }
-        // For a positive position below 2^31 the floor is the truncation.
-        const double whole = pos > 0.0f ? double(i) : std::floor(double(pos));
-        const double fraction = double(pos) - whole;
-        const uint32_t nextIndex = (i + 1 == length) ? 0 : i + 1;
-        const double a = data[i];
-        const double b = (looped || i + 1 < length) ? double(data[nextIndex]) : 0.0;
-        const float value =
-            static_cast<float>(((1.0 - fraction) * a + fraction * b) * double(level));
-
-        pos = static_cast<float>(step + double(pos));
-        if (looped && truncatedIndex(pos) >= length) {
-            pos = static_cast<float>(double(pos) - double(length));
-        }
-
-        switch (state) {
-            case kAttack:
-                level = static_cast<float>(double(level) + attackStep);
-                if (level >= 1.0f) {
-                    level = 1.0f;
-                    state = kDecay;
-                }
-                break;
-            case kDecay:
-                level = static_cast<float>(double(level) - decayStep);
-                if (level <= sustainValue) {
-                    level = sustainValue;
-                    state = kSustain;
-                }
-                break;
-            case kSustain:
-                if (!gateOpen) {
-                    state = kRelease;
-                }
-                break;
-            case kRelease:
-                level = static_cast<float>(double(level) - releaseStep);
-                if (level <= kSilentLevel) {
-                    level = 0.0f;
-                    state = kIdle;
-                }
-                break;
-            default: break;
-        }
-        sum[n] = static_cast<float>(double(sum[n]) +
-                                    double(static_cast<float>(voiceGain * double(value))));
-    }
-    position = pos;
-    envelopeState = state;
-    envelopeLevel = level;
+    Instrument* const self = this;
+    addSideBySide<1>(&self, &sum, frames);
 }
 
-void Sampler::stepEnvelope() {
-    // The slopes come from the nominal levels (1, the sustain level), not from
-    // the level a stage starts at. Every test is false for a NaN level, which
-    // then keeps its state.
-    const double sustainLevel = values[kSustainLevel];
-    switch (envelopeState) {
-        case kAttack: {
-            const double step = 1.0 / (double(values[kAttackSeconds]) * kSampleRateHz);
-            envelopeLevel = static_cast<float>(double(envelopeLevel) + step);
-            if (envelopeLevel >= 1.0f) {
-                envelopeLevel = 1.0f;
-                envelopeState = kDecay;
-            }
-            break;
+void Sampler::addBlocks(Instrument* const* voices, float* const* sums, int count, uint32_t frames) {
+    // Groups of up to four, as even as they come: a voice alone runs at the
+    // latency of its position chain, while four chains fill the processor
+    // and more would not stay in its registers. Groups run one after
+    // another, which keeps the order of the voices at every frame.
+    constexpr int kMaxGroup = 4;
+    const int groups = (count + kMaxGroup - 1) / kMaxGroup;
+    for (int first = 0, g = 0; g < groups; ++g) {
+        const int groupsLeft = groups - g;
+        const int size = (count - first + groupsLeft - 1) / groupsLeft;
+        switch (size) {
+            case 1: addSideBySide<1>(voices + first, sums + first, frames); break;
+            case 2: addSideBySide<2>(voices + first, sums + first, frames); break;
+            case 3: addSideBySide<3>(voices + first, sums + first, frames); break;
+            default: addSideBySide<4>(voices + first, sums + first, frames); break;
         }
-        case kDecay: {
-            const double step =
-                (1.0 - sustainLevel) / (double(values[kDecaySeconds]) * kSampleRateHz);
-            envelopeLevel = static_cast<float>(double(envelopeLevel) - step);
-            if (envelopeLevel <= values[kSustainLevel]) {
-                envelopeLevel = values[kSustainLevel];
-                envelopeState = kSustain;
-            }
-            break;
-        }
-        case kSustain:
-            if (!gate) {
-                envelopeState = kRelease;
-            }
-            break;
-        case kRelease: {
-            const double step = sustainLevel / (double(values[kReleaseSeconds]) * kSampleRateHz);
-            envelopeLevel = static_cast<float>(double(envelopeLevel) - step);
-            if (envelopeLevel <= kSilentLevel) {
-                envelopeLevel = 0.0f;
-                envelopeState = kIdle;
-            }
-            break;
-        }
-        default: break;
+        first += size;
     }
 }
 

@@ -36,6 +36,9 @@ public:
     void onNoteOn() override;
     void onNoteOff() override;
     void addBlock(float* sum, uint32_t frames) override;
+    // The voices side by side, a few at a time, so that their chains overlap.
+    void addBlocks(Instrument* const* voices, float* const* sums, int count,
+                   uint32_t frames) override;
     // Idle, or at or beyond the end of its sample: silent until a note-on.
     bool isSilent() const override;
 
@@ -47,8 +50,6 @@ public:
 
 private:
     Sampler(const Sampler& prototype, CloneTag cloneTag);
-
-    void stepEnvelope();
 };
 
 }  // namespace Orv::Instruments

@@ -7,6 +7,7 @@
 
 #include "core/track.h"
 #include "samples/sample_bank.h"
+#include "support/same_samples.h"
 
 namespace Orv::Instruments {
 namespace {
@@ -289,6 +290,66 @@ TEST(Sampler, ClonesShareParametersButStartFresh) {
 
     prototype.setParameter(Sampler::kReleaseSeconds, 0.5f);
     EXPECT_EQ(clone.values[Sampler::kReleaseSeconds], 0.5f);
+}
+
+// Voices in assorted states for a block: looped and one-shot (which runs out
+// within the block), attacking, decaying, sustaining and releasing (to idle
+// within the block), each at its own step and gain.
+std::vector<std::unique_ptr<Sampler>> assortedVoices(const Sample& sample, int count) {
+    std::vector<std::unique_ptr<Sampler>> voices;
+    for (int v = 0; v < count; ++v) {
+        auto voice = std::make_unique<Sampler>(&sample, v % 3 != 2);
+        voice->setParameter(Sampler::kAttackSeconds, 0.0005f);
+        voice->setParameter(Sampler::kDecaySeconds, 0.0003f);
+        voice->setParameter(Sampler::kSustainLevel, 0.6f);
+        voice->setParameter(Sampler::kReleaseSeconds, 0.0002f);
+        start(*voice, 0.37f + 0.61f * float(v), 1.0f / float(v + 1));
+        for (int frame = 0; frame < 7 * v; ++frame) voice->renderSample();
+        if (v % 2 == 0) release(*voice);
+        voices.push_back(std::move(voice));
+    }
+    return voices;
+}
+
+TEST(Sampler, VoicesSideBySideAddWhatEachFrameOfEachVoiceInTurnAdds) {
+    std::vector<float> values(50);
+    for (size_t i = 0; i < values.size(); ++i) {
+        values[i] = float(int((i * 37) % 23) - 11) / 16.0f;
+    }
+    const Sample sample = makeSample(values, 2.0f);
+    constexpr uint32_t kFrames = 64;
+    // Up to nine voices: one group to three; two sums, the voices taking
+    // them in pairs, so that each group holds voices of both.
+    for (int count = 1; count <= 9; ++count) {
+        SCOPED_TRACE(testing::Message() << count << " voices");
+        const auto expectedVoices = assortedVoices(sample, count);
+        const auto voices = assortedVoices(sample, count);
+        std::vector<float> expected(2 * kFrames, 0.0f);
+        for (uint32_t n = 0; n < kFrames; ++n) {
+            for (int v = 0; v < count; ++v) {
+                float& sum = expected[size_t((v / 2) % 2) * kFrames + n];
+                sum = static_cast<float>(double(sum) +
+                                         double(expectedVoices[size_t(v)]->renderSample()));
+            }
+        }
+        std::vector<float> actual(2 * kFrames, 0.0f);
+        std::vector<Instrument*> pointers;
+        std::vector<float*> sums;
+        for (int v = 0; v < count; ++v) {
+            pointers.push_back(voices[size_t(v)].get());
+            sums.push_back(actual.data() + size_t((v / 2) % 2) * kFrames);
+        }
+        voices[0]->addBlocks(pointers.data(), sums.data(), count, kFrames);
+        EXPECT_EQ(Testing::firstDifference(actual.data(), expected.data(), actual.size()), -1);
+        for (int v = 0; v < count; ++v) {
+            const Sampler& voice = *voices[size_t(v)];
+            const Sampler& reference = *expectedVoices[size_t(v)];
+            EXPECT_TRUE(Testing::sameSample(voice.position, reference.position)) << "voice " << v;
+            EXPECT_EQ(voice.envelopeState, reference.envelopeState) << "voice " << v;
+            EXPECT_TRUE(Testing::sameSample(voice.envelopeLevel, reference.envelopeLevel))
+                << "voice " << v;
+        }
+    }
 }
 
 TEST(Sampler, PlaysThroughATrackAtTheNotesPitch) {
