@@ -12,8 +12,7 @@
 #include "base/cpu_features.h"
 #include "effects/filter.h"
 
-#if defined(__x86_64__) || defined(__i386__)
-#define ORVALY_X86 1
+#if ORVALY_X86
 #include <immintrin.h>
 #endif
 

@@ -6,8 +6,7 @@
 #include "base/cpu_features.h"
 #include "effects/effect.h"
 
-#if defined(__x86_64__) || defined(__i386__)
-#define ORVALY_X86 1
+#if ORVALY_X86
 #include <immintrin.h>
 #endif
 
