@@ -146,6 +146,22 @@ ORVALY_LANES_INLINE V loadFloats(const float* values) {
     }
 }
 
+// Lane i from lanes[i][index]: the same slot of kWidth<V> separate runs.
+template <typename V>
+ORVALY_LANES_INLINE V gatherFloats(const float* const* lanes, uint32_t index) {
+    if constexpr (std::is_same_v<V, double>) {
+        return double(lanes[0][index]);
+#if ORVALY_X86
+    } else if constexpr (std::is_same_v<V, Pair>) {
+        return Pair{double(lanes[0][index]), double(lanes[1][index])};
+    } else {
+        static_assert(std::is_same_v<V, Quad>);
+        return Detail::widen(
+            Detail::Float4{lanes[0][index], lanes[1][index], lanes[2][index], lanes[3][index]});
+#endif
+    }
+}
+
 // The lanes rounded to float, to kWidth<V> consecutive floats.
 ORVALY_LANES_INLINE void storeFloats(float* values, double lanes) {
     values[0] = static_cast<float>(lanes);
@@ -161,6 +177,16 @@ ORVALY_LANES_INLINE void storeFloats(float* values, const Quad& lanes) {
     std::memcpy(values, &floats, sizeof floats);
 }
 #endif
+
+// The lanes rounded to float, lane i to lanes[i][index].
+template <typename V>
+ORVALY_LANES_INLINE void scatterFloats(float* const* lanes, uint32_t index, const V& values) {
+    alignas(16) float floats[kWidth<V>];
+    storeFloats(floats, values);
+    for (int lane = 0; lane < kWidth<V>; ++lane) {
+        lanes[lane][index] = floats[lane];
+    }
+}
 
 // kWidth<V> consecutive doubles, one a lane.
 template <typename V>

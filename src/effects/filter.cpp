@@ -85,14 +85,8 @@ struct SvfLanesRun {
         for (uint32_t n = 0; n < frames; ++n) {
             for (int g = 0; g < kGroups; ++g) {
                 float* const* blocks = samples + g * kWidth;
-                alignas(32) float values[kWidth];
-                for (int lane = 0; lane < kWidth; ++lane) {
-                    values[lane] = blocks[lane][n];
-                }
-                Lanes::storeFloats(values, svfSample(groups[g], Lanes::loadFloats<V>(values)));
-                for (int lane = 0; lane < kWidth; ++lane) {
-                    blocks[lane][n] = values[lane];
-                }
+                const V output = svfSample(groups[g], Lanes::gatherFloats<V>(blocks, n));
+                Lanes::scatterFloats(blocks, n, output);
             }
         }
         Lanes::splitLanes(groups, filters);

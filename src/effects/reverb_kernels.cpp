@@ -14,20 +14,15 @@ struct CombLanesRun {
         Lanes::joinLanes(combs, groups);
         for (uint32_t f = 0; f < frames; ++f) {
             const V x = Lanes::broadcast<V>(double(input[f]));
-            // The delayed samples, replaced by the outputs.
-            alignas(32) float samples[kCombLaneCount];
-            for (int c = 0; c < kCombLaneCount; ++c) {
-                samples[c] = lines[c][f];
-            }
+            alignas(32) float outputs[kCombLaneCount];
             for (int g = 0; g < kGroups; ++g) {
-                float* group = samples + g * kWidth;
-                const V delayed = Lanes::flushTiny(Lanes::loadFloats<V>(group));
-                Lanes::storeFloats(group, combStep(groups[g], delayed, x));
+                const V delayed = Lanes::flushTiny(Lanes::gatherFloats<V>(lines + g * kWidth, f));
+                Lanes::storeFloats(outputs + g * kWidth, combStep(groups[g], delayed, x));
             }
             float sum = 0.0f;
             for (int c = 0; c < kCombLaneCount; ++c) {
-                lines[c][f] = samples[c];
-                sum += samples[c];  // a float sum of two floats is their double sum rounded
+                lines[c][f] = outputs[c];
+                sum += outputs[c];  // a float sum of two floats is their double sum rounded
             }
             sums[f] = sum;
         }
