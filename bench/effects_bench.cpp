@@ -68,8 +68,15 @@ void BM_Filter(benchmark::State& state) {
 }
 
 // Four filters side by side through Filter::processBlocks, as a tick's
-// filter-led tracks run; per_sample is per sample of each filter.
+// filter-led tracks run, with the kernel of the argument (0 the widest, as
+// the render runs; the last, plain doubles); per_sample is per sample of
+// each filter.
 void BM_FourFiltersSideBySide(benchmark::State& state) {
+    const int kernel = int(state.range(0));
+    if (kernel >= Orv::Effects::Filter::laneKernels()) {
+        state.SkipWithError("this processor has no such kernel");
+        return;
+    }
     static const std::array<float, kBlockSamples> input = makeInput();
     constexpr int kFilters = Orv::Effects::Filter::kMaxLanes;
     std::array<Orv::Effects::Filter, kFilters> filters;
@@ -87,7 +94,7 @@ void BM_FourFiltersSideBySide(benchmark::State& state) {
             const uint32_t frames = std::min<uint32_t>(kTickSamples, kBlockSamples - first);
             float* samples[kFilters];
             for (int c = 0; c < kFilters; ++c) samples[c] = blocks[size_t(c)].data() + first;
-            Orv::Effects::Filter::processBlocks(lanes, samples, kFilters, frames);
+            Orv::Effects::Filter::processBlocks(lanes, samples, kFilters, frames, kernel);
         }
         benchmark::DoNotOptimize(blocks.data());
     }
@@ -128,7 +135,7 @@ void BM_Delay(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_Filter)->ArgName("block")->Arg(0)->Arg(1);
-BENCHMARK(BM_FourFiltersSideBySide);
+BENCHMARK(BM_FourFiltersSideBySide)->ArgName("kernel")->DenseRange(0, 2);
 BENCHMARK(BM_Chorus)->ArgName("block")->Arg(0)->Arg(1);
 BENCHMARK(BM_Reverb)->ArgName("block")->Arg(0)->Arg(1);
 BENCHMARK(BM_Gain)->ArgName("block")->Arg(0)->Arg(1);

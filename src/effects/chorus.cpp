@@ -44,11 +44,12 @@ Chorus::Chorus()
 
 void Chorus::onParametersChanged() {
     // Every index stays inside the line whatever the parameters: the length
-    // is held to 1..1323 slots (a NaN, zero or negative time gives 1), and the
-    // swing to a quarter of the length either way, so that the slowest tap
-    // (centred at a quarter) never reaches before the written slot and the
-    // fastest (at three quarters) never passes the line's end. Lengths from
-    // 1 to 30 ms with a depth of at most a quarter of the line are untouched.
+    // is held to 1..kLineCapacitySamples slots (a NaN, zero or negative time
+    // gives 1), and the swing to a quarter of the length either way, so that
+    // the slowest tap (centred at a quarter) never reaches before the
+    // written slot and the fastest (at three quarters) never passes the
+    // line's end. Lengths from 1 to 30 ms with a depth of at most a quarter
+    // of the line are untouched.
     lineLength_ = truncatedSamples(values[kLineMilliseconds], kLineCapacitySamples);
     if (lineLength_ < 1) {
         lineLength_ = 1;

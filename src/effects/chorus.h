@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 
+#include "base/audio_format.h"
 #include "effects/effect.h"
 
 namespace Orv::Effects {
@@ -24,8 +25,12 @@ public:
         kParameterCount
     };
 
-    // 30 ms at 44.1 samples per millisecond.
-    static constexpr int32_t kLineCapacitySamples = 1323;
+    // The longest line.
+    static constexpr uint32_t kLineCapacityMilliseconds = 30;
+    static constexpr int32_t kLineCapacitySamples =
+        int32_t(kFramesPerSecond * kLineCapacityMilliseconds / 1000);
+    static_assert(kFramesPerSecond * kLineCapacityMilliseconds % 1000 == 0,
+                  "a whole number of samples");
     static constexpr int kTapCount = 3;
 
     Chorus();

@@ -1,20 +1,16 @@
 #pragma once
 
-#include <cmath>
 #include <cstdint>
 
+#include "base/lanes.h"
 #include "parameters/parametrable.h"
 
 namespace Orv {
 
-// Recursive state below this magnitude is replaced by 0, so that decaying
-// tails end in true silence instead of running on as denormals. Strict test:
-// a magnitude of exactly the threshold stays, and so does a NaN.
-constexpr float kFlushThreshold = 0.00001f;
-
-inline float flushTiny(float value) {
-    return std::fabs(value) < kFlushThreshold ? 0.0f : value;
-}
+// Recursive state below kFlushThreshold in magnitude is replaced by 0
+// (flushTiny), so that decaying tails end in true silence.
+using Lanes::flushTiny;
+using Lanes::kFlushThreshold;
 
 // A mono sample processor in a track's effect chain. Lines and units are
 // allocated at construction; process never allocates and never resets.

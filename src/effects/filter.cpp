@@ -1,8 +1,10 @@
 #include "effects/filter.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "base/audio_format.h"
+#include "base/lanes.h"
 
 namespace Orv::Effects {
 
@@ -16,6 +18,88 @@ constexpr double kNyquistHz = kOutputRateHz / 2.0;  // 22 050, exact
 // is the highest at which it stays stable.
 constexpr double kMaxCutoffRatio = 0.25;
 constexpr double kMaxDamping = 2.0;
+
+}  // namespace
+
+// The values of the step, each a lane of V: one filter a lane. The state is
+// carried from sample to sample and holds float values.
+template <typename V>
+struct SvfLanes {
+    V low, band, high, notch, peak;
+    V f, damping, drive;
+    V lowWeight, bandWeight, highWeight, notchWeight, peakWeight;
+};
+
+namespace {
+
+using Lanes::roundToFloat;
+
+// The double-sampled, stable state-variable filter after Andrew Simper's
+// published design (musicdsp.org), on Hal Chamberlin's digital one.
+//
+// One pass of the step; returns the weighted mix of the five outputs.
+template <typename V>
+ORVALY_LANES_INLINE V svfPass(SvfLanes<V>& s, const V& input) {
+    s.notch = roundToFloat(input - s.damping * s.band);
+    s.low = roundToFloat(s.low + s.f * s.band);
+    s.high = roundToFloat(s.notch - s.low);
+    const V band = s.band;
+    s.band = roundToFloat((band + s.f * s.high) - s.drive * band * band * band);
+    s.peak = roundToFloat(s.low - s.high);
+    return s.low * s.lowWeight + s.highWeight * s.high + s.band * s.bandWeight +
+           s.notchWeight * s.notch + s.peak * s.peakWeight;
+}
+
+// One sample: two passes on the same input, averaged. Returns the output,
+// which the caller rounds to float as it stores it.
+template <typename V>
+ORVALY_LANES_INLINE V svfSample(SvfLanes<V>& s, const V& input) {
+    const V half = Lanes::broadcast<V>(0.5);
+    const V firstHalf = roundToFloat(half * svfPass(s, input));
+    const V output = firstHalf + half * svfPass(s, input);
+    // Only the carried state is flushed; the output keeps its value.
+    s.notch = Lanes::flushTiny(s.notch);
+    s.low = Lanes::flushTiny(s.low);
+    s.high = Lanes::flushTiny(s.high);
+    s.band = Lanes::flushTiny(s.band);
+    s.peak = Lanes::flushTiny(s.peak);
+    return output;
+}
+
+// Filter::processBlocks: several filters' blocks at once, one filter per
+// lane. A filter's step is a long chain of dependent operations, so one
+// filter leaves the processor mostly waiting; the chains of different
+// tracks' filters are independent and run side by side at about the cost
+// of one. Lanes beyond the filters given run a silent filter on a scratch
+// block of zeros.
+constexpr int kLanes = Filter::kMaxLanes;
+
+template <typename V>
+struct SvfLanesRun {
+    ORVALY_LANES_INLINE static void run(SvfLanes<double>* filters, float* const* samples,
+                                        uint32_t frames) {
+        constexpr int kWidth = Lanes::kWidth<V>;
+        constexpr int kGroups = kLanes / kWidth;
+        SvfLanes<V> groups[kGroups];
+        Lanes::joinLanes(filters, groups);
+        for (uint32_t n = 0; n < frames; ++n) {
+            for (int g = 0; g < kGroups; ++g) {
+                float* const* blocks = samples + g * kWidth;
+                const V output = svfSample(groups[g], Lanes::gatherFloats<V>(blocks, n));
+                Lanes::scatterFloats(blocks, n, output);
+            }
+        }
+        Lanes::splitLanes(groups, filters);
+    }
+};
+
+using SvfLanesKernel = void (*)(SvfLanes<double>* filters, float* const* samples, uint32_t frames);
+
+// Decided once: the processor does not change while the program runs.
+const Lanes::KernelList<SvfLanesKernel>& svfKernels() {
+    static const auto list = Lanes::KernelList<SvfLanesKernel>::of<SvfLanesRun>();
+    return list;
+}
 
 }  // namespace
 
@@ -56,79 +140,42 @@ void Filter::onParametersChanged() {
     damping_ = static_cast<float>(limit > candidate ? candidate : limit);
 }
 
-double Filter::step(float input) {
-    const double f = frequencyCoefficient_;
-    notch_ = static_cast<float>(double(input) - double(damping_) * double(band_));
-    low_ = static_cast<float>(double(low_) + f * double(band_));
-    high_ = static_cast<float>(double(notch_) - double(low_));
-    const double band = band_;
-    band_ = static_cast<float>((band + f * double(high_)) - double(drive_) * band * band * band);
-    peak_ = static_cast<float>(double(low_) - double(high_));
-    return double(low_) * double(values[kLowWeight]) + double(values[kHighWeight]) * double(high_) +
-           double(band_) * double(values[kBandWeight]) +
-           double(values[kNotchWeight]) * double(notch_) +
-           double(peak_) * double(values[kPeakWeight]);
+SvfLanes<double> Filter::lane() const {
+    return {low_,
+            band_,
+            high_,
+            notch_,
+            peak_,
+            frequencyCoefficient_,
+            damping_,
+            drive_,
+            values[kLowWeight],
+            values[kBandWeight],
+            values[kHighWeight],
+            values[kNotchWeight],
+            values[kPeakWeight]};
+}
+
+void Filter::keep(const SvfLanes<double>& lane) {
+    low_ = static_cast<float>(lane.low);  // float values already
+    band_ = static_cast<float>(lane.band);
+    high_ = static_cast<float>(lane.high);
+    notch_ = static_cast<float>(lane.notch);
+    peak_ = static_cast<float>(lane.peak);
 }
 
 float Filter::process(float input) {
-    const float firstHalf = static_cast<float>(0.5 * step(input));
-    const float output = static_cast<float>(double(firstHalf) + 0.5 * step(input));
-
-    // Only the carried state is flushed; the output above keeps its value.
-    notch_ = flushTiny(notch_);
-    low_ = flushTiny(low_);
-    high_ = flushTiny(high_);
-    band_ = flushTiny(band_);
-    peak_ = flushTiny(peak_);
-    return output;
+    float sample = input;
+    Filter::processBlock(&sample, 1);
+    return sample;
 }
 
 void Filter::processBlock(float* samples, uint32_t frames) {
-    // The same steps as process, with the state and the weights in locals.
-    // The difference of two floats rounded from double is the float
-    // difference (double has more than twice float's precision), which
-    // spares two conversions on the chain from one step to the next.
-    const double f = frequencyCoefficient_;
-    const double damping = damping_;
-    const double drive = drive_;
-    const double lowWeight = values[kLowWeight];
-    const double bandWeight = values[kBandWeight];
-    const double highWeight = values[kHighWeight];
-    const double notchWeight = values[kNotchWeight];
-    const double peakWeight = values[kPeakWeight];
-    float low = low_;
-    float band = band_;
-    float high = high_;
-    float notch = notch_;
-    float peak = peak_;
+    SvfLanes<double> svf = lane();
     for (uint32_t n = 0; n < frames; ++n) {
-        const double input = samples[n];
-        double mix[2];
-        for (double& passMix : mix) {
-            notch = static_cast<float>(input - damping * double(band));
-            low = static_cast<float>(double(low) + f * double(band));
-            high = notch - low;
-            const double oldBand = band;
-            band = static_cast<float>((oldBand + f * double(high)) -
-                                      drive * oldBand * oldBand * oldBand);
-            peak = low - high;
-            passMix = double(low) * lowWeight + highWeight * double(high) +
-                      double(band) * bandWeight + notchWeight * double(notch) +
-                      double(peak) * peakWeight;
-        }
-        const float firstHalf = static_cast<float>(0.5 * mix[0]);
-        samples[n] = static_cast<float>(double(firstHalf) + 0.5 * mix[1]);
-        notch = flushTiny(notch);
-        low = flushTiny(low);
-        high = flushTiny(high);
-        band = flushTiny(band);
-        peak = flushTiny(peak);
+        Lanes::storeFloats(samples + n, svfSample(svf, double(samples[n])));
     }
-    low_ = low;
-    band_ = band;
-    high_ = high;
-    notch_ = notch;
-    peak_ = peak;
+    keep(svf);
 }
 
 bool Filter::isQuiet() const {
@@ -166,6 +213,40 @@ std::optional<float> Filter::quietOutput(float zero) {
 void Filter::skipQuiet(uint32_t frames) {
     if (frames > 0) {
         low_ = band_ = high_ = notch_ = peak_ = 0.0f;
+    }
+}
+
+int Filter::laneKernels() {
+    return svfKernels().count();
+}
+
+void Filter::processBlocks(Filter* const* filters, float* const* samples, int count,
+                           uint32_t frames, int kernelIndex) {
+    if (count == 1 && kernelIndex == 0) {
+        filters[0]->processBlock(samples[0], frames);
+        return;
+    }
+    const SvfLanesKernel kernel = svfKernels()[kernelIndex];
+    // Unused lanes run a silent filter on a scratch block, in steps of at
+    // most its length.
+    constexpr uint32_t kScratchFrames = 256;
+    float scratch[kScratchFrames] = {};
+    SvfLanes<double> lanes[kLanes] = {};
+    for (int c = 0; c < count; ++c) {
+        lanes[c] = filters[c]->lane();
+    }
+    for (uint32_t done = 0; done < frames;) {
+        const uint32_t run =
+            count < kLanes ? std::min(frames - done, kScratchFrames) : frames - done;
+        float* blocks[kLanes];
+        for (int c = 0; c < kLanes; ++c) {
+            blocks[c] = c < count ? samples[c] + done : scratch;
+        }
+        kernel(lanes, blocks, run);
+        done += run;
+    }
+    for (int c = 0; c < count; ++c) {
+        filters[c]->keep(lanes[c]);
     }
 }
 

@@ -7,6 +7,10 @@
 
 namespace Orv::Effects {
 
+// A filter's state and coefficients, one filter a lane (filter.cpp).
+template <typename V>
+struct SvfLanes;
+
 // Resonant two-pole state-variable filter with a cubic saturation term in the
 // band-pass integrator. Each sample runs the filter step twice on the same
 // input and averages the two passes, which keeps the step stable up to a
@@ -58,8 +62,10 @@ public:
     float damping() const { return damping_; }
 
 private:
-    // One filter step; returns the weighted mix of the five outputs.
-    double step(float input);
+    // This filter's state and coefficients as one lane of the step.
+    SvfLanes<double> lane() const;
+    // Takes back the state a lane carried on.
+    void keep(const SvfLanes<double>& lane);
 
     float low_ = 0.0f;   // carried from sample to sample
     float band_ = 0.0f;  // carried from sample to sample

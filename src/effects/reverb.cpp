@@ -65,23 +65,16 @@ void Reverb::Line::skip(uint32_t frames) {
 }
 
 float Reverb::Comb::process(float input) {
-    const float delayed = line.read();
-    // The delayed sample's weight is feedback - damping (not 1 - damping),
-    // taken exactly in double.
-    const float filtered = static_cast<float>(
-        (double(feedback) - double(damping)) * double(delayed) + double(store) * double(damping));
-    const float output = static_cast<float>(double(input) + double(filtered) * double(feedback));
-    store = filtered;
+    const float output = static_cast<float>(combStep(lane, double(line.read()), double(input)));
     line.write(output);
     return output;
 }
 
 float Reverb::Allpass::process(float input) {
-    const float delayed = line.read();
-    const float stored = static_cast<float>(double(input) + double(delayed) * double(coefficient));
-    const float output = static_cast<float>(double(delayed) - double(coefficient) * double(stored));
-    line.write(stored);
-    return output;
+    double sample = input;
+    const double stored = allpassStep(double(line.read()), sample, double(coefficient));
+    line.write(static_cast<float>(stored));  // a float value already
+    return static_cast<float>(sample);
 }
 
 void Reverb::Allpass::processRun(float* samples, uint32_t frames, AllpassRunKernel kernel) {
@@ -96,15 +89,16 @@ void Reverb::Allpass::processRun(float* samples, uint32_t frames, AllpassRunKern
     line.noteLatestWrites(frames);
 }
 
-// Line lengths in samples.
+// The comb-and-allpass reverberator and its line lengths in samples (its
+// tunings) after Jezar's public-domain Freeverb.
 Reverb::Reverb()
     : Effect(kParameterCount, Kind::kReverb),
       allpasses_{Allpass(225, kAllpassCoefficient), Allpass(556, kAllpassCoefficient),
                  Allpass(441, kAllpassCoefficient), Allpass(341, kAllpassCoefficient)},
       combs_{Comb(1557), Comb(1617), Comb(1491), Comb(1422),
              Comb(1277), Comb(1356), Comb(1188), Comb(1116)},
-      combKernel_(widestCombLanesKernel()),
-      allpassKernel_(widestAllpassRunKernel()) {
+      combKernel_(combLanesKernels().widest()),
+      allpassKernel_(allpassRunKernels().widest()) {
     setParameter(kDryLevel, 1.0f);
     setParameter(kWetLevel, 0.1f);
     setParameter(kDamping, 0.2f);
@@ -112,11 +106,12 @@ Reverb::Reverb()
 }
 
 void Reverb::onParametersChanged() {
+    const float feedback = values[kFeedback];
+    const float damping = values[kDamping];
     for (Comb& comb : combs_) {
-        comb.feedback = values[kFeedback];
-    }
-    for (Comb& comb : combs_) {
-        comb.damping = values[kDamping];
+        comb.lane.delayedWeight = double(feedback) - double(damping);
+        comb.lane.storeWeight = damping;
+        comb.lane.feedback = feedback;
     }
 }
 
@@ -153,13 +148,9 @@ void Reverb::processBlock(float* samples, uint32_t frames) {
 void Reverb::processChunk(float* samples, uint32_t frames) {
     // The eight combs side by side, on their lines in place, in stretches
     // that end where the first of the lines wraps.
-    CombLanes lanes;
+    CombLanes<double> lanes[kCombLaneCount];
     for (int c = 0; c < kCombLaneCount; ++c) {
-        const Comb& comb = combs_[size_t(c)];
-        lanes.store[c] = comb.store;
-        lanes.delayedWeight[c] = double(comb.feedback) - double(comb.damping);
-        lanes.storeWeight[c] = comb.damping;
-        lanes.feedback[c] = comb.feedback;
+        lanes[c] = combs_[size_t(c)].lane;
     }
     float diffused[kChunkFrames];  // the combs' sums, then their mean through the allpasses
     for (uint32_t done = 0; done < frames;) {
@@ -179,7 +170,7 @@ void Reverb::processChunk(float* samples, uint32_t frames) {
     for (int c = 0; c < kCombLaneCount; ++c) {
         Comb& comb = combs_[size_t(c)];
         comb.line.noteLatestWrites(frames);
-        comb.store = static_cast<float>(lanes.store[c]);  // a float value already
+        comb.lane.store = lanes[c].store;
     }
     for (uint32_t f = 0; f < frames; ++f) {
         diffused[f] = static_cast<float>(double(diffused[f]) * kCombScale);
@@ -200,8 +191,8 @@ void Reverb::processChunk(float* samples, uint32_t frames) {
 bool Reverb::isQuiet() const {
     bool quiet = std::isfinite(values[kDryLevel]) && std::isfinite(values[kWetLevel]);
     for (const Comb& comb : combs_) {
-        quiet = quiet && comb.line.readsZeros() && comb.store == 0.0f &&
-                std::isfinite(comb.feedback) && std::isfinite(comb.damping);
+        quiet = quiet && comb.line.readsZeros() && comb.lane.store == 0.0 &&
+                std::isfinite(comb.lane.feedback) && std::isfinite(comb.lane.storeWeight);
     }
     for (const Allpass& allpass : allpasses_) {
         quiet = quiet && allpass.line.readsZeros();
@@ -230,12 +221,12 @@ void Reverb::skipQuiet(uint32_t frames) {
         // Reading +0, the low-pass state stays a zero, its sign a function of
         // the sign before: constant, kept or alternating, so two steps tell
         // where any number of frames leaves it.
-        const double delayedWeight = double(comb.feedback) - double(comb.damping);
-        const auto lowPass = [&](float store) {
-            return static_cast<float>(delayedWeight * 0.0 + double(store) * double(comb.damping));
-        };
-        const float once = lowPass(comb.store);
-        comb.store = frames % 2 == 1 ? once : lowPass(once);
+        CombLanes<double> stepped = comb.lane;
+        combStep(stepped, 0.0, 0.0);
+        if (frames % 2 == 0) {
+            combStep(stepped, 0.0, 0.0);
+        }
+        comb.lane.store = stepped.store;
     }
     for (Allpass& allpass : allpasses_) {
         allpass.line.skip(frames);

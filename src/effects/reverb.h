@@ -77,9 +77,7 @@ private:
         explicit Comb(int32_t lengthSamples) : line(lengthSamples) {}
         float process(float input);
 
-        float feedback = 0.0f;
-        float damping = 0.0f;  // weight of the low-pass state in the loop
-        float store = 0.0f;    // low-pass state
+        CombLanes<double> lane{};  // its state and weights, as one lane of the step
         Line line;
     };
 
@@ -88,7 +86,7 @@ private:
     public:
         Allpass(int32_t lengthSamples, float gain) : line(lengthSamples), coefficient(gain) {}
         float process(float input);
-        // process over frames <= the line's length, in place.
+        // process over frames samples in place.
         void processRun(float* samples, uint32_t frames, AllpassRunKernel kernel);
 
         Line line;

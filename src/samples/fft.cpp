@@ -147,14 +147,14 @@ void stagesBaseline(float* re, float* im, const ChunkTwiddles& early) {
     stages(re, im, early);
 }
 
-#if defined(__x86_64__) || defined(__i386__)
+#if ORVALY_X86
 __attribute__((target("avx2"))) void stagesAvx2(float* re, float* im, const ChunkTwiddles& early) {
     stages(re, im, early);
 }
 #endif
 
 StagesKernel stagesKernel(VectorCode code) {
-#if defined(__x86_64__) || defined(__i386__)
+#if ORVALY_X86
     if (runsAvx2(code)) {
         return stagesAvx2;
     }

@@ -124,7 +124,7 @@ void exponentialsBaseline(const float* distancesSquared, float* out, uint32_t co
     exponentials(distancesSquared, out, count);
 }
 
-#if defined(__x86_64__) || defined(__i386__)
+#if ORVALY_X86
 __attribute__((target("avx2"))) void exponentialsAvx2(const float* distancesSquared, float* out,
                                                       uint32_t count) {
     exponentials(distancesSquared, out, count);
@@ -221,7 +221,7 @@ BinRange padHarmonicBand(const PadHarmonic& harmonic) {
 
 void padProfileExponentials(const float* distancesSquared, float* out, uint32_t count,
                             VectorCode code) {
-#if defined(__x86_64__) || defined(__i386__)
+#if ORVALY_X86
     if (runsAvx2(code)) {
         exponentialsAvx2(distancesSquared, out, count);
         return;
@@ -293,7 +293,7 @@ void addHarmonicBaseline(float* magnitudes, const PadHarmonic& harmonic) {
     addHarmonic(magnitudes, harmonic);
 }
 
-#if defined(__x86_64__) || defined(__i386__)
+#if ORVALY_X86
 __attribute__((target("avx2"))) void addHarmonicAvx2(float* magnitudes,
                                                      const PadHarmonic& harmonic) {
     addHarmonic(magnitudes, harmonic);
@@ -303,7 +303,7 @@ __attribute__((target("avx2"))) void addHarmonicAvx2(float* magnitudes,
 }  // namespace
 
 void addPadHarmonic(float* magnitudes, const PadHarmonic& harmonic, VectorCode code) {
-#if defined(__x86_64__) || defined(__i386__)
+#if ORVALY_X86
     if (runsAvx2(code)) {
         addHarmonicAvx2(magnitudes, harmonic);
         return;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -205,12 +206,10 @@ TEST(EffectBlocks, QuietNeedsZeroStateAndFiniteLevels) {
     EXPECT_FALSE(chorus.isQuiet());
 }
 
-TEST(EffectBlocks, EveryCombKernelGivesThePlainBits) {
-    int count = 0;
-    const CombLanesKernel* kernels = availableCombLanesKernels(count);
-    ASSERT_GE(count, 1);
-    EXPECT_EQ(kernels[0], widestCombLanesKernel());
-    const CombLanesKernel plain = kernels[count - 1];
+TEST(EffectBlocks, EveryCombKernelGivesTheScalarBits) {
+    const Lanes::KernelList<CombLanesKernel>& kernels = combLanesKernels();
+    ASSERT_GE(kernels.count(), 1);
+    const CombLanesKernel scalar = kernels[kernels.count() - 1];
 
     // Lines of different lengths, some values below the flush threshold.
     std::mt19937 random(7);
@@ -226,47 +225,47 @@ TEST(EffectBlocks, EveryCombKernelGivesThePlainBits) {
     std::vector<float> input(kFrames);
     for (float& value : input) value = uniform(random, -1.0f, 1.0f);
     input[3] = 0.0f;
-    CombLanes start{};
-    for (int c = 0; c < kCombLaneCount; ++c) {
-        start.store[c] = uniform(random, -1.0f, 1.0f);
-        start.delayedWeight[c] =
+    CombLanes<double> start[kCombLaneCount];
+    for (CombLanes<double>& comb : start) {
+        comb.store = uniform(random, -1.0f, 1.0f);
+        comb.delayedWeight =
             double(uniform(random, 0.0f, 1.0f)) - double(uniform(random, 0.0f, 1.0f));
-        start.storeWeight[c] = uniform(random, 0.0f, 1.0f);
-        start.feedback[c] = uniform(random, 0.0f, 1.0f);
+        comb.storeWeight = uniform(random, 0.0f, 1.0f);
+        comb.feedback = uniform(random, 0.0f, 1.0f);
     }
 
     auto run = [&](CombLanesKernel kernel, std::vector<std::vector<float>>& lines,
-                   CombLanes& lanes) {
+                   CombLanes<double>* combs) {
         float* pointers[kCombLaneCount];
         for (int c = 0; c < kCombLaneCount; ++c) pointers[c] = lines[size_t(c)].data() + c;
         std::vector<float> sums(kFrames);
-        kernel(pointers, input.data(), sums.data(), kFrames, lanes);
+        kernel(pointers, input.data(), sums.data(), kFrames, combs);
         return sums;
     };
     std::vector<std::vector<float>> expectedLines = startLines;
-    CombLanes expectedLanes = start;
-    const std::vector<float> expected = run(plain, expectedLines, expectedLanes);
-    for (int k = 0; k < count - 1; ++k) {
+    CombLanes<double> expectedCombs[kCombLaneCount];
+    std::copy(std::begin(start), std::end(start), expectedCombs);
+    const std::vector<float> expected = run(scalar, expectedLines, expectedCombs);
+    for (int k = 0; k < kernels.count() - 1; ++k) {
         std::vector<std::vector<float>> lines = startLines;
-        CombLanes lanes = start;
-        const std::vector<float> sums = run(kernels[k], lines, lanes);
+        CombLanes<double> combs[kCombLaneCount];
+        std::copy(std::begin(start), std::end(start), combs);
+        const std::vector<float> sums = run(kernels[k], lines, combs);
         EXPECT_EQ(firstDifference(expected.data(), sums.data(), sums.size()), -1) << "kernel " << k;
         for (int c = 0; c < kCombLaneCount; ++c) {
             EXPECT_EQ(firstDifference(expectedLines[size_t(c)].data(), lines[size_t(c)].data(),
                                       lines[size_t(c)].size()),
                       -1)
                 << "kernel " << k << " lane " << c;
-            EXPECT_EQ(std::memcmp(&lanes.store[c], &expectedLanes.store[c], sizeof(double)), 0)
+            EXPECT_EQ(std::memcmp(&combs[c], &expectedCombs[c], sizeof combs[c]), 0)
                 << "kernel " << k << " lane " << c;
         }
     }
 }
 
 TEST(EffectBlocks, EveryAllpassKernelGivesThePlainBits) {
-    int count = 0;
-    const AllpassRunKernel* kernels = availableAllpassRunKernels(count);
-    ASSERT_GE(count, 1);
-    EXPECT_EQ(kernels[0], widestAllpassRunKernel());
+    const Lanes::KernelList<AllpassRunKernel>& kernels = allpassRunKernels();
+    ASSERT_GE(kernels.count(), 1);
     std::mt19937 random(11);
     std::vector<float> startSlots(333);
     std::vector<float> input(333);
@@ -284,14 +283,21 @@ TEST(EffectBlocks, EveryAllpassKernelGivesThePlainBits) {
         expected[f] = static_cast<float>(delayed - 0.5 * double(stored));
         expectedSlots[f] = stored;
     }
-    for (int k = 0; k < count; ++k) {
-        std::vector<float> slots = startSlots;
-        std::vector<float> samples = input;
-        kernels[k](slots.data(), samples.data(), uint32_t(samples.size()), 0.5);
-        EXPECT_EQ(firstDifference(expected.data(), samples.data(), samples.size()), -1)
-            << "kernel " << k;
-        EXPECT_EQ(std::memcmp(expectedSlots.data(), slots.data(), slots.size() * sizeof(float)), 0)
-            << "kernel " << k;
+    // Every kernel, over runs that leave frames short of a whole vector.
+    for (int k = 0; k < kernels.count(); ++k) {
+        for (const uint32_t frames : {333u, 3u, 1u, 6u}) {
+            std::vector<float> slots = startSlots;
+            std::vector<float> samples = input;
+            kernels[k](slots.data(), samples.data(), frames, 0.5);
+            EXPECT_EQ(firstDifference(expected.data(), samples.data(), frames), -1)
+                << "kernel " << k << ", " << frames << " frames";
+            EXPECT_EQ(std::memcmp(expectedSlots.data(), slots.data(), frames * sizeof(float)), 0)
+                << "kernel " << k << ", " << frames << " frames";
+            EXPECT_EQ(std::memcmp(input.data() + frames, samples.data() + frames,
+                                  (input.size() - frames) * sizeof(float)),
+                      0)
+                << "kernel " << k << " ran past " << frames << " frames";
+        }
     }
 }
 
