@@ -1,5 +1,6 @@
 #include "effects/chorus.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "base/audio_format.h"
@@ -63,20 +64,48 @@ void Chorus::onParametersChanged() {
     const double rateHz = values[kRateHz];
     rates_ = {static_cast<float>(0.5 * rateHz), values[kRateHz],
               static_cast<float>(rateHz + rateHz)};
+    knownOffsets_ = {};
 }
 
-std::array<float, Chorus::kTapCount> Chorus::readTaps() const {
+int32_t Chorus::tapOffset(int k) {
+    // The offset is the whole part of the position, which moves with the
+    // sine: by at most pi times the phase's change since the offset was
+    // worked out, plus the roundings of the angle (relative to its size) and
+    // of the sine. While that bound, times the depth, stays short of the
+    // distance from the position to the nearest whole number, the offset
+    // cannot have changed and the sine is not needed: about one frame in
+    // ten calls sin at the usual rates and depths. Every test is false for
+    // a non-finite phase, which takes the full step.
+    KnownOffset& known = knownOffsets_[k];
+    const float phase = phases_[k];
+    const double sineMove = std::fabs(double(phase) - double(known.phase)) * 4.0 +
+                            (std::fabs(double(phase)) + std::fabs(double(known.phase))) * 1e-6 +
+                            1e-6;
+    if (std::fabs(double(depth_)) * sineMove + 1e-9 < known.wholeDistance) {
+        return known.offset;
+    }
+    const float angle = static_cast<float>(double(phase) * double(kPi));
+    const float sine = static_cast<float>(std::sin(double(angle)));
+    // With the depth held to a quarter of the line the position lies in
+    // 0..lineLength. Only a non-finite phase (from a non-finite rate) gives
+    // a NaN, which reads at offset 0.
+    const double position = double(sine) * double(depth_) + double(tapOffsets_[k]);
+    const int32_t offset = position == position ? static_cast<int32_t>(position) : 0;
+    known.phase = phase;
+    known.offset = offset;
+    // Truncation is the floor for a position of at least 0; below, or for
+    // a NaN, the offset is worked out again next time.
+    const double whole = std::floor(position);
+    known.wholeDistance =
+        position >= 0.0 ? std::min(position - whole, whole + 1.0 - position) : -1.0;
+    return offset;
+}
+
+std::array<float, Chorus::kTapCount> Chorus::readTaps() {
     std::array<float, kTapCount> taps;
     for (int k = 0; k < kTapCount; ++k) {
-        const float angle = static_cast<float>(double(phases_[k]) * double(kPi));
-        const float sine = static_cast<float>(std::sin(double(angle)));
-        // With the depth held to a quarter of the line the position lies in
-        // 0..lineLength. Only a non-finite phase (from a non-finite rate)
-        // gives a NaN, which reads at offset 0; a negative index would be
-        // wrapped into the line.
-        const double position = double(sine) * double(depth_) + double(tapOffsets_[k]);
-        const int32_t offset = position == position ? static_cast<int32_t>(position) : 0;
-        int32_t index = (offset + lineIndex_) % lineLength_;
+        // A negative index would be wrapped into the line.
+        int32_t index = (tapOffset(k) + lineIndex_) % lineLength_;
         if (index < 0) {
             index += lineLength_;
         }

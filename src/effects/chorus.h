@@ -55,8 +55,10 @@ public:
     const std::array<float, kTapCount>& phases() const { return phases_; }
 
 private:
+    // A tap's offset into the line, in whole samples behind the write.
+    int32_t tapOffset(int k);
     // The taps of the current sample, read before its write.
-    std::array<float, kTapCount> readTaps() const;
+    std::array<float, kTapCount> readTaps();
     void store(float value);
     void advancePhases();
     // The normalised mix of the taps' mean and the input.
@@ -71,6 +73,15 @@ private:
     std::array<float, kTapCount> tapOffsets_{};  // 1/4, 1/2 and 3/4 of lineLength, samples
     std::array<float, kTapCount> phases_{-0.5f, 0.0f, 0.5f};  // one sine cycle per -1..1
     std::array<float, kTapCount> rates_{};                    // Hz
+    // A tap's offset as last worked out, with the phase it was worked out
+    // at and its position's distance to the nearest whole number of samples
+    // (negative: unknown).
+    struct KnownOffset {
+        float phase = 0.0f;
+        int32_t offset = 0;
+        double wholeDistance = -1.0;
+    };
+    std::array<KnownOffset, kTapCount> knownOffsets_{};
 };
 
 }  // namespace Orv::Effects

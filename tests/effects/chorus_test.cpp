@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/same_samples.h"
+
 namespace Orv::Effects {
 namespace {
 
@@ -200,6 +202,42 @@ TEST(Chorus, IndexPastTheWetWeightChangesNothing) {
     altered.setParameter(5, kNan);
     for (int n = 0; n < 100; ++n) {
         ASSERT_EQ(plain.process(testSignal(n)), altered.process(testSignal(n))) << n;
+    }
+}
+
+TEST(Chorus, OffsetsKeptBetweenSinesMatchASineEveryFrame) {
+    // A chorus works a tap's sine out only when the phase has moved far
+    // enough to change the tap's whole-sample offset. The reference works it
+    // out every frame: onParametersChanged, with the parameters unchanged,
+    // forgets what was kept and nothing else.
+    struct Case {
+        float lineMilliseconds;
+        float depthMilliseconds;
+        float rateHz;
+    };
+    const Case cases[] = {
+        {15.0f, 0.75f, 2.25f},  {30.0f, 7.483f, 2.25f},   {30.0f, 7.483f, 0.01f},
+        {30.0f, -7.483f, 9.0f}, {30.0f, 7.483f, 5000.0f}, {15.0f, 0.75f, -9.0f},
+        {15.0f, 7.0f, 1e6f},    {15.0f, 7.0f, -3e38f},    {0.05f, 0.75f, 2.25f},
+        {15.0f, 0.0f, 2.25f},   {15.0f, 0.75f, kNan},     {15.0f, 0.75f, kInf},
+    };
+    for (const Case& c : cases) {
+        Chorus chorus;
+        Chorus reference;
+        for (Chorus* each : {&chorus, &reference}) {
+            each->setParameter(Chorus::kLineMilliseconds, c.lineMilliseconds);
+            each->setParameter(Chorus::kDepthMilliseconds, c.depthMilliseconds);
+            each->setParameter(Chorus::kRateHz, c.rateHz);
+        }
+        for (int n = 0; n < 100000; ++n) {
+            reference.onParametersChanged();
+            const float input = testSignal(n);
+            const float out = chorus.process(input);
+            const float expected = reference.process(input);
+            ASSERT_TRUE(Testing::sameSample(out, expected))
+                << c.lineMilliseconds << " ms, depth " << c.depthMilliseconds << ", rate "
+                << c.rateHz << ", sample " << n << ": " << out << " for " << expected;
+        }
     }
 }
 
