@@ -250,14 +250,26 @@ class KernelList<void (*)(Args...)> {
 public:
     using Kernel = void (*)(Args...);
 
+    // Pairs first where a step's latency, not its width, bounds it: two
+    // independent pair chains can outrun one chain of quads, whose float
+    // roundings cross the register's halves.
+    enum class Order { kWidestFirst, kPairsFirst };
+
     template <template <typename> class Body>
-    static KernelList of() {
+    static KernelList of(Order order = Order::kWidestFirst) {
         KernelList list;
 #if ORVALY_X86
+        if (order == Order::kPairsFirst) {
+            list.add(&onPairs<Body>);
+        }
         if (cpuHasAvx2()) {
             list.add(&onQuads<Body>);
         }
-        list.add(&onPairs<Body>);
+        if (order == Order::kWidestFirst) {
+            list.add(&onPairs<Body>);
+        }
+#else
+        static_cast<void>(order);
 #endif
         list.add(&onDoubles<Body>);
         return list;

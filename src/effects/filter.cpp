@@ -97,7 +97,8 @@ using SvfLanesKernel = void (*)(SvfLanes<double>* filters, float* const* samples
 
 // Decided once: the processor does not change while the program runs.
 const Lanes::KernelList<SvfLanesKernel>& svfKernels() {
-    static const auto list = Lanes::KernelList<SvfLanesKernel>::of<SvfLanesRun>();
+    using List = Lanes::KernelList<SvfLanesKernel>;
+    static const auto list = List::of<SvfLanesRun>(List::Order::kPairsFirst);
     return list;
 }
 
