@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/track_chunks.h"
+#include "engine/track_pool.h"
 
 namespace Orv {
 
@@ -54,67 +55,29 @@ void renderTickFrames(TrackTable& tracks, float* const* blocks, BlockResult* res
 }
 
 Sequencer::Sequencer(TrackTable& tracks, const Song& song, TrackPool* pool)
-    : tracks_(tracks),
-      song_(song),
-      cursors_(song.tracks.size(), 0),
-      samplesPerTick_(Orv::samplesPerTick(song.tempo)) {
-    tickBuffer_ = std::make_unique<float[]>(2 * std::size_t(samplesPerTick_));
-    trackBuffers_ = std::make_unique<float[]>(tracks_.size() * samplesPerTick_);
-    for (size_t t = 0; t < tracks_.size(); ++t) {
-        trackBlocks_[t] = trackBuffers_.get() + t * samplesPerTick_;
+    : cursors_(song.tracks.size(), 0),
+      samplesPerTick_(Orv::samplesPerTick(song.tempo)),
+      endTick_(songTickCount(song)) {
+    if (pool == nullptr) {
+        ownPool_ = std::make_unique<TrackPool>(1);
+        pool = ownPool_.get();
     }
-    if (pool != nullptr && pool->threadCount() > 1) {
-        chunks_ = std::make_unique<TrackChunks>(tracks_, song_, cursors_, samplesPerTick_, *pool);
-        // A track with an event left sets active at every tick up to the
-        // latest tick of its events (an event is handled at the first tick
-        // not before it, and none before its predecessor).
-        for (const std::vector<NoteEvent>& events : song_.tracks) {
-            for (const NoteEvent& event : events) {
-                activeTicks_ = std::max(activeTicks_, uint64_t(event.tick) + 1);
-            }
-        }
-    }
+    chunks_ = std::make_unique<TrackChunks>(tracks, song, cursors_, samplesPerTick_, *pool);
 }
 
 Sequencer::~Sequencer() = default;
 
-void Sequencer::dispatch() {
-    active_ = false;
-    for (std::size_t t = 0; t < song_.tracks.size(); ++t) {
-        Track* track = t < tracks_.size() ? &tracks_[t] : nullptr;
-        if (dispatchDueEvents(track, song_.tracks[t], cursors_[t], tick_)) {
-            active_ = true;
-        }
-    }
-}
-
 std::span<const float> Sequencer::renderTick() {
-    // The tick does not change within a tick, so a dispatch ahead of any later
-    // frame would find nothing due and leave `active_` as it is: one dispatch
-    // ahead of the first frame does the same work.
-    if (chunks_) {
-        if (chunkIndex_ == chunkTicks_) {
-            // Up to the end of the song: its active ticks and then the tail.
-            const uint64_t endTick = activeTicks_ + kTailTicks;
-            const uint64_t left = endTick > tick_ ? endTick - tick_ : 1;
-            chunkTicks_ = uint32_t(std::min<uint64_t>(chunks_->capacityTicks(), left));
-            chunks_->render(tick_, chunkTicks_);
-            chunkIndex_ = 0;
-        }
-        chunks_->mixTick(chunkIndex_++, tickBuffer_.get());
-        active_ = tick_ < activeTicks_;
-    } else {
-        dispatch();
-        renderTickFrames(tracks_, trackBlocks_.data(), trackResults_.data(), tickBuffer_.get(),
-                         samplesPerTick_);
+    if (chunkIndex_ == chunkTicks_) {
+        // Up to the end of the song, and at least one tick (a tick past the
+        // end renders the silence and tails that follow).
+        const uint64_t left = endTick_ > tick_ ? endTick_ - tick_ : 1;
+        chunkTicks_ = uint32_t(std::min<uint64_t>(chunks_->capacityTicks(), left));
+        chunks_->render(tick_, chunkTicks_);
+        chunkIndex_ = 0;
     }
     ++tick_;
-    // While events remain the tail waits; from the first tick that starts
-    // with none left, each rendered tick uses up one tail tick.
-    if (!active_) {
-        --tail_;
-    }
-    return {tickBuffer_.get(), 2 * std::size_t(samplesPerTick_)};
+    return chunks_->tickFrames(chunkIndex_++);
 }
 
 }  // namespace Orv

@@ -28,6 +28,10 @@ TrackChunks::TrackChunks(TrackTable& tracks, const Song& song, std::vector<uint3
     trackStride_ = (frames + kAlignmentFloats - 1) / kAlignmentFloats * kAlignmentFloats;
     buffers_ = std::make_unique<float[]>(trackStride_ * kTrackCount);
     results_ = std::make_unique<BlockResult[]>(size_t(capacityTicks_) * kTrackCount);
+    stereo_ = std::make_unique<float[]>(2 * frames);
+    for (uint32_t m = 0; m < pool_.threadCount(); ++m) {
+        mixOrder_.push_back(kMixJobs + m);
+    }
 }
 
 uint32_t TrackChunks::tickCost(uint32_t track) const {
@@ -42,32 +46,47 @@ uint32_t TrackChunks::tickCost(uint32_t track) const {
 }
 
 void TrackChunks::groupJobs() {
-    uint32_t filterLedTracks = 0;
-    for (const Track& track : tracks_) {
-        filterLedTracks += track.leadingFilter() != nullptr ? 1 : 0;
-    }
-    const uint32_t threads = pool_.threadCount();
-    const uint32_t filtersPerJob =
-        std::clamp<uint32_t>((filterLedTracks + threads - 1) / threads, 1, kFiltersPerJob);
-    jobCount_ = 0;
-    uint32_t openFilterJob = kTrackCount;  // a job with room for another filter track
+    // What each track cost in the last run: the next run is most often alike.
+    std::array<uint32_t, kTrackCount> cost{};
+    std::array<uint32_t, kTrackCount> filterLed{};  // those tracks, costliest first
+    uint32_t filterLedCount = 0;
     for (uint32_t t = 0; t < kTrackCount; ++t) {
-        const bool filterLed = tracks_[t].leadingFilter() != nullptr;
-        if (filterLed && openFilterJob < jobCount_) {
-            Job& job = jobs_[openFilterJob];
-            job.tracks[job.trackCount++] = t;
-            if (job.trackCount >= filtersPerJob) {
-                openFilterJob = kTrackCount;
-            }
+        cost[t] = renderedTicks_[t] * tickCost(t);
+        if (tracks_[t].leadingFilter() == nullptr) {
             continue;
         }
-        Job& job = jobs_[jobCount_];
-        job.trackCount = 1;
-        job.tracks[0] = t;
-        if (filterLed && filtersPerJob > 1) {
-            openFilterJob = jobCount_;
+        // An insertion sort: stable, and it never takes a buffer.
+        uint32_t i = filterLedCount++;
+        for (; i > 0 && cost[filterLed[i - 1]] < cost[t]; --i) {
+            filterLed[i] = filterLed[i - 1];
         }
-        ++jobCount_;
+        filterLed[i] = t;
+    }
+    const uint32_t threads = pool_.threadCount();
+    const uint32_t filtersPerJob = std::max<uint32_t>(1, (filterLedCount + threads - 1) / threads);
+    // The filter-led tracks go, costliest first, each to the cheapest job so
+    // far that has room, so that those jobs cost about the same.
+    jobCount_ = (filterLedCount + filtersPerJob - 1) / filtersPerJob;
+    std::array<uint32_t, kTrackCount> jobCost{};
+    for (uint32_t j = 0; j < jobCount_; ++j) {
+        jobs_[j].trackCount = 0;
+    }
+    for (uint32_t i = 0; i < filterLedCount; ++i) {
+        uint32_t cheapest = jobCount_;
+        for (uint32_t j = 0; j < jobCount_; ++j) {
+            if (jobs_[j].trackCount < filtersPerJob &&
+                (cheapest == jobCount_ || jobCost[j] < jobCost[cheapest])) {
+                cheapest = j;
+            }
+        }
+        Job& job = jobs_[cheapest];
+        job.tracks[job.trackCount++] = filterLed[i];
+        jobCost[cheapest] += cost[filterLed[i]];
+    }
+    for (uint32_t t = 0; t < kTrackCount; ++t) {
+        if (tracks_[t].leadingFilter() == nullptr) {
+            jobs_[jobCount_++] = Job{.tracks = {t}, .trackCount = 1};
+        }
     }
 }
 
@@ -95,13 +114,25 @@ void TrackChunks::render(uint32_t firstTick, uint32_t tickCount) {
         order_[j] = job;
     }
     pool_.run(*this, std::span<const uint32_t>(order_.data(), jobCount_));
+    pool_.run(*this, mixOrder_);
 }
 
 void TrackChunks::runJob(uint32_t job) {
-    const Job& tracks = jobs_[job];
-    Track* targets[kFiltersPerJob];
-    float* blocks[kFiltersPerJob];
-    BlockResult results[kFiltersPerJob];
+    if (job < kMixJobs) {
+        renderJob(jobs_[job]);
+        return;
+    }
+    // Equal frame ranges: a frame costs about the same to mix anywhere in the run.
+    const uint64_t frames = uint64_t(tickCount_) * samplesPerTick_;
+    const uint64_t pieces = mixOrder_.size();
+    const uint64_t piece = job - kMixJobs;
+    mixFrames(uint32_t(frames * piece / pieces), uint32_t(frames * (piece + 1) / pieces));
+}
+
+void TrackChunks::renderJob(const Job& tracks) {
+    Track* targets[kTrackCount];
+    float* blocks[kTrackCount];
+    BlockResult results[kTrackCount];
     for (uint32_t i = 0; i < tracks.trackCount; ++i) {
         targets[i] = &tracks_[tracks.tracks[i]];
         renderedTicks_[tracks.tracks[i]] = 0;
@@ -123,14 +154,24 @@ void TrackChunks::runJob(uint32_t job) {
     }
 }
 
-void TrackChunks::mixTick(uint32_t index, float* stereo) const {
-    std::fill(stereo, stereo + 2 * size_t(samplesPerTick_), 0.0f);
+void TrackChunks::mixFrames(uint32_t firstFrame, uint32_t endFrame) {
+    std::fill(stereo_.get() + 2 * size_t(firstFrame), stereo_.get() + 2 * size_t(endFrame), 0.0f);
+    // Tick by tick, as each tick's blocks have results of their own.
     const float* blocks[kTrackCount];
-    for (uint32_t t = 0; t < kTrackCount; ++t) {
-        blocks[t] = buffers_.get() + trackStride_ * t + size_t(index) * samplesPerTick_;
+    for (uint32_t frame = firstFrame; frame < endFrame;) {
+        const uint32_t tick = frame / samplesPerTick_;
+        const uint32_t tickEnd = std::min(endFrame, (tick + 1) * samplesPerTick_);
+        for (uint32_t t = 0; t < kTrackCount; ++t) {
+            blocks[t] = buffers_.get() + trackStride_ * t + frame;
+        }
+        mixTrackBlocks(tracks_.data(), results_.get() + size_t(tick) * kTrackCount, blocks,
+                       kTrackCount, stereo_.get() + 2 * size_t(frame), tickEnd - frame);
+        frame = tickEnd;
     }
-    mixTrackBlocks(tracks_.data(), results_.get() + size_t(index) * kTrackCount, blocks,
-                   kTrackCount, stereo, samplesPerTick_);
+}
+
+std::span<const float> TrackChunks::tickFrames(uint32_t index) const {
+    return {stereo_.get() + 2 * size_t(index) * samplesPerTick_, 2 * size_t(samplesPerTick_)};
 }
 
 }  // namespace Orv

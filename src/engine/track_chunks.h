@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "core/track.h"
@@ -12,14 +13,15 @@
 namespace Orv {
 
 // Renders a run of ticks of every track on a pool of threads, each track on
-// one thread, into a buffer of its own; mixTick then adds the tracks to a
-// tick's frames in table order. Tracks are independent until the mix: each
+// one thread, into a buffer of its own, and then mixes the run's frames,
+// split by frame range over the threads: each frame from +0, with the
+// tracks added in table order. Tracks are independent until the mix: each
 // job dispatches its own tracks' events at the start of each tick and
-// renders their blocks, exactly as the one-thread tick loop does, so the
-// bits do not depend on the number of threads. A job holds one track, or
-// several whose chains start with a filter (run side by side).
+// renders their blocks tick by tick, so the bits do not depend on the number
+// of threads. A render job holds one track, or several whose chains start
+// with a filter (run side by side).
 //
-// All memory is taken at construction.
+// All memory is taken at construction; render allocates nothing.
 class TrackChunks : private PoolWork {
 public:
     // cursors: the next undispatched event of each song track, advanced
@@ -30,26 +32,31 @@ public:
     // Ticks one render covers at most.
     uint32_t capacityTicks() const { return capacityTicks_; }
 
-    // Dispatches and renders ticks firstTick .. firstTick + tickCount - 1
-    // (tickCount at most capacityTicks) of every track.
+    // Dispatches, renders and mixes ticks firstTick .. firstTick +
+    // tickCount - 1 (tickCount at most capacityTicks) of every track.
     void render(uint32_t firstTick, uint32_t tickCount);
-    // Writes tick firstTick + index of the last render to stereo: each frame
-    // from +0, with the tracks added in table order.
-    void mixTick(uint32_t index, float* stereo) const;
+    // The mixed frames of tick firstTick + index of the last render,
+    // interleaved left, right; valid until the next render.
+    std::span<const float> tickFrames(uint32_t index) const;
 
 private:
     static constexpr uint32_t kTrackCount = std::tuple_size_v<TrackTable>;
 
-    // Tracks whose chains start with a filter share jobs, so that their
-    // filters run side by side: as many per job as spreads them over the
-    // threads, up to the filter's lanes.
-    static constexpr uint32_t kFiltersPerJob = 4;
+    // Tracks whose chains start with a filter share jobs, so that the filters
+    // of those that sound run side by side (renderTrackBlocks packs them into
+    // the filter's lanes): as few jobs as spread them over the threads.
     struct Job {
-        std::array<uint32_t, kFiltersPerJob> tracks;
+        std::array<uint32_t, kTrackCount> tracks;
         uint32_t trackCount;
     };
 
+    // Render jobs are numbered from 0, mix jobs from kMixJobs.
+    static constexpr uint32_t kMixJobs = kTrackCount;
+
     void runJob(uint32_t job) override;
+    void renderJob(const Job& job);
+    // Mixes frames [firstFrame, endFrame) of the run into stereo_.
+    void mixFrames(uint32_t firstFrame, uint32_t endFrame);
     void groupJobs();
     // A rough relative cost of rendering one tick of a track, to hand the
     // longest jobs out first.
@@ -69,6 +76,8 @@ private:
     std::array<Job, kTrackCount> jobs_{};
     uint32_t jobCount_ = 0;
     std::array<uint32_t, kTrackCount> order_{};  // jobs, longest first
+    std::unique_ptr<float[]> stereo_;            // the run's mixed frames
+    std::vector<uint32_t> mixOrder_;             // the mix jobs, one per thread
     uint32_t firstTick_ = 0;
     uint32_t tickCount_ = 0;
 };
