@@ -7,6 +7,17 @@
 
 namespace Orv {
 
+namespace {
+
+// The run of ticks the tracks render ahead on a pool, about 0.37 s at 44 100
+// frames per second. Each run costs two rounds of the pool (the tracks, then
+// the mix), some 20 microseconds each of waking and waiting for threads on
+// the 2-core machine, so runs are long: a quarter of the rounds of runs of
+// 4096 frames, at no measurable cost in cache misses (64 KiB a track).
+constexpr uint32_t kPoolRunFrames = 16384;
+
+}  // namespace
+
 uint32_t samplesPerTick(uint32_t tempo) {
     return kFramesPerSecond * 60 / (tempo * kTicksPerBeat);
 }
@@ -58,11 +69,18 @@ Sequencer::Sequencer(TrackTable& tracks, const Song& song, TrackPool* pool)
     : cursors_(song.tracks.size(), 0),
       samplesPerTick_(Orv::samplesPerTick(song.tempo)),
       endTick_(songTickCount(song)) {
+    // Without a pool, a tick at a time on the caller's pool of one: every
+    // call then costs one tick, as a real-time caller (the web page's audio
+    // worklet, which renders a tick per call) needs.
+    uint32_t runTicks = 1;
     if (pool == nullptr) {
         ownPool_ = std::make_unique<TrackPool>(1);
         pool = ownPool_.get();
+    } else {
+        runTicks = std::max<uint32_t>(1, kPoolRunFrames / samplesPerTick_);
     }
-    chunks_ = std::make_unique<TrackChunks>(tracks, song, cursors_, samplesPerTick_, *pool);
+    chunks_ =
+        std::make_unique<TrackChunks>(tracks, song, cursors_, samplesPerTick_, runTicks, *pool);
 }
 
 Sequencer::~Sequencer() = default;

@@ -47,9 +47,10 @@ class TrackPool;
 // beyond the table are consumed without effect.
 //
 // The tracks render a run of ticks ahead (TrackChunks), in parallel on a
-// pool of threads when one is given, else one after the other on the
-// caller's thread; the run's frames are then mixed track by track in table
-// order, each frame from +0, split by frame range over the same threads.
+// pool of threads when one is given, else one tick at a time, one track
+// after the other on the caller's thread; the run's frames are then mixed
+// track by track in table order, each frame from +0, split by frame range
+// over the same threads.
 // Every frame takes the same operations in the same order, so the bits are
 // the same for any number of threads.
 //

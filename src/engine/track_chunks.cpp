@@ -8,22 +8,19 @@ namespace Orv {
 
 namespace {
 
-// About a tenth of a second at 44 100 frames per second: long enough that
-// starting the threads is rare, short enough to keep the buffers small.
-constexpr uint32_t kChunkFrames = 4096;
 // Floats, so that each track's buffer starts on its own cache line.
 constexpr size_t kAlignmentFloats = 16;
 
 }  // namespace
 
 TrackChunks::TrackChunks(TrackTable& tracks, const Song& song, std::vector<uint32_t>& cursors,
-                         uint32_t samplesPerTick, TrackPool& pool)
+                         uint32_t samplesPerTick, uint32_t capacityTicks, TrackPool& pool)
     : tracks_(tracks),
       song_(song),
       cursors_(cursors),
       pool_(pool),
       samplesPerTick_(samplesPerTick),
-      capacityTicks_(std::max<uint32_t>(1, kChunkFrames / samplesPerTick)) {
+      capacityTicks_(std::max<uint32_t>(1, capacityTicks)) {
     const size_t frames = size_t(capacityTicks_) * samplesPerTick_;
     trackStride_ = (frames + kAlignmentFloats - 1) / kAlignmentFloats * kAlignmentFloats;
     buffers_ = std::make_unique<float[]>(trackStride_ * kTrackCount);

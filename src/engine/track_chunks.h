@@ -25,9 +25,10 @@ namespace Orv {
 class TrackChunks : private PoolWork {
 public:
     // cursors: the next undispatched event of each song track, advanced
-    // here for the table's tracks (each by its own job).
+    // here for the table's tracks (each by its own job). capacityTicks: the
+    // longest run, at least one tick.
     TrackChunks(TrackTable& tracks, const Song& song, std::vector<uint32_t>& cursors,
-                uint32_t samplesPerTick, TrackPool& pool);
+                uint32_t samplesPerTick, uint32_t capacityTicks, TrackPool& pool);
 
     // Ticks one render covers at most.
     uint32_t capacityTicks() const { return capacityTicks_; }
