@@ -8,6 +8,10 @@ namespace Orv {
 
 namespace {
 
+// The mix of a run is cut into this many frame ranges per thread, so that a
+// thread that starts late (woken late, or descheduled on a busy machine)
+// leaves its share to the others rather than hold up the run.
+constexpr uint32_t kMixPiecesPerThread = 4;
 // Floats, so that each track's buffer starts on its own cache line.
 constexpr size_t kAlignmentFloats = 16;
 
@@ -26,7 +30,7 @@ TrackChunks::TrackChunks(TrackTable& tracks, const Song& song, std::vector<uint3
     buffers_ = std::make_unique<float[]>(trackStride_ * kTrackCount);
     results_ = std::make_unique<BlockResult[]>(size_t(capacityTicks_) * kTrackCount);
     stereo_ = std::make_unique<float[]>(2 * frames);
-    for (uint32_t m = 0; m < pool_.threadCount(); ++m) {
+    for (uint32_t m = 0; m < kMixPiecesPerThread * pool_.threadCount(); ++m) {
         mixOrder_.push_back(kMixJobs + m);
     }
 }

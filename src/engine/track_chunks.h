@@ -78,7 +78,7 @@ private:
     uint32_t jobCount_ = 0;
     std::array<uint32_t, kTrackCount> order_{};  // jobs, longest first
     std::unique_ptr<float[]> stereo_;            // the run's mixed frames
-    std::vector<uint32_t> mixOrder_;             // the mix jobs, one per thread
+    std::vector<uint32_t> mixOrder_;             // the mix jobs, a few per thread
     uint32_t firstTick_ = 0;
     uint32_t tickCount_ = 0;
 };
