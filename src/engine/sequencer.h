@@ -46,11 +46,11 @@ class TrackPool;
 // frames through all tracks into the tick buffer. Events of song tracks
 // beyond the table are consumed without effect.
 //
-// The tracks render a run of ticks ahead (TrackChunks), in parallel on a
+// The tracks render runs of ticks ahead (TrackChunks), in parallel on a
 // pool of threads when one is given, else one tick at a time, one track
-// after the other on the caller's thread; the run's frames are then mixed
-// track by track in table order, each frame from +0, split by frame range
-// over the same threads.
+// after the other on the caller's thread; a run's frames are mixed track by
+// track in table order, each frame from +0, split by frame range over the
+// same threads, while the next run renders.
 // Every frame takes the same operations in the same order, so the bits are
 // the same for any number of threads.
 //
@@ -71,17 +71,20 @@ public:
     uint32_t tick() const { return tick_; }
 
 private:
+    // The ticks of a run from firstTick: up to the song's end, at least one.
+    uint32_t runTicks(uint64_t firstTick) const;
+
     std::vector<uint32_t> cursors_;       // next undispatched event per song track
     std::unique_ptr<TrackPool> ownPool_;  // a pool of one thread (the caller's) when none is given
     uint32_t samplesPerTick_;
     uint64_t endTick_;  // songTickCount: the ticks the loop renders
     uint32_t tick_ = 0;
 
-    // The tracks' rendered and mixed run of ticks, and the next of its
-    // ticks to hand out.
+    // The tracks' runs of ticks: the next tick of the mixed run to hand out,
+    // and the ticks of the run rendered ahead of it, not yet mixed.
     std::unique_ptr<TrackChunks> chunks_;
-    uint32_t chunkTicks_ = 0;
     uint32_t chunkIndex_ = 0;
+    uint32_t aheadTicks_ = 0;
 };
 
 }  // namespace Orv

@@ -27,12 +27,19 @@ TrackChunks::TrackChunks(TrackTable& tracks, const Song& song, std::vector<uint3
       capacityTicks_(std::max<uint32_t>(1, capacityTicks)) {
     const size_t frames = size_t(capacityTicks_) * samplesPerTick_;
     trackStride_ = (frames + kAlignmentFloats - 1) / kAlignmentFloats * kAlignmentFloats;
-    buffers_ = std::make_unique<float[]>(trackStride_ * kTrackCount);
-    results_ = std::make_unique<BlockResult[]>(size_t(capacityTicks_) * kTrackCount);
+    buffers_ = std::make_unique<float[]>(2 * trackStride_ * kTrackCount);
+    results_ = std::make_unique<BlockResult[]>(2 * size_t(capacityTicks_) * kTrackCount);
     stereo_ = std::make_unique<float[]>(2 * frames);
-    for (uint32_t m = 0; m < kMixPiecesPerThread * pool_.threadCount(); ++m) {
-        mixOrder_.push_back(kMixJobs + m);
-    }
+    mixJobCount_ = kMixPiecesPerThread * pool_.threadCount();
+    order_.resize(kTrackCount + mixJobCount_);
+}
+
+float* TrackChunks::trackBuffer(uint32_t set, uint32_t track) const {
+    return buffers_.get() + trackStride_ * (size_t(set) * kTrackCount + track);
+}
+
+BlockResult* TrackChunks::tickResults(uint32_t set, uint32_t tick) const {
+    return results_.get() + (size_t(set) * capacityTicks_ + tick) * kTrackCount;
 }
 
 uint32_t TrackChunks::tickCost(uint32_t track) const {
@@ -91,10 +98,14 @@ void TrackChunks::groupJobs() {
     }
 }
 
-void TrackChunks::render(uint32_t firstTick, uint32_t tickCount) {
+void TrackChunks::advance(uint32_t firstTick, uint32_t tickCount) {
     firstTick_ = firstTick;
     tickCount_ = tickCount;
-    groupJobs();
+    mixTickCount_ = pendingTicks_;
+    jobCount_ = 0;
+    if (tickCount_ > 0) {
+        groupJobs();
+    }
     // The jobs that were busiest in the last run go first, so that the
     // threads finish about together. An insertion sort: stable, and unlike
     // std::stable_sort it never takes a buffer.
@@ -114,8 +125,15 @@ void TrackChunks::render(uint32_t firstTick, uint32_t tickCount) {
         }
         order_[j] = job;
     }
-    pool_.run(*this, std::span<const uint32_t>(order_.data(), jobCount_));
-    pool_.run(*this, mixOrder_);
+    uint32_t jobs = jobCount_;
+    if (mixTickCount_ > 0) {
+        for (uint32_t m = 0; m < mixJobCount_; ++m) {
+            order_[jobs++] = kMixJobs + m;
+        }
+    }
+    pool_.run(*this, std::span<const uint32_t>(order_.data(), jobs));
+    pendingTicks_ = tickCount_;
+    renderSet_ = 1 - renderSet_;
 }
 
 void TrackChunks::runJob(uint32_t job) {
@@ -124,8 +142,8 @@ void TrackChunks::runJob(uint32_t job) {
         return;
     }
     // Equal frame ranges: a frame costs about the same to mix anywhere in the run.
-    const uint64_t frames = uint64_t(tickCount_) * samplesPerTick_;
-    const uint64_t pieces = mixOrder_.size();
+    const uint64_t frames = uint64_t(mixTickCount_) * samplesPerTick_;
+    const uint64_t pieces = mixJobCount_;
     const uint64_t piece = job - kMixJobs;
     mixFrames(uint32_t(frames * piece / pieces), uint32_t(frames * (piece + 1) / pieces));
 }
@@ -144,12 +162,12 @@ void TrackChunks::renderJob(const Job& tracks) {
             if (track < song_.tracks.size()) {
                 dispatchDueEvents(targets[i], song_.tracks[track], cursors_[track], firstTick_ + k);
             }
-            blocks[i] = buffers_.get() + trackStride_ * track + size_t(k) * samplesPerTick_;
+            blocks[i] = trackBuffer(renderSet_, track) + size_t(k) * samplesPerTick_;
         }
         renderTrackBlocks(targets, blocks, results, tracks.trackCount, samplesPerTick_);
         for (uint32_t i = 0; i < tracks.trackCount; ++i) {
             const uint32_t track = tracks.tracks[i];
-            results_[size_t(k) * kTrackCount + track] = results[i];
+            tickResults(renderSet_, k)[track] = results[i];
             renderedTicks_[track] += results[i].rendered ? 1 : 0;
         }
     }
@@ -163,10 +181,10 @@ void TrackChunks::mixFrames(uint32_t firstFrame, uint32_t endFrame) {
         const uint32_t tick = frame / samplesPerTick_;
         const uint32_t tickEnd = std::min(endFrame, (tick + 1) * samplesPerTick_);
         for (uint32_t t = 0; t < kTrackCount; ++t) {
-            blocks[t] = buffers_.get() + trackStride_ * t + frame;
+            blocks[t] = trackBuffer(1 - renderSet_, t) + frame;
         }
-        mixTrackBlocks(tracks_.data(), results_.get() + size_t(tick) * kTrackCount, blocks,
-                       kTrackCount, stereo_.get() + 2 * size_t(frame), tickEnd - frame);
+        mixTrackBlocks(tracks_.data(), tickResults(1 - renderSet_, tick), blocks, kTrackCount,
+                       stereo_.get() + 2 * size_t(frame), tickEnd - frame);
         frame = tickEnd;
     }
 }
