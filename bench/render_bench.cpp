@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 #include "engine/sequencer.h"
 #include "engine/track_pool.h"
@@ -67,6 +68,29 @@ BENCHMARK(BM_RenderBuiltInSong)
     ->Arg(int64_t(defaultRenderThreads()))
     ->Unit(benchmark::kSecond)
     ->Iterations(3)
+    ->UseRealTime();
+
+// One round of the pool with a trivial job per thread: what handing a run of
+// ticks to the threads and waiting for them costs, beside the work itself.
+void BM_TrackPoolRound(benchmark::State& state) {
+    struct Touch : PoolWork {
+        void runJob(uint32_t job) override { benchmark::DoNotOptimize(job); }
+    };
+    TrackPool pool(unsigned(state.range(0)));
+    std::vector<uint32_t> order(pool.threadCount());
+    for (uint32_t j = 0; j < order.size(); ++j) {
+        order[j] = j;
+    }
+    Touch work;
+    for (auto _ : state) {
+        pool.run(work, order);
+    }
+}
+BENCHMARK(BM_TrackPoolRound)
+    ->ArgName("threads")
+    ->Arg(1)
+    ->Arg(int64_t(defaultRenderThreads()))
+    ->Unit(benchmark::kMicrosecond)
     ->UseRealTime();
 
 // orvaly-render's whole path with its default threads: the tick loop, the

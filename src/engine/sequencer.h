@@ -45,49 +45,45 @@ class TrackPool;
 // frames through all tracks into the tick buffer. Events of song tracks
 // beyond the table are consumed without effect.
 //
-// Each tick, every track renders its block and the tracks are added to the
-// frames in table order. Given a pool of threads, the tracks render a run of
-// ticks ahead in parallel instead, each track on one thread, and the ticks
-// are mixed from their buffers in the same order: the bits are the same for
-// any number of threads.
+// The tracks render runs of ticks ahead (TrackChunks), in parallel on a
+// pool of threads when one is given, else one tick at a time, one track
+// after the other on the caller's thread; a run's frames are mixed track by
+// track in table order, each frame from +0, split by frame range over the
+// same threads, while the next run renders.
+// Every frame takes the same operations in the same order, so the bits are
+// the same for any number of threads.
 //
 // All memory is taken at construction; renderTick allocates nothing.
 class Sequencer {
 public:
+    // Without a pool, everything renders on the calling thread.
     Sequencer(TrackTable& tracks, const Song& song, TrackPool* pool = nullptr);
     ~Sequencer();
 
-    // Renders the next tick and returns its frames, interleaved left, right.
+    // Renders the next tick and returns its frames, interleaved left, right;
+    // they stay valid until the next call.
     std::span<const float> renderTick();
 
     // True once every event is dispatched and the tail has been rendered.
-    bool finished() const { return !active_ && tail_ == 0; }
+    bool finished() const { return tick_ >= endTick_; }
     // Index of the tick that renderTick renders next.
     uint32_t tick() const { return tick_; }
 
 private:
-    void dispatch();
+    // The ticks of a run from firstTick: up to the song's end, at least one.
+    uint32_t runTicks(uint64_t firstTick) const;
 
-    TrackTable& tracks_;
-    const Song& song_;
-    std::vector<uint32_t> cursors_;  // next undispatched event per song track
-    std::unique_ptr<float[]> tickBuffer_;
-    // Each track's mono output of a tick, and whether it added anything.
-    std::unique_ptr<float[]> trackBuffers_;
-    std::array<float*, std::tuple_size_v<TrackTable>> trackBlocks_{};
-    std::array<BlockResult, std::tuple_size_v<TrackTable>> trackResults_{};
+    std::vector<uint32_t> cursors_;       // next undispatched event per song track
+    std::unique_ptr<TrackPool> ownPool_;  // a pool of one thread (the caller's) when none is given
     uint32_t samplesPerTick_;
+    uint64_t endTick_;  // songTickCount: the ticks the loop renders
     uint32_t tick_ = 0;
-    bool active_ = true;  // some track still had an undispatched event this tick
-    uint16_t tail_ = kTailTicks;
 
-    // With a pool: the tracks' rendered run of ticks, the next of its ticks
-    // to mix, and the tick after the last that dispatches an event (0 when
-    // the song has none), which ends the run of active ticks.
+    // The tracks' runs of ticks: the next tick of the mixed run to hand out,
+    // and the ticks of the run rendered ahead of it, not yet mixed.
     std::unique_ptr<TrackChunks> chunks_;
-    uint32_t chunkTicks_ = 0;
     uint32_t chunkIndex_ = 0;
-    uint64_t activeTicks_ = 0;
+    uint32_t aheadTicks_ = 0;
 };
 
 }  // namespace Orv

@@ -82,6 +82,28 @@ TEST(TrackPool, RandomSongsHaveTheSameBitsOnAnyNumberOfThreads) {
     }
 }
 
+TEST(TrackPool, TicksLongerThanARunHaveTheSameBits) {
+    // Tempo 1: 27,562 frames a tick, more than a pool's run of ticks holds,
+    // so that every run is one tick and its mix is cut inside the tick.
+    std::mt19937 random(7);
+    const auto bank = Testing::randomBank(random);
+    const Song song = Testing::randomSong(random, 1, 12);
+    const std::mt19937 setUp = random;
+    auto referenceTracks = std::make_unique<TrackTable>();
+    std::mt19937 referenceSetUp = setUp;
+    Testing::setUpRandomTracks(*referenceTracks, *bank, referenceSetUp);
+    // The events and some of their tails: the whole song is 1,037 such ticks.
+    constexpr uint32_t kTicks = 24;
+    const std::vector<float> expected = render(*referenceTracks, song, nullptr, kTicks);
+    for (const unsigned threads : kThreadCounts) {
+        auto tracks = std::make_unique<TrackTable>();
+        std::mt19937 trackSetUp = setUp;
+        Testing::setUpRandomTracks(*tracks, *bank, trackSetUp);
+        TrackPool pool(threads);
+        expectSameBits(expected, render(*tracks, song, &pool, kTicks), "tempo 1", threads);
+    }
+}
+
 TEST(TrackPool, RunsEveryJobOnceAndReturnsAfterTheLast) {
     struct Counting : PoolWork {
         void runJob(uint32_t job) override { runs[job].fetch_add(1); }
