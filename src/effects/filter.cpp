@@ -77,13 +77,16 @@ constexpr int kLanes = Filter::kMaxLanes;
 template <typename V>
 struct SvfLanesRun {
     ORVALY_LANES_INLINE static void run(SvfLanes<double>* filters, float* const* samples,
-                                        uint32_t frames) {
+                                        int count, uint32_t frames) {
         constexpr int kWidth = Lanes::kWidth<V>;
         constexpr int kGroups = kLanes / kWidth;
+        // Only the groups that hold a filter run; the processor overlaps
+        // their independent chains.
+        const int groupCount = (count + kWidth - 1) / kWidth;
         SvfLanes<V> groups[kGroups];
         Lanes::joinLanes(filters, groups);
         for (uint32_t n = 0; n < frames; ++n) {
-            for (int g = 0; g < kGroups; ++g) {
+            for (int g = 0; g < groupCount; ++g) {
                 float* const* blocks = samples + g * kWidth;
                 const V output = svfSample(groups[g], Lanes::gatherFloats<V>(blocks, n));
                 Lanes::scatterFloats(blocks, n, output);
@@ -93,7 +96,8 @@ struct SvfLanesRun {
     }
 };
 
-using SvfLanesKernel = void (*)(SvfLanes<double>* filters, float* const* samples, uint32_t frames);
+using SvfLanesKernel = void (*)(SvfLanes<double>* filters, float* const* samples, int count,
+                                uint32_t frames);
 
 // Decided once: the processor does not change while the program runs.
 const Lanes::KernelList<SvfLanesKernel>& svfKernels() {
@@ -243,7 +247,7 @@ void Filter::processBlocks(Filter* const* filters, float* const* samples, int co
         for (int c = 0; c < kLanes; ++c) {
             blocks[c] = c < count ? samples[c] + done : scratch;
         }
-        kernel(lanes, blocks, run);
+        kernel(lanes, blocks, count, run);
         done += run;
     }
     for (int c = 0; c < count; ++c) {

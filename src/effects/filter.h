@@ -41,7 +41,7 @@ public:
     // the cost of one, as a filter's step is one long chain of operations.
     // kernel chooses among the laneKernels() ways this processor has,
     // widest (0, the default) to plain code (the last), for tests.
-    static constexpr int kMaxLanes = 4;
+    static constexpr int kMaxLanes = 8;
     static void processBlocks(Filter* const* filters, float* const* samples, int count,
                               uint32_t frames, int kernel = 0);
     static int laneKernels();
