@@ -56,10 +56,14 @@ public:
     void flush() {
         int first = 0;
         while (first < count_) {
-            const std::type_info& kind = typeid(*voices_[first]);
+            const Instrument& firstVoice = *voices_[first];
+            const std::type_info& kind = typeid(firstVoice);
             int end = first + 1;
-            while (end < count_ && typeid(*voices_[end]) == kind) {
-                ++end;
+            for (; end < count_; ++end) {
+                const Instrument& voice = *voices_[end];
+                if (typeid(voice) != kind) {
+                    break;
+                }
             }
             voices_[first]->addBlocks(&voices_[first], &sums_[first], end - first, frames_);
             first = end;
