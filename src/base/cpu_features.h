@@ -28,13 +28,4 @@ inline bool cpuHasAvx2() {
 #endif
 }
 
-// Which vector code the start-up routines that have two run: the widest
-// this processor has, or the baseline's. Both give the same bits; tests
-// compare them.
-enum class VectorCode { kWidest, kBaseline };
-
-inline bool runsAvx2(VectorCode code) {
-    return code == VectorCode::kWidest && cpuHasAvx2();
-}
-
 }  // namespace Orv

@@ -33,13 +33,12 @@ int32_t truncatedSamples(float milliseconds, int32_t limit) {
 }  // namespace
 
 Chorus::Chorus()
-    : Effect(kParameterCount, Kind::kChorus), line_(new float[kLineCapacitySamples]()) {
+    : Effect(kParameterCount, Kind::kChorus), line_(kLineCapacitySamples) {
     setParameter(kLineMilliseconds, 15.0f);
     setParameter(kDepthMilliseconds, 0.75f);
     setParameter(kRateHz, 2.25f);
     setParameter(kDryWeight, 1.0f);
     setParameter(kWetWeight, 0.55f);
-    lineIndex_ = 0;
     onParametersChanged();
 }
 
@@ -105,21 +104,13 @@ std::array<float, Chorus::kTapCount> Chorus::readTaps() {
     std::array<float, kTapCount> taps;
     for (int k = 0; k < kTapCount; ++k) {
         // A negative index would be wrapped into the line.
-        int32_t index = (tapOffset(k) + lineIndex_) % lineLength_;
+        int32_t index = (tapOffset(k) + line_.index()) % lineLength_;
         if (index < 0) {
             index += lineLength_;
         }
-        taps[k] = line_[index];
+        taps[k] = line_.at(index);
     }
     return taps;
-}
-
-void Chorus::store(float value) {
-    const float replaced = line_[lineIndex_];
-    nonZeroSlots_ += uint32_t(value != 0.0f) - uint32_t(replaced != 0.0f);
-    negativeZeroSlots_ += uint32_t(value == 0.0f && std::signbit(value)) -
-                          uint32_t(replaced == 0.0f && std::signbit(replaced));
-    line_[lineIndex_] = value;
 }
 
 void Chorus::advancePhases() {
@@ -138,8 +129,8 @@ float Chorus::process(float input) {
     // Taps are read before the write, so a tap on the written slot returns
     // the oldest sample. After a shortened length the old index is still
     // inside the line and wraps by the new length below.
-    store(input);
-    lineIndex_ = (lineIndex_ + 1) % lineLength_;
+    line_.store(input);
+    line_.moveTo((line_.index() + 1) % lineLength_);
     advancePhases();
     return mix(taps, input);
 }
@@ -151,19 +142,19 @@ void Chorus::processBlock(float* samples, uint32_t frames) {
 }
 
 bool Chorus::isQuiet() const {
-    return nonZeroSlots_ == 0 && std::isfinite(values[kDryWeight]) &&
+    return line_.holdsOnlyZeros() && std::isfinite(values[kDryWeight]) &&
            std::isfinite(values[kWetWeight]);
 }
 
 std::optional<float> Chorus::quietOutput(float zero) const {
-    if (!isQuiet() || negativeZeroSlots_ > 0 || std::signbit(zero)) {
+    if (!isQuiet() || line_.holdsNegativeZero() || std::signbit(zero)) {
         return std::nullopt;
     }
     return mix({0.0f, 0.0f, 0.0f}, zero);
 }
 
 void Chorus::skipQuiet(uint32_t frames) {
-    lineIndex_ = int32_t((int64_t(lineIndex_) + frames) % lineLength_);
+    line_.moveTo(int32_t((int64_t(line_.index()) + frames) % lineLength_));
     for (uint32_t n = 0; n < frames; ++n) {
         advancePhases();
     }

@@ -2,10 +2,10 @@
 
 #include <array>
 #include <cstdint>
-#include <memory>
 #include <optional>
 
 #include "base/audio_format.h"
+#include "effects/delay_line.h"
 #include "effects/effect.h"
 
 namespace Orv::Effects {
@@ -59,17 +59,14 @@ private:
     int32_t tapOffset(int k);
     // The taps of the current sample, read before its write.
     std::array<float, kTapCount> readTaps();
-    void store(float value);
     void advancePhases();
     // The normalised mix of the taps' mean and the input.
     float mix(const std::array<float, kTapCount>& taps, float input) const;
 
-    std::unique_ptr<float[]> line_;
-    uint32_t nonZeroSlots_ = 0;                  // slots of the whole line holding a non-zero value
-    uint32_t negativeZeroSlots_ = 0;             // slots of the whole line holding -0
+    // Its index is the slot the current input is written to.
+    DelayLine<true> line_;
     int32_t lineLength_ = 1;                     // slots in use, 1..kLineCapacitySamples
     float depth_ = 0.0f;                         // swing of each tap in whole samples
-    int32_t lineIndex_ = 0;                      // slot the current input is written to
     std::array<float, kTapCount> tapOffsets_{};  // 1/4, 1/2 and 3/4 of lineLength, samples
     std::array<float, kTapCount> phases_{-0.5f, 0.0f, 0.5f};  // one sine cycle per -1..1
     std::array<float, kTapCount> rates_{};                    // Hz

@@ -25,29 +25,30 @@ uint32_t lengthSamples(float delaySeconds) {
 
 }  // namespace
 
-Delay::Delay() : Effect(kParameterCount, Kind::kDelay), line_(new float[kLineLengthSamples]()) {
+Delay::Delay() : Effect(kParameterCount, Kind::kDelay), line_(int32_t(kLineLengthSamples)) {
     setParameter(kDelaySeconds, 0.5f);
     setParameter(kEchoLoss, 0.33f);
 }
 
-void Delay::store(float value) {
-    const float flushed = flushTiny(value);
-    nonZeroSlots_ += uint32_t(flushed != 0.0f) - uint32_t(line_[lineIndex_] != 0.0f);
-    line_[lineIndex_] = flushed;
+void Delay::storeAndMoveOn(float output, uint32_t length) {
+    line_.store(flushTiny(output));
+    // A shortened delay sends an index at or beyond the new length back to
+    // the start of the line.
+    // A branch, taken once a pass through the line, rather than a
+    // conditional move: the next sample's read then need not wait for it.
+    uint32_t next = lineIndex() + 1;
+    if (next >= length) [[unlikely]] {
+        next = 0;
+    }
+    line_.moveTo(int32_t(next));
 }
 
 float Delay::process(float input) {
-    const float delayed = line_[lineIndex_];
+    const float delayed = line_.atIndex();
     const float output =
         static_cast<float>(double(input) + (1.0 - double(values[kEchoLoss])) * double(delayed));
-    store(output);
-
-    // The length is read afresh every sample; a shortened delay sends an
-    // index at or beyond the new length back to the start of the line.
-    ++lineIndex_;
-    if (lineIndex_ >= lengthSamples(values[kDelaySeconds])) {
-        lineIndex_ = 0;
-    }
+    // The length is read afresh every sample.
+    storeAndMoveOn(output, lengthSamples(values[kDelaySeconds]));
     return output;
 }
 
@@ -56,18 +57,14 @@ void Delay::processBlock(float* samples, uint32_t frames) {
     const uint32_t length = lengthSamples(values[kDelaySeconds]);
     for (uint32_t n = 0; n < frames; ++n) {
         const float output =
-            static_cast<float>(double(samples[n]) + echoGain * double(line_[lineIndex_]));
-        store(output);
-        ++lineIndex_;
-        if (lineIndex_ >= length) {
-            lineIndex_ = 0;
-        }
+            static_cast<float>(double(samples[n]) + echoGain * double(line_.atIndex()));
+        storeAndMoveOn(output, length);
         samples[n] = output;
     }
 }
 
 bool Delay::isQuiet() const {
-    return nonZeroSlots_ == 0 && std::isfinite(values[kEchoLoss]);
+    return line_.holdsOnlyZeros() && std::isfinite(values[kEchoLoss]);
 }
 
 std::optional<float> Delay::quietOutput(float zero) const {
@@ -75,7 +72,7 @@ std::optional<float> Delay::quietOutput(float zero) const {
         return std::nullopt;
     }
     return static_cast<float>(double(zero) +
-                              (1.0 - double(values[kEchoLoss])) * double(line_[lineIndex_]));
+                              (1.0 - double(values[kEchoLoss])) * double(line_.atIndex()));
 }
 
 void Delay::skipQuiet(uint32_t frames) {
@@ -85,14 +82,14 @@ void Delay::skipQuiet(uint32_t frames) {
     // The first step may send an index at or beyond the length to 0; from
     // there the index cycles through 0..length-1.
     const uint32_t length = lengthSamples(values[kDelaySeconds]);
-    uint32_t index = lineIndex_ + 1;
+    uint32_t index = lineIndex() + 1;
     if (index >= length) {
         index = 0;
     }
     if (length > 0) {
         index = uint32_t((uint64_t(index) + frames - 1) % length);
     }
-    lineIndex_ = index;
+    line_.moveTo(int32_t(index));
 }
 
 }  // namespace Orv::Effects

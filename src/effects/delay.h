@@ -1,10 +1,10 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <optional>
 
 #include "base/audio_format.h"
+#include "effects/delay_line.h"
 #include "effects/effect.h"
 
 namespace Orv::Effects {
@@ -34,15 +34,16 @@ public:
     // Moves the write position as frames of silence would.
     void skipQuiet(uint32_t frames);
 
-    uint32_t lineIndex() const { return lineIndex_; }
+    uint32_t lineIndex() const { return uint32_t(line_.index()); }
 
 private:
-    // Stores a sample, flushed, and keeps the count of non-zero slots.
-    void store(float value);
+    // Stores the current sample's output, flushed, and moves on to the next
+    // slot within the echo's length in samples.
+    void storeAndMoveOn(float output, uint32_t lengthSamples);
 
-    std::unique_ptr<float[]> line_;
-    uint32_t lineIndex_ = 0;     // slot read and overwritten by the current sample
-    uint32_t nonZeroSlots_ = 0;  // slots of the whole line holding a non-zero value
+    // Its index is the slot read and overwritten by the current sample; the
+    // slots at and beyond the echo's length keep what they held.
+    DelayLine<false> line_;  // stores flushed values: never a -0
 };
 
 }  // namespace Orv::Effects

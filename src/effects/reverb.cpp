@@ -11,69 +11,39 @@ constexpr float kAllpassCoefficient = 0.5f;
 // The eight comb outputs are averaged.
 constexpr double kCombScale = 0.125;
 
-bool flushesToZero(float value) {
-    return std::fabs(value) < kFlushThreshold;  // false for a NaN
+// Each line uses its whole ring; its write index is also the slot the
+// current sample reads (written frames before). What is written is kept as
+// it is: every reader flushes what it reads, so tiny values are never read
+// back, and a line that reads zeros for good comes to hold only zeros.
+void moveOn(DelayLine<false>& line, uint32_t frames) {
+    line.moveTo(int32_t((int64_t(line.index()) + frames) % line.capacity()));
 }
 
-int32_t addCapped(int32_t count, uint32_t more, int32_t cap) {
-    return int64_t(count) + more >= cap ? cap : count + int32_t(more);
+float readFlushed(const DelayLine<false>& line) {
+    return flushTiny(line.atIndex());
+}
+
+// Written in place, as the kernels write: the line counts what it holds
+// only once that could be nothing but zeros.
+void write(DelayLine<false>& line, float value) {
+    *line.current() = value;
+    line.wroteInPlace(1);
+    moveOn(line, 1);
 }
 
 }  // namespace
 
-Reverb::Line::Line(int32_t lengthSamples)
-    : length_(lengthSamples), zeroWrites_(lengthSamples), samples_(new float[lengthSamples]()) {}
-
-void Reverb::Line::noteWrite(float value) {
-    zeroWrites_ = flushesToZero(value) ? addCapped(zeroWrites_, 1, length_) : 0;
-}
-
-void Reverb::Line::moveOn(uint32_t frames) {
-    index_ = int32_t((int64_t(index_) + frames) % length_);
-    // Flushing the slot the next sample reads keeps tiny values from ever
-    // being read back.
-    samples_[index_] = flushTiny(samples_[index_]);
-}
-
-void Reverb::Line::write(float value) {
-    samples_[index_] = value;
-    noteWrite(value);
-    moveOn(1);
-}
-
-void Reverb::Line::wrote(uint32_t frames) {
-    moveOn(frames);
-}
-
-void Reverb::Line::noteLatestWrites(uint32_t frames) {
-    // Counted back from the latest write, which is the slot before index_.
-    uint32_t zeros = 0;
-    int32_t slot = index_;
-    while (zeros < frames) {
-        slot = slot == 0 ? length_ - 1 : slot - 1;
-        if (!flushesToZero(samples_[slot])) {
-            break;
-        }
-        ++zeros;
-    }
-    zeroWrites_ = zeros == frames ? addCapped(zeroWrites_, frames, length_) : int32_t(zeros);
-}
-
-void Reverb::Line::skip(uint32_t frames) {
-    zeroWrites_ = addCapped(zeroWrites_, frames, length_);
-    moveOn(frames);
-}
-
 float Reverb::Comb::process(float input) {
-    const float output = static_cast<float>(combStep(lane, double(line.read()), double(input)));
-    line.write(output);
+    const float output =
+        static_cast<float>(combStep(lane, double(readFlushed(line)), double(input)));
+    write(line, output);
     return output;
 }
 
 float Reverb::Allpass::process(float input) {
     double sample = input;
-    const double stored = allpassStep(double(line.read()), sample, double(coefficient));
-    line.write(static_cast<float>(stored));  // a float value already
+    const double stored = allpassStep(double(readFlushed(line)), sample, double(coefficient));
+    write(line, static_cast<float>(stored));  // a float value already
     return static_cast<float>(sample);
 }
 
@@ -81,12 +51,12 @@ void Reverb::Allpass::processRun(float* samples, uint32_t frames, AllpassRunKern
     // On the line in place, in at most two stretches: up to the line's end,
     // then from its start. Nothing read within the run is written in it.
     for (uint32_t done = 0; done < frames;) {
-        const uint32_t run = std::min(frames - done, line.slotsToEnd());
+        const uint32_t run = std::min(frames - done, uint32_t(line.slotsToEnd()));
         kernel(line.current(), samples + done, run, coefficient);
-        line.wrote(run);
+        line.wroteInPlace(run);
+        moveOn(line, run);
         done += run;
     }
-    line.noteLatestWrites(frames);
 }
 
 // The comb-and-allpass reverberator and its line lengths in samples (its
@@ -157,20 +127,19 @@ void Reverb::processChunk(float* samples, uint32_t frames) {
         uint32_t run = frames - done;
         float* lines[kCombLaneCount];
         for (int c = 0; c < kCombLaneCount; ++c) {
-            Line& line = combs_[size_t(c)].line;
+            DelayLine<false>& line = combs_[size_t(c)].line;
             lines[c] = line.current();
-            run = std::min(run, line.slotsToEnd());
+            run = std::min(run, uint32_t(line.slotsToEnd()));
         }
         combKernel_(lines, samples + done, diffused + done, run, lanes);
         for (Comb& comb : combs_) {
-            comb.line.wrote(run);
+            comb.line.wroteInPlace(run);
+            moveOn(comb.line, run);
         }
         done += run;
     }
     for (int c = 0; c < kCombLaneCount; ++c) {
-        Comb& comb = combs_[size_t(c)];
-        comb.line.noteLatestWrites(frames);
-        comb.lane.store = lanes[c].store;
+        combs_[size_t(c)].lane.store = lanes[c].store;
     }
     for (uint32_t f = 0; f < frames; ++f) {
         diffused[f] = static_cast<float>(double(diffused[f]) * kCombScale);
@@ -189,13 +158,18 @@ void Reverb::processChunk(float* samples, uint32_t frames) {
 }
 
 bool Reverb::isQuiet() const {
+    // The lines last: after block work they are counted afresh, which is
+    // worth doing only once the rest says quiet.
     bool quiet = std::isfinite(values[kDryLevel]) && std::isfinite(values[kWetLevel]);
     for (const Comb& comb : combs_) {
-        quiet = quiet && comb.line.readsZeros() && comb.lane.store == 0.0 &&
-                std::isfinite(comb.lane.feedback) && std::isfinite(comb.lane.storeWeight);
+        quiet = quiet && comb.lane.store == 0.0 && std::isfinite(comb.lane.feedback) &&
+                std::isfinite(comb.lane.storeWeight);
+    }
+    for (const Comb& comb : combs_) {
+        quiet = quiet && comb.line.holdsOnlyZeros();
     }
     for (const Allpass& allpass : allpasses_) {
-        quiet = quiet && allpass.line.readsZeros();
+        quiet = quiet && allpass.line.holdsOnlyZeros();
     }
     return quiet;
 }
@@ -214,7 +188,7 @@ std::optional<float> Reverb::quietOutput(float zero) const {
 
 void Reverb::skipQuiet(uint32_t frames) {
     for (Comb& comb : combs_) {
-        comb.line.skip(frames);
+        moveOn(comb.line, frames);
         if (frames == 0) {
             continue;
         }
@@ -229,7 +203,7 @@ void Reverb::skipQuiet(uint32_t frames) {
         comb.lane.store = stepped.store;
     }
     for (Allpass& allpass : allpasses_) {
-        allpass.line.skip(frames);
+        moveOn(allpass.line, frames);
     }
 }
 

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 
+#include "effects/delay_line.h"
 #include "effects/effect.h"
 #include "effects/reverb_kernels.h"
 
@@ -24,7 +25,7 @@ public:
     // process over frames samples in place.
     void processBlock(float* samples, uint32_t frames);
 
-    // Every line reads as zeros, every comb's low-pass state is zero and
+    // Every line holds only zeros, every comb's low-pass state is zero and
     // every level is finite.
     bool isQuiet() const;
     // For a quiet reverb, the zero a zero input gives, the same at every
@@ -35,41 +36,6 @@ public:
     void skipQuiet(uint32_t frames);
 
 private:
-    // A delay line that flushes each slot just before it is read, and counts
-    // how many of its latest writes flush to zero: once that covers the whole
-    // line, every read gives 0.
-    class Line {
-    public:
-        explicit Line(int32_t lengthSamples);
-
-        // The slot the current sample reads, flushed.
-        float read() const { return samples_[index_]; }
-        // Overwrites the slot read, moves on and flushes the next slot.
-        void write(float value);
-
-        // For block work in place: the slot the current sample reads, and
-        // how many slots follow it up to the line's end, itself included.
-        float* current() { return samples_.get() + index_; }
-        uint32_t slotsToEnd() const { return uint32_t(length_ - index_); }
-        // After frames slots from current() were read (flushing each as it
-        // was read) and overwritten: moves on and flushes the next slot.
-        void wrote(uint32_t frames);
-        // Notes which of the latest frames writes flush to zero.
-        void noteLatestWrites(uint32_t frames);
-        void skip(uint32_t frames);
-        bool readsZeros() const { return zeroWrites_ >= length_; }
-        int32_t length() const { return length_; }
-
-    private:
-        void noteWrite(float value);
-        void moveOn(uint32_t frames);
-
-        int32_t length_;
-        int32_t index_ = 0;   // slot read and overwritten by the current sample
-        int32_t zeroWrites_;  // latest writes that flush to 0, at most length_
-        std::unique_ptr<float[]> samples_;
-    };
-
     // Feedback comb with a low-pass in the loop. Returns the value it writes
     // (input plus filtered echo), not the delayed sample.
     class Comb {
@@ -78,7 +44,7 @@ private:
         float process(float input);
 
         CombLanes<double> lane{};  // its state and weights, as one lane of the step
-        Line line;
+        DelayLine<false> line;
     };
 
     // Schroeder allpass with a fixed gain.
@@ -89,7 +55,7 @@ private:
         // process over frames samples in place.
         void processRun(float* samples, uint32_t frames, AllpassRunKernel kernel);
 
-        Line line;
+        DelayLine<false> line;
         float coefficient;
     };
 

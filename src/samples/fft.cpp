@@ -4,7 +4,6 @@
 #include <cmath>
 #include <memory>
 
-#include "base/cpu_features.h"
 
 namespace Orv {
 
@@ -141,28 +140,6 @@ struct ChunkTwiddles {
     }
 }
 
-using StagesKernel = void (*)(float* re, float* im, const ChunkTwiddles& early);
-
-void stagesBaseline(float* re, float* im, const ChunkTwiddles& early) {
-    stages(re, im, early);
-}
-
-#if ORVALY_X86
-__attribute__((target("avx2"))) void stagesAvx2(float* re, float* im, const ChunkTwiddles& early) {
-    stages(re, im, early);
-}
-#endif
-
-StagesKernel stagesKernel(VectorCode code) {
-#if ORVALY_X86
-    if (runsAvx2(code)) {
-        return stagesAvx2;
-    }
-#endif
-    (void)code;
-    return stagesBaseline;
-}
-
 // out[reverseIndexBits(i)] = in[i] for every i, tile by tile. With i made of
 // high bits a, middle bits b and low bits c (kTileLog2 each at the ends),
 // its reverse is reverse(c), reverse(b), reverse(a): a tile of the points
@@ -197,26 +174,40 @@ void bitReversedCopy(const float* in, float* out) {
     }
 }
 
-void transform(const float* inRe, const float* inIm, float* outRe, float* outIm, VectorCode code) {
-    bitReversedCopy(inRe, outRe);
-    if (inIm != nullptr) {
-        bitReversedCopy(inIm, outIm);
-    } else {
-        std::fill(outIm, outIm + kFftLength, 0.0f);
+// The whole transform, one kernel for each lane type: the butterflies are
+// plain code that the compiler turns into vector code of the width the
+// kernel's target allows (V itself is not used), so every kernel does the
+// same operations in the same order.
+template <typename V>
+struct Transform {
+    ORVALY_LANES_INLINE static void run(const float* inRe, const float* inIm, float* outRe,
+                                        float* outIm) {
+        bitReversedCopy(inRe, outRe);
+        if (inIm != nullptr) {
+            bitReversedCopy(inIm, outIm);
+        } else {
+            std::fill(outIm, outIm + kFftLength, 0.0f);
+        }
+        // Start-up work, not rendering: 32 KiB, too much for some threads' stacks.
+        const auto early = std::make_unique<ChunkTwiddles>();
+        stages(outRe, outIm, *early);
     }
-    // Start-up work, not rendering: 32 KiB, too much for some threads' stacks.
-    const auto early = std::make_unique<ChunkTwiddles>();
-    stagesKernel(code)(outRe, outIm, *early);
-}
+};
 
 }  // namespace
 
-void fft(const float* inRe, const float* inIm, float* outRe, float* outIm, VectorCode code) {
-    transform(inRe, inIm, outRe, outIm, code);
+// Decided once: the processor does not change while the program runs.
+const Lanes::KernelList<FftKernel>& fftKernels() {
+    static const auto list = Lanes::KernelList<FftKernel>::of<Transform>();
+    return list;
 }
 
-void fftOfReal(const float* inRe, float* outRe, float* outIm, VectorCode code) {
-    transform(inRe, nullptr, outRe, outIm, code);
+void fft(const float* inRe, const float* inIm, float* outRe, float* outIm) {
+    fftKernels().widest()(inRe, inIm, outRe, outIm);
+}
+
+void fftOfReal(const float* inRe, float* outRe, float* outIm) {
+    fftKernels().widest()(inRe, nullptr, outRe, outIm);
 }
 
 }  // namespace Orv

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "base/cpu_features.h"
+#include "base/lanes.h"
 
 namespace Orv {
 
@@ -17,12 +17,16 @@ constexpr uint32_t kFftLength = 1u << kFftLengthLog2;
 // double-precision recurrence restarted at each block, never from sin/cos per
 // butterfly. Reads all of inRe and inIm, writes all of outRe and outIm; the
 // outputs must not overlap the inputs.
-void fft(const float* inRe, const float* inIm, float* outRe, float* outIm,
-         VectorCode code = VectorCode::kWidest);
+void fft(const float* inRe, const float* inIm, float* outRe, float* outIm);
 
 // fft with an imaginary input of all zeros, without reading one. outIm may
 // be inRe: the input is read before outIm is written.
-void fftOfReal(const float* inRe, float* outRe, float* outIm,
-               VectorCode code = VectorCode::kWidest);
+void fftOfReal(const float* inRe, float* outRe, float* outIm);
+
+// The transform for every vector width this processor runs, widest first
+// (fft and fftOfReal run the widest); each gives the same bits. A null inIm
+// stands for an imaginary input of all zeros, as in fftOfReal.
+using FftKernel = void (*)(const float* inRe, const float* inIm, float* outRe, float* outIm);
+const Lanes::KernelList<FftKernel>& fftKernels();
 
 }  // namespace Orv

@@ -83,8 +83,8 @@ template <typename Bin>
 }
 
 // The loops below are plain code that the compiler turns into vector code of
-// the width its caller's target allows; each runs as baseline code and as
-// AVX2 code.
+// the width its caller's target allows; each is built into one kernel for
+// every lane type (padProfileExponentialsKernels, addPadHarmonicKernels).
 
 [[gnu::always_inline]] inline void exponentials(const float* distancesSquared, float* out,
                                                 uint32_t count) {
@@ -120,16 +120,15 @@ template <typename Bin>
     }
 }
 
-void exponentialsBaseline(const float* distancesSquared, float* out, uint32_t count) {
-    exponentials(distancesSquared, out, count);
-}
-
-#if ORVALY_X86
-__attribute__((target("avx2"))) void exponentialsAvx2(const float* distancesSquared, float* out,
-                                                      uint32_t count) {
-    exponentials(distancesSquared, out, count);
-}
-#endif
+// The kernels' bodies: plain code, the same for every lane type V, which
+// each kernel builds for its own target.
+template <typename V>
+struct Exponentials {
+    ORVALY_LANES_INLINE static void run(const float* distancesSquared, float* out,
+                                        uint32_t count) {
+        exponentials(distancesSquared, out, count);
+    }
+};
 
 // The harmonic's magnitudes over the bins of its band [first, end), its
 // distances given from bin stretchStart on.
@@ -219,16 +218,10 @@ BinRange padHarmonicBand(const PadHarmonic& harmonic) {
     return BinRange{uint32_t(first), uint32_t(end)};
 }
 
-void padProfileExponentials(const float* distancesSquared, float* out, uint32_t count,
-                            VectorCode code) {
-#if ORVALY_X86
-    if (runsAvx2(code)) {
-        exponentialsAvx2(distancesSquared, out, count);
-        return;
-    }
-#endif
-    (void)code;
-    exponentialsBaseline(distancesSquared, out, count);
+// Decided once: the processor does not change while the program runs.
+const Lanes::KernelList<PadExponentialsKernel>& padProfileExponentialsKernels() {
+    static const auto list = Lanes::KernelList<PadExponentialsKernel>::of<Exponentials>();
+    return list;
 }
 
 namespace {
@@ -289,28 +282,22 @@ namespace {
     }
 }
 
-void addHarmonicBaseline(float* magnitudes, const PadHarmonic& harmonic) {
-    addHarmonic(magnitudes, harmonic);
-}
-
-#if ORVALY_X86
-__attribute__((target("avx2"))) void addHarmonicAvx2(float* magnitudes,
-                                                     const PadHarmonic& harmonic) {
-    addHarmonic(magnitudes, harmonic);
-}
-#endif
+template <typename V>
+struct AddHarmonic {
+    ORVALY_LANES_INLINE static void run(float* magnitudes, const PadHarmonic& harmonic) {
+        addHarmonic(magnitudes, harmonic);
+    }
+};
 
 }  // namespace
 
-void addPadHarmonic(float* magnitudes, const PadHarmonic& harmonic, VectorCode code) {
-#if ORVALY_X86
-    if (runsAvx2(code)) {
-        addHarmonicAvx2(magnitudes, harmonic);
-        return;
-    }
-#endif
-    (void)code;
-    addHarmonicBaseline(magnitudes, harmonic);
+const Lanes::KernelList<PadHarmonicKernel>& addPadHarmonicKernels() {
+    static const auto list = Lanes::KernelList<PadHarmonicKernel>::of<AddHarmonic>();
+    return list;
+}
+
+void addPadHarmonic(float* magnitudes, const PadHarmonic& harmonic) {
+    addPadHarmonicKernels().widest()(magnitudes, harmonic);
 }
 
 }  // namespace Orv

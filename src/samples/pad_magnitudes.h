@@ -3,7 +3,7 @@
 #include <array>
 #include <cstdint>
 
-#include "base/cpu_features.h"
+#include "base/lanes.h"
 #include "samples/fft.h"
 
 namespace Orv {
@@ -51,16 +51,20 @@ struct BinRange {
 };
 BinRange padHarmonicBand(const PadHarmonic& harmonic);
 
-// exp(-distanceSquared) rounded to float, bit for bit as the C library's
-// double exp rounded to float, for the distances the profile takes (a
-// polynomial for most, the library where that could round the other way).
-void padProfileExponentials(const float* distancesSquared, float* out, uint32_t count,
-                            VectorCode code = VectorCode::kWidest);
+// out[t] = exp(-distancesSquared[t]) rounded to float, bit for bit as the C
+// library's double exp rounded to float, for the distances the profile takes
+// (a polynomial for most, the library where that could round the other
+// way); for every vector width this processor runs, widest first.
+using PadExponentialsKernel = void (*)(const float* distancesSquared, float* out,
+                                       uint32_t count);
+const Lanes::KernelList<PadExponentialsKernel>& padProfileExponentialsKernels();
 
 // Adds the harmonic's profile, times its amplitude, to kPadBinCount
 // magnitudes. Visits only the bins of padHarmonicBand: elsewhere the profile
 // is 0, and adding 0 leaves a float unchanged.
-void addPadHarmonic(float* magnitudes, const PadHarmonic& harmonic,
-                    VectorCode code = VectorCode::kWidest);
+// Runs the widest of addPadHarmonicKernels, which all give the same bits.
+void addPadHarmonic(float* magnitudes, const PadHarmonic& harmonic);
+using PadHarmonicKernel = void (*)(float* magnitudes, const PadHarmonic& harmonic);
+const Lanes::KernelList<PadHarmonicKernel>& addPadHarmonicKernels();
 
 }  // namespace Orv

@@ -17,10 +17,9 @@ struct Spectrum {
     std::vector<float> im = std::vector<float>(kFftLength);
 };
 
-Spectrum transform(const std::vector<float>& inRe, const std::vector<float>& inIm,
-                   VectorCode code = VectorCode::kWidest) {
+Spectrum transform(const std::vector<float>& inRe, const std::vector<float>& inIm) {
     Spectrum out;
-    fft(inRe.data(), inIm.data(), out.re.data(), out.im.data(), code);
+    fft(inRe.data(), inIm.data(), out.re.data(), out.im.data());
     return out;
 }
 
@@ -138,12 +137,17 @@ TEST(Fft, MatchesADirectSumOnAnIrregularSignal) {
     }
     const Spectrum out = transform(re, im);
 
-    // Bit for bit the plain butterfly order, in the widest vector code and
-    // in the baseline's; and with an all-zero imaginary part, fftOfReal
-    // gives what fft gives, also when its imaginary output is its input.
+    // Bit for bit the plain butterfly order, at every vector width; and with
+    // an all-zero imaginary part, fftOfReal gives what fft gives, also when
+    // its imaginary output is its input.
     const Spectrum plain = plainTransform(re, im);
     EXPECT_TRUE(sameBits(out, plain));
-    EXPECT_TRUE(sameBits(transform(re, im, VectorCode::kBaseline), plain));
+    const auto& kernels = fftKernels();
+    for (int k = 0; k < kernels.count(); ++k) {
+        Spectrum atWidth;
+        kernels[k](re.data(), im.data(), atWidth.re.data(), atWidth.im.data());
+        EXPECT_TRUE(sameBits(atWidth, plain)) << "kernel " << k << " of " << kernels.count();
+    }
     const std::vector<float> zeros(kFftLength, 0.0f);
     const Spectrum ofZeros = transform(re, zeros);
     Spectrum ofReal;

@@ -98,14 +98,15 @@ TEST(PadSpectrum, ExponentialsAreTheLibrarysRoundedToFloat) {
     for (size_t i = 0; i < distances.size(); ++i) {
         expected[i] = static_cast<float>(std::exp(-double(distances[i])));
     }
-    for (const VectorCode code : {VectorCode::kWidest, VectorCode::kBaseline}) {
+    const auto& kernels = padProfileExponentialsKernels();
+    for (int k = 0; k < kernels.count(); ++k) {
         std::vector<float> actual(distances.size());
-        padProfileExponentials(distances.data(), actual.data(), uint32_t(distances.size()), code);
+        kernels[k](distances.data(), actual.data(), uint32_t(distances.size()));
         for (size_t i = 0; i < distances.size(); ++i) {
             ASSERT_TRUE(std::memcmp(&expected[i], &actual[i], 4) == 0 ||
                         (std::isnan(expected[i]) && std::isnan(actual[i])))
                 << "exp(-" << distances[i] << "): " << actual[i] << " instead of " << expected[i]
-                << (code == VectorCode::kBaseline ? " (baseline code)" : "");
+                << " (kernel " << k << " of " << kernels.count() << ")";
         }
     }
 }
@@ -128,17 +129,22 @@ TEST(PadSpectrum, BandLimitedLoopMatchesTheFullScan) {
 TEST(PadSpectrum, WholeSpectrumMatchesTheFullScanAndLeavesBinZeroEmpty) {
     const auto amplitudes = padHarmonicAmplitudes();
     const double hzPerHarmonic = padBandwidth(kPadBandwidthCents).hzPerHarmonic;
-    std::vector<float> fast(kPadBinCount, 0.0f);
-    std::vector<float> baseline(kPadBinCount, 0.0f);
+    // The widest kernel through addPadHarmonic, then each kernel.
+    const auto& kernels = addPadHarmonicKernels();
+    std::vector<std::vector<float>> atWidth(size_t(kernels.count()) + 1,
+                                            std::vector<float>(kPadBinCount, 0.0f));
     std::vector<float> full(kPadBinCount, 0.0f);
     for (uint32_t h = 1; h < kPadHarmonicTableSize; ++h) {
         const PadHarmonic harmonic = padHarmonic(h, amplitudes[h], hzPerHarmonic);
-        addPadHarmonic(fast.data(), harmonic);
-        addPadHarmonic(baseline.data(), harmonic, VectorCode::kBaseline);
+        addPadHarmonic(atWidth[0].data(), harmonic);
+        for (int k = 0; k < kernels.count(); ++k) {
+            kernels[k](atWidth[size_t(k) + 1].data(), harmonic);
+        }
         Testing::addPadHarmonicFullScan(full.data(), harmonic);
     }
-    EXPECT_TRUE(sameBits(fast, full));
-    EXPECT_TRUE(sameBits(baseline, full));
+    for (size_t k = 0; k < atWidth.size(); ++k) {
+        EXPECT_TRUE(sameBits(atWidth[k], full)) << (k == 0 ? "widest" : "kernel ") << k;
+    }
     // Bin 0 lies about 98 bandwidths below every harmonic.
     EXPECT_EQ(full[0], 0.0f);
     EXPECT_EQ(full[314], 0.0f);
