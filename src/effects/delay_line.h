@@ -1,6 +1,6 @@
 #pragma once
 
-#include <bit>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 
@@ -65,9 +65,9 @@ public:
     }
 
 private:
-    // A comparison with 0 cannot tell the zeros apart: the sign bit alone does.
+    // A comparison with 0 cannot tell the zeros apart: the sign bit does.
     static uint32_t isNegativeZero(float value) {
-        return uint32_t(std::bit_cast<uint32_t>(value) == 0x80000000u);
+        return uint32_t(value == 0.0f && std::signbit(value));
     }
 
     bool holdsOnlyPositiveZeros() const {
