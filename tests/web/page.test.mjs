@@ -27,8 +27,8 @@ const site = required('ORVALY_WEB_SITE');
 const nativeBin = required('ORVALY_NATIVE_BIN');
 const golden = readFileSync(required('ORVALY_GOLDEN'), 'utf8').split(/\s/)[0];
 const executablePath = process.env.ORVALY_CHROMIUM || '/usr/bin/chromium';
-const nativeRender = path.join(nativeBin, 'orvaly-render', 'orvaly-render');
-const nativeMidi = path.join(nativeBin, 'orvaly-midi', 'orvaly-midi');
+const nativeRender = path.join(nativeBin, 'orvaly-render');
+const nativeMidi = path.join(nativeBin, 'orvaly-midi');
 const smallHours = fileURLToPath(new URL('../../examples/small_hours.mid', import.meta.url));
 for (const file of [path.join(site, 'index.html'), executablePath, nativeRender, nativeMidi]) {
   if (!existsSync(file)) throw new Error(`missing ${file}: build it first (make web, make build)`);
