@@ -4,8 +4,9 @@
 # (scripts/setup --windows first), so its tests overlap the native ones.
 # `web` (the WebAssembly build, tested under Node and in headless Chromium)
 # comes after `default`, whose orvaly-render and orvaly-midi its tests
-# compare with.
-CI_PRESETS := default asan web
+# compare with. `readme`, last, runs the README's commands as typed
+# (tests/readme) on the builds before it.
+CI_PRESETS := default asan web readme
 JOBS ?= $(shell nproc)
 # Extra ctest arguments; CTEST_FLAGS="-LE e2e" leaves out the 165-s runs of
 # the real program.
@@ -14,7 +15,7 @@ CTEST_FLAGS ?=
 # Seconds the fuzzer runs in `make fuzz`.
 FUZZ_SECONDS ?= 60
 
-.PHONY: all setup build play wav test bench fuzz deb check-deb windows windows64 test-windows \
+.PHONY: all setup build player programs play wav test bench fuzz deb check-deb windows windows64 test-windows \
         windows-zip web serve-web clean
 
 all: build
@@ -22,15 +23,35 @@ all: build
 setup:
 	@scripts/setup
 
+# Where the default preset builds the programs (ORVALY_PROGRAMS_DIR in
+# CMakeLists.txt). tests/readme runs `make play` and `make wav` as typed,
+# so a folder that moves fails the tests rather than the first command a
+# newcomer runs.
+PROGRAMS := build/default/bin
+
 build: setup
 	@cmake --preset default >/dev/null
 	@cmake --build --preset default -j $(JOBS)
 
-play: build
-	./build/default/orvaly
+# The player alone: the program and the libraries it links, not the tests.
+player: setup
+	@cmake --preset default >/dev/null
+	@cmake --build --preset default -j $(JOBS) --target orvaly
 
-wav: build
-	./build/default/orvaly -wav
+# The three programs in build/default/bin and the plugin's bundle in
+# build/default/lv2, without the tests.
+programs: setup
+	@cmake --preset default >/dev/null
+	@cmake --build --preset default -j $(JOBS) --target orvaly orvaly-render orvaly-midi orvaly_lv2
+
+# Plays the built-in song on the sound device; `make wav` writes it to
+# orvaly_output.wav here instead. Either waits until 165 s after rendering
+# began, as the program always does.
+play: player
+	@$(PROGRAMS)/orvaly
+
+wav: player
+	@$(PROGRAMS)/orvaly -wav
 
 # Each preset's tests start in the background as soon as it is built (see
 # scripts/test-presets); `windows` in CI_PRESETS means the Windows tests on
