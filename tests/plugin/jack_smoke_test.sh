@@ -20,24 +20,12 @@ for tool in jackd jack_wait jack_lsp jack_connect jack_midiseq jack_rec jalv sox
   fi
 done
 
-# As root, the whole test runs with a shared-memory folder of its own: JACK
-# keeps a registry of servers there, and servers that were killed outright
-# (an interrupted run) stay in it until it is full ("Too many servers
-# already active"). Nothing then touches the machine's own JACK state.
-if [ -z "${ORVALY_JACK_PRIVATE_SHM:-}" ] && [ "$(id -u)" -eq 0 ] && command -v unshare >/dev/null; then
-  export ORVALY_JACK_PRIVATE_SHM=1
-  exec unshare --mount --ipc -- sh -c 'mount -t tmpfs -o mode=1777 tmpfs /dev/shm && exec "$0" "$@"' \
-    "$0" "$@"
-fi
+source "$(dirname "$0")/../support/jack_server.sh"
+jack_private_shm "$0" "$@"
 
 rate=48000
 key=69  # the kick's recording an octave above its own pitch (57)
 work=$(mktemp -d)
-# A server of our own, which no client starts by itself, away from any
-# desktop's sound server and from other tests.
-export JACK_DEFAULT_SERVER="orvaly-smoke-$$"
-export JACK_NO_START_SERVER=1
-export JACK_NO_AUDIO_RESERVATION=1
 pids=()
 cleanup() {
   exec 3>&-
@@ -47,13 +35,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Real-time scheduling where the system grants it (without it, a busy
-# machine makes clients miss their cycles), and periods of 4096 frames
-# (85 ms) to leave room on a loaded one.
-jackd -n "$JACK_DEFAULT_SERVER" -d dummy -r "$rate" -p 4096 >"$work/jackd.log" 2>&1 &
-pids+=($!)
-server_up() { jack_wait -w -t 20 >/dev/null; }
-check "the JACK server starts on the dummy driver" server_up
+check "the JACK server starts on the dummy driver" jack_dummy_start "$rate" "$work/jackd.log"
+pids+=("$JACK_SERVER_PID")
 
 # jalv reads commands on standard input and quits at its end: a pipe whose
 # writing end this script holds open keeps it running.
