@@ -81,7 +81,7 @@ deb: build
 check-deb: deb
 	@scripts/check-deb
 
-# 32-bit Windows: build/windows/orvaly.exe and its tests, cross-compiled
+# 32-bit Windows: build/windows/bin/orvaly.exe and its tests, cross-compiled
 # with MinGW-w64 (building never runs a Windows program). Installs the cross
 # compilers and Wine if missing.
 windows:
@@ -94,7 +94,7 @@ windows:
 windows-zip: windows
 	@scripts/windows-zip
 
-# 64-bit Windows: build/windows64/orvaly.exe, the stand-in for the 32-bit
+# 64-bit Windows: build/windows64/bin/orvaly.exe, the stand-in for the 32-bit
 # build's tests on machines that run no 32-bit x86 program.
 windows64:
 	@scripts/setup --windows

@@ -2,11 +2,13 @@
 # so that a test script reports every failed check, then fails once at the end
 # with `[ "$failures" -eq 0 ]`.
 failures=0
+passes=0
 check() {
   local what=$1
   shift
   if "$@"; then
     echo "ok: $what"
+    passes=$((passes + 1))
   else
     echo "FAILED: $what"
     failures=$((failures + 1))
