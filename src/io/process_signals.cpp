@@ -158,6 +158,12 @@ void letOversizedWritesFail() {
 #endif
 }
 
+void letBrokenPipesFail() {
+#ifdef SIGPIPE
+    std::signal(SIGPIPE, SIG_IGN);
+#endif
+}
+
 bool InterruptCleanup::arm(const std::string& path) {
     disarm();
     if (path.size() >= kMaxPathBytes) {

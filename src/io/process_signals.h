@@ -10,6 +10,12 @@ namespace Orv {
 // thing by every program that writes files.
 void letOversizedWritesFail();
 
+// A write to a pipe whose reader went away (a named pipe in place of the
+// WAV file, a closed `| head`) raises SIGPIPE, which also ends the program
+// without a word. Ignored, the write fails with EPIPE, reported like any
+// other failed write. Called first thing by every program that writes.
+void letBrokenPipesFail();
+
 // Removes a file that is being written when a signal ends the program, so
 // that an interrupted run leaves no half-written file behind: SIGINT,
 // SIGTERM, a closed terminal's SIGHUP, SIGQUIT, the timers' and the users'

@@ -1,7 +1,6 @@
 #include "io/program_report.h"
 
 #include <cerrno>
-#include <csignal>
 #include <cstring>
 
 #ifdef _WIN32
@@ -25,9 +24,7 @@ bool isTerminal(std::FILE* stream) {
 ProgramReport ProgramReport::start(const char* programName) {
     const ClosedStandardStreams closedStreams = openClosedStandardStreams();
     letOversizedWritesFail();
-#ifdef SIGPIPE
-    std::signal(SIGPIPE, SIG_IGN);
-#endif
+    letBrokenPipesFail();
     return ProgramReport(programName, closedStreams);
 }
 

@@ -229,7 +229,11 @@ if [ -n "$play_command" ]; then
       show play
       check "it exits 0 after the song (got $(status_of play))" [ "$(status_of play)" = 0 ]
       check "it prints the banner and the closing line" prints_banner_and_closing play
-      check "it reports nothing on standard error" [ -z "$(player_errors play)" ]
+      # A machine busy with other builds and tests may let the sound server
+      # run dry, which the player notes at the end; that is the machine's
+      # doing, not the README's.
+      check "it reports nothing on standard error but a busy machine's note" \
+        [ -z "$(player_errors play | grep -v '^orvaly: the sound device ran dry ')" ]
     fi
     finish_part play
   ) >"$work/play.log" 2>&1 &

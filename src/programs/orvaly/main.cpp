@@ -50,6 +50,7 @@ int main(int argc, char** argv) {
     // Before anything is opened: the WAV file must never take descriptor 1.
     openClosedStandardStreams();
     letOversizedWritesFail();
+    letBrokenPipesFail();
 
     say("Orvaly software synthesizer\n  by dravel / QRB\n\nNow playing: Sorimel\n");
 

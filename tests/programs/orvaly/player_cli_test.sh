@@ -7,7 +7,8 @@
 #   - no orvaly_output.wav appears until the whole file is written, before
 #     the closing line
 #   - a file-size limit (ulimit -f) is a failed write: message, exit 1, no
-#     new file, an older one left as it was
+#     new file, an older one left as it was; so is a named pipe whose reader
+#     quits
 #   - a signal that ends the program while rendering (SIGTERM, SIGINT,
 #     SIGHUP and the others) leaves nothing behind; SIGINT during the wait
 #     leaves the complete file
@@ -90,6 +91,21 @@ check "orvaly -wav into a named pipe exits 0 (got $status): $(cat "$work/fifo.er
 check "the pipe carried the committed file" [ "$(digest "$work/from_fifo.wav")" = "$golden_digest" ]
 check "the pipe is still a pipe ($(left_in "$dir"))" [ -p "$dir/orvaly_output.wav" -a "$(left_in "$dir")" = "orvaly_output.wav " ]
 
+# --- A named pipe whose reader quits early: a failed write, said in one
+# line with exit 1, as orvaly-render says it, not a silent death by SIGPIPE
+dir=$work/fifo-closed
+mkdir -p "$dir"
+mkfifo "$dir/orvaly_output.wav"
+head -c 1000 "$dir/orvaly_output.wav" >/dev/null &
+reader=$!
+(cd "$dir" && LD_PRELOAD=$skip_sleep exec "$program" -wav >"$dir/out" 2>"$work/fifo-closed.err")
+status=$?
+wait "$reader"
+check "orvaly -wav into a named pipe whose reader quits exits 1 (got $status)" [ "$status" = 1 ]
+check "it says so: $(cat "$work/fifo-closed.err")" \
+  grep -qx "orvaly: cannot write orvaly_output.wav: Broken pipe" "$work/fifo-closed.err"
+check "no closing line after the failed write" [ -z "$(grep "Done rendering" "$dir/out")" ]
+
 # --- A file the caller may not write is refused, as the shell's ">" would
 # refuse it, though the rename could replace it
 chmod 755 "$work"
@@ -108,9 +124,10 @@ check "the file is left as it was, with nothing beside it ($(left_in "$dir"))" \
 # --- Interrupted while rendering: nothing left behind
 # Every signal whose default action ends the program: a closed terminal's
 # HUP, QUIT, the timers' and the users' signals as well as INT and TERM.
+# (SIGPIPE is ignored, so that a broken pipe is a failed write, above.)
 # No core files: QUIT would leave one.
 ulimit -c 0
-for signal in TERM INT HUP QUIT ALRM USR1 USR2 PIPE; do
+for signal in TERM INT HUP QUIT ALRM USR1 USR2; do
   dir=$work/interrupted-$signal
   mkdir -p "$dir"
   # Job control keeps SIGINT's default for a background job.
