@@ -87,12 +87,15 @@ void reportLevels(const ProgramReport& report, const RenderOptions& options,
         }
     }
     if (options.format == WavSampleFormat::kS16 && meter.clippedSamples > 0) {
-        report.note(
-            formatted("%llu samples clipped at full scale (peak %+.2f dBFS); --normalize or --gain "
-                      "%.1f keeps "
-                      "them",
-                      static_cast<unsigned long long>(meter.clippedSamples), meter.peakDbfs(),
-                      std::min(-0.1, -std::ceil(meter.peakDbfs() * 10.0) / 10.0)));
+        // The peak was measured after the gain, so the gain that keeps every
+        // sample is the whole gain less the peak: in tenths of a decibel,
+        // strictly below the one that would just touch full scale.
+        const double keepingGainDb = std::ceil((gainDb - meter.peakDbfs()) * 10.0) / 10.0 - 0.1;
+        report.note(formatted(
+            "%llu samples clipped at full scale (peak %+.2f dBFS); --normalize or --gain %.1f "
+            "keeps them",
+            static_cast<unsigned long long>(meter.clippedSamples), meter.peakDbfs(),
+            keepingGainDb));
     }
 }
 

@@ -136,7 +136,14 @@ check "the range holds the same samples as the whole render" cmp -s cut_of_whole
 run --from 20 --to 23 --gain 12 -o loud.wav
 check "--gain 12 renders (exit $status)" [ "$status" = 0 ]
 check "clipping is one line on standard error, not a terminal: $(cat err)" \
-  [ "$(wc -l <err)" = 1 ] && grep -qE '^orvaly-render: [0-9]+ samples clipped at full scale \(peak \+[0-9.]+ dBFS\); --normalize or --gain -[0-9.]+ keeps them$' err
+  [ "$(wc -l <err)" = 1 ] && grep -qE '^orvaly-render: [0-9]+ samples clipped at full scale \(peak \+[0-9.]+ dBFS\); --normalize or --gain -?[0-9.]+ keeps them$' err
+# The gain it names is the whole gain, the 12 dB given included: with it
+# nothing clips, and a tenth of a decibel more would come within reach.
+keeping=$(sed -n 's/.* --gain \(-\{0,1\}[0-9.]*\) keeps them$/\1/p' err)
+run --from 20 --to 23 --gain "$keeping" -o kept.wav
+check "--gain $keeping, as the line says, keeps every sample: $(cat err)" [ "$status" = 0 -a ! -s err ]
+check "and is within a tenth of a decibel of full scale" \
+  sh -c "sox kept.wav -n stats 2>&1 | awk '/^Pk lev dB/ { exit !(\$4 > -0.25 && \$4 < 0) }'"
 run --from 20 --to 23 --gain 12 --quiet -o loud.wav
 check "--quiet keeps the clipping to itself" [ ! -s err ]
 run --to 3 --normalize -o normal.wav
