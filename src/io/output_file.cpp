@@ -124,16 +124,28 @@ size_t maxNameBytes(const std::string& directory) {
 #endif
 }
 
+// Where the file name starts in `path`: after its last separator.
+size_t fileNameStart(const std::string& path) {
+#ifdef _WIN32
+    const size_t slash = path.find_last_of("/\\");
+#else
+    const size_t slash = path.rfind('/');
+#endif
+    return slash == std::string::npos ? 0 : slash + 1;
+}
+
+// Whether the file system holding `path`'s folder takes its file name: the
+// rename at close would fail on a longer one, after the whole render.
+bool nameFits(const std::string& path) {
+    const size_t nameStart = fileNameStart(path);
+    return path.size() - nameStart <= maxNameBytes(path.substr(0, nameStart));
+}
+
 // `finalPath` with `suffix` added to its file name, the name cut short where
 // the whole would be longer than the file system accepts: any name it takes
 // must work, however long, and the temporary name is never shown.
 std::string temporaryPath(const std::string& finalPath, const std::string& suffix) {
-#ifdef _WIN32
-    const size_t slash = finalPath.find_last_of("/\\");
-#else
-    const size_t slash = finalPath.rfind('/');
-#endif
-    const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    const size_t nameStart = fileNameStart(finalPath);
     const std::string directory = finalPath.substr(0, nameStart);
     std::string name = finalPath.substr(nameStart);
     const size_t maxName = maxNameBytes(directory);
@@ -206,6 +218,10 @@ bool OutputFile::open(bool standardOutputWasClosed) {
     }
     if (fs::exists(status) && !callerMayWrite(finalPath_)) {
         errorNumber_ = EACCES;
+        return false;
+    }
+    if (!nameFits(finalPath_)) {
+        errorNumber_ = ENAMETOOLONG;
         return false;
     }
     return openTemporary();

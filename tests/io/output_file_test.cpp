@@ -197,6 +197,18 @@ TEST(OutputFile, AnyNameTheFileSystemTakesWorksHoweverLong) {
     }
 }
 
+TEST(OutputFile, ANameTooLongForTheFileSystemIsRefusedAtOpen) {
+    // Found at open, before anything is rendered, not by the rename at close.
+    const size_t maxName = size_t(pathconf(fs::temp_directory_path().c_str(), _PC_NAME_MAX));
+    TempDir dir;
+    const std::string name = std::string(maxName - 3, 'x') + ".wav";
+    OutputFile file((dir.path / name).string());
+    EXPECT_FALSE(file.open());
+    EXPECT_EQ(file.failure("cannot create"),
+              "cannot create " + (dir.path / name).string() + ": File name too long");
+    EXPECT_TRUE(namesIn(dir.path).empty());
+}
+
 TEST(OutputFile, ADeviceIsWrittenInPlace) {
     OutputFile file("/dev/null");
     ASSERT_TRUE(file.open()) << file.failure("cannot create");

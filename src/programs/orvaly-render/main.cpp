@@ -139,6 +139,13 @@ int render(const ProgramReport& report, const RenderOptions& options) {
         return report.fail(kExitUsage, error.what());
     }
 
+    // Opened before any rendering: a folder that cannot be written or a name
+    // too long for its file system is found now, not after minutes of work.
+    OutputFile target(options.outputPath);
+    if (!target.open(report.closedStreams().output)) {
+        return report.fail(kExitOutput, target.failure("cannot create"));
+    }
+
     auto tracks = std::make_unique<TrackTable>();
     auto bank = std::make_unique<SampleBank>();
     loadRecordings(*bank, recordings);
@@ -163,10 +170,6 @@ int render(const ProgramReport& report, const RenderOptions& options) {
     }
     Sequencer sequencer(*tracks, song, &pool);
 
-    OutputFile target(options.outputPath);
-    if (!target.open(report.closedStreams().output)) {
-        return report.fail(kExitOutput, target.failure("cannot create"));
-    }
     WavWriter writer(target.stream(), target.name(), options.format);
     writer.writeHeader(plan.outputDataBytes(options.format));
 

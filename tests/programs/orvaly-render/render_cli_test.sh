@@ -184,6 +184,15 @@ check "with every standard stream closed a render writes the same file" cmp -s o
 run --to 1 -o no/such/dir/out.wav
 check "an output that cannot be created is exit 1 (got $status)" [ "$status" = 1 ]
 check "it says so: $(cat err)" grep -qx "orvaly-render: cannot create no/such/dir/out.wav: No such file or directory" err
+# A name too long for the file system, found before the first of the two
+# passes of --normalize, not by the rename after the whole render
+long_name=$(printf 'x%.0s' $(seq 300)).wav
+mkdir long
+run --normalize -o "long/$long_name"
+check "a name too long for the file system is exit 1 (got $status)" [ "$status" = 1 ]
+check "it says so before rendering: $(cut -c1-60 err)..." \
+  [ "$(cat err)" = "orvaly-render: cannot create long/$long_name: File name too long" ]
+check "and leaves nothing behind" [ -z "$(ls long)" ]
 
 # --- A file the caller may not write is refused, as the shell's ">" would
 # refuse it, though the rename could replace it
