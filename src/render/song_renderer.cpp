@@ -88,6 +88,10 @@ float normalisingGain(float peak, double targetDbfs) {
         return 1.0f;
     }
     const double target = std::pow(10.0, targetDbfs / 20.0);
+    const float highest = gainFactor(kMaxGainDb);
+    if (double(peak) * double(highest) < target) {
+        return highest;
+    }
     float gain = static_cast<float>(target / double(peak));
     // The product is rounded to float: never past the target (0 dBFS would clip).
     while (double(peak * gain) > target) {

@@ -31,8 +31,13 @@ uint64_t renderPlannedRange(Sequencer& sequencer, const RenderPlan& plan, WavWri
 // with the song.
 void measurePlannedRange(Sequencer& sequencer, const RenderPlan& plan, LevelMeter& meter);
 
-// The factor that brings `peak` (1.0 is full scale) to `targetDbfs`; 1 for
-// silence, which no gain can raise.
+// The highest gain orvaly-render applies, given (--gain) or found by a
+// peak normalisation.
+constexpr double kMaxGainDb = 60.0;
+
+// The factor that brings `peak` (1.0 is full scale) to `targetDbfs`, at most
+// kMaxGainDb: a near-silent range (a tail's residue) stays near silent
+// rather than raised by 150 dB. 1 for silence, which no gain can raise.
 float normalisingGain(float peak, double targetDbfs);
 
 // The factor of a gain in decibels.

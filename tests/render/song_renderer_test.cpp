@@ -207,6 +207,10 @@ TEST_F(SongRendererTest, GainScalesEveryFloatAndNormalisingFindsThePeakFirst) {
         EXPECT_EQ(meter.clippedSamples, 0u) << targetDbfs;
     }
     EXPECT_EQ(normalisingGain(0.0f, -1.0), 1.0f) << "silence stays silent";
+    // A residue far below full scale is raised no more than --gain may raise it.
+    EXPECT_EQ(normalisingGain(1e-8f, -1.0), gainFactor(kMaxGainDb)) << "-160 dBFS";
+    EXPECT_EQ(normalisingGain(1e-4f, -1.0), gainFactor(kMaxGainDb)) << "-80 dBFS";
+    EXPECT_NEAR(normalisingGain(1e-3f, -1.0), 891.25f, 0.01f) << "-60 dBFS, 59 dB below the bound";
     EXPECT_FLOAT_EQ(gainFactor(-6.0), 0.501187f);
 }
 

@@ -79,9 +79,11 @@ void reportLevels(const ProgramReport& report, const RenderOptions& options,
     const double gainDb = 20.0 * std::log10(double(gain));
     if (options.normalizeDbfs) {
         if (firstPass.peak > 0.0f) {
-            report.note(
-                formatted("normalized: peak %+.2f dBFS brought to %+.2f dBFS (gain %+.2f dB)",
-                          firstPass.peakDbfs(), meter.peakDbfs(), gainDb));
+            const bool bounded = gain == gainFactor(kMaxGainDb);
+            report.note(formatted(
+                "normalized: peak %+.2f dBFS brought to %+.2f dBFS (gain %+.2f dB%s)",
+                firstPass.peakDbfs(), meter.peakDbfs(), gainDb,
+                bounded ? ", the most it raises; the range is near silent" : ""));
         } else {
             report.note("normalized: the output is silent, nothing to raise");
         }

@@ -6,11 +6,11 @@
 #include <string>
 
 #include "render/render_plan.h"
+#include "render/song_renderer.h"
 
 namespace Orv {
 
-// --gain's highest level, and --normalize's level when none is given.
-constexpr double kMaxGainDb = 60.0;
+// --normalize's level when none is given; --gain goes up to kMaxGainDb.
 constexpr double kDefaultNormalizeDbfs = -1.0;
 
 // The most threads --threads accepts: more than the 16 tracks gain nothing.

@@ -151,6 +151,11 @@ check "--normalize says what it did: $(cat err)" \
   grep -qE '^orvaly-render: normalized: peak [-+][0-9.]+ dBFS brought to -1.00 dBFS \(gain [-+][0-9.]+ dB\)$' err
 check "--normalize brings the peak to -1 dBFS" \
   sh -c "sox normal.wav -n stats 2>&1 | awk '/^Pk lev dB/ { exit !(\$4 > -1.05 && \$4 <= -0.99) }'"
+# The song's last half second is its reverb's residue: raised no more than
+# --gain could raise it, and said so.
+run --from 2:34.1 --normalize -o tail.wav
+check "--normalize raises a near-silent tail by 60 dB at most: $(cat err)" \
+  grep -qE '^orvaly-render: normalized: peak -[0-9.]+ dBFS brought to -[0-9.]+ dBFS \(gain \+60.00 dB, the most it raises; the range is near silent\)$' err
 run --to 3 --gain 12 --normalize=-3 -o never.wav
 check "--gain with --normalize is a usage error" [ "$status" = 2 ]
 
