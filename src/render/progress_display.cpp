@@ -27,7 +27,7 @@ double frameSeconds(uint64_t frames) {
 }  // namespace
 
 ProgressLine formatProgressLine(uint64_t renderedFrames, uint64_t totalFrames,
-                                double elapsedSeconds) {
+                                double elapsedSeconds, const char* label) {
     const double fraction = totalFrames == 0 ? 1.0 : double(renderedFrames) / double(totalFrames);
     const int filled = int(fraction * kBarCells);
     char bar[kBarCells + 1];
@@ -37,7 +37,7 @@ ProgressLine formatProgressLine(uint64_t renderedFrames, uint64_t totalFrames,
     bar[kBarCells] = '\0';
 
     ProgressLine line{};
-    const int used = std::snprintf(line.data(), line.size(), "[%s] %s / %s", bar,
+    const int used = std::snprintf(line.data(), line.size(), "%s[%s] %s / %s", label, bar,
                                    clock(frameSeconds(renderedFrames)).c_str(),
                                    clock(frameSeconds(totalFrames)).c_str());
     char* rest = line.data() + used;
@@ -85,15 +85,22 @@ double ProgressDisplay::elapsedSeconds() const {
     return std::chrono::duration<double>(Clock::now() - start_).count();
 }
 
+void ProgressDisplay::beginPass(const char* label) {
+    label_ = label;
+    passStart_ = Clock::now();
+    lastDrawn_ = {};
+}
+
 void ProgressDisplay::renderedFrames(uint64_t frames) {
     const Clock::time_point now = Clock::now();
     if (now - lastDrawn_ < kRedrawInterval && frames < totalFrames_) {
         return;
     }
     lastDrawn_ = now;
+    const double passSeconds = std::chrono::duration<double>(now - passStart_).count();
     // Carriage return and erase to the end of the line: the bar redraws in place.
     std::fprintf(terminal_, "\r%s\x1b[K",
-                 formatProgressLine(frames, totalFrames_, elapsedSeconds()).data());
+                 formatProgressLine(frames, totalFrames_, passSeconds, label_).data());
     std::fflush(terminal_);
 }
 

@@ -11,12 +11,13 @@
 
 namespace Orv {
 
-// One line of progress: a bar, the audio rendered and the total (m:ss.s)
-// and an estimate of the time left from the rate so far. A fixed-size text,
-// so that drawing it while rendering allocates nothing.
+// One line of progress: the pass's label, if any ("pass 1/2 "), a bar, the
+// audio rendered and the total (m:ss.s) and an estimate of the time left
+// from the rate so far. A fixed-size text, so that drawing it while
+// rendering allocates nothing.
 using ProgressLine = std::array<char, 128>;
 ProgressLine formatProgressLine(uint64_t renderedFrames, uint64_t totalFrames,
-                                double elapsedSeconds);
+                                double elapsedSeconds, const char* label = "");
 
 // What the closing summary reports.
 struct RenderSummary {
@@ -37,8 +38,12 @@ std::string formatSummaryLine(const RenderSummary& summary);
 class ProgressDisplay : public RenderProgressListener {
 public:
     ProgressDisplay(std::FILE* terminal, uint64_t totalFrames);
+    // A render in passes (a peak normalisation measures, then writes): each
+    // pass draws its own bar behind `label`, a string that outlives it, and
+    // estimates its time left from its own rate.
+    void beginPass(const char* label);
     void renderedFrames(uint64_t frames) override;
-    // Seconds since construction.
+    // Seconds since construction, every pass included.
     double elapsedSeconds() const;
     void showSummary(const RenderSummary& summary);
 
@@ -49,7 +54,9 @@ private:
     std::FILE* terminal_;
     uint64_t totalFrames_;
     Clock::time_point start_ = Clock::now();
+    Clock::time_point passStart_ = start_;
     Clock::time_point lastDrawn_{};
+    const char* label_ = "";
 };
 
 }  // namespace Orv

@@ -14,13 +14,32 @@ namespace {
 // tempo 170, cheap against the render of the ticks in between.
 constexpr uint64_t kTicksPerProgressReport = 32;
 
+// A sink whose listener hears how far rendering has got.
+class ReportingSink : public BlockSink {
+public:
+    ReportingSink(RenderProgressListener* listener, uint64_t endFrame)
+        : listener_(listener), endFrame_(endFrame) {}
+
+    void rendered(uint64_t frames) override {
+        if (listener_ != nullptr &&
+            (ticks_++ % kTicksPerProgressReport == 0 || frames >= endFrame_)) {
+            listener_->renderedFrames(frames);
+        }
+    }
+
+private:
+    RenderProgressListener* listener_;
+    uint64_t endFrame_;
+    uint64_t ticks_ = 0;
+};
+
 // orvaly-render's end of the tick loop: the range's frames go to the writer
-// and the meter, and the listener hears how far rendering has got.
-class RenderSink final : public BlockSink {
+// and the meter.
+class RenderSink final : public ReportingSink {
 public:
     RenderSink(WavWriter& writer, LevelMeter& meter, RenderProgressListener* listener,
                uint64_t endFrame, float gain)
-        : writer_(writer), meter_(meter), listener_(listener), endFrame_(endFrame), gain_(gain) {}
+        : ReportingSink(listener, endFrame), writer_(writer), meter_(meter), gain_(gain) {}
 
     void write(std::span<const float> samples) override {
         if (gain_ == 1.0f) {
@@ -39,29 +58,20 @@ public:
         }
     }
 
-    void rendered(uint64_t frames) override {
-        if (listener_ != nullptr &&
-            (ticks_++ % kTicksPerProgressReport == 0 || frames >= endFrame_)) {
-            listener_->renderedFrames(frames);
-        }
-    }
-
     bool accepting() const override { return !writer_.failed(); }
 
 private:
     WavWriter& writer_;
     LevelMeter& meter_;
-    RenderProgressListener* listener_;
-    uint64_t endFrame_;
     float gain_;
     std::array<float, 4096> scaled_{};
-    uint64_t ticks_ = 0;
 };
 
 // The first pass of a normalisation: the meter hears every sample.
-class MeterSink final : public BlockSink {
+class MeterSink final : public ReportingSink {
 public:
-    explicit MeterSink(LevelMeter& meter) : meter_(meter) {}
+    MeterSink(LevelMeter& meter, RenderProgressListener* listener, uint64_t endFrame)
+        : ReportingSink(listener, endFrame), meter_(meter) {}
     void write(std::span<const float> samples) override {
         meter_.measure(samples.data(), samples.size());
     }
@@ -78,8 +88,9 @@ uint64_t renderPlannedRange(Sequencer& sequencer, const RenderPlan& plan, WavWri
     return renderSong(sequencer, sink, {plan.firstFrame, plan.endFrame});
 }
 
-void measurePlannedRange(Sequencer& sequencer, const RenderPlan& plan, LevelMeter& meter) {
-    MeterSink sink(meter);
+void measurePlannedRange(Sequencer& sequencer, const RenderPlan& plan, LevelMeter& meter,
+                         RenderProgressListener* listener) {
+    MeterSink sink(meter, listener, plan.endFrame);
     renderSong(sequencer, sink, {plan.firstFrame, plan.endFrame});
 }
 

@@ -27,9 +27,11 @@ uint64_t renderPlannedRange(Sequencer& sequencer, const RenderPlan& plan, WavWri
                             LevelMeter& meter, RenderProgressListener* listener, float gain = 1.0f);
 
 // Renders the plan's range into the meter alone: the peak that a first pass
-// finds for a peak normalisation. Allocates nothing; memory does not grow
-// with the song.
-void measurePlannedRange(Sequencer& sequencer, const RenderPlan& plan, LevelMeter& meter);
+// finds for a peak normalisation; the listener, if any, hears of progress as
+// in renderPlannedRange. Allocates nothing; memory does not grow with the
+// song.
+void measurePlannedRange(Sequencer& sequencer, const RenderPlan& plan, LevelMeter& meter,
+                         RenderProgressListener* listener = nullptr);
 
 // The highest gain orvaly-render applies, given (--gain) or found by a
 // peak normalisation.

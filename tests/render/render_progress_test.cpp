@@ -30,6 +30,10 @@ TEST(RenderProgress, TheLineShowsTheBarTheTimesAndTheTimeLeft) {
         EXPECT_EQ(std::string(formatProgressLine(c.rendered, c.total, c.elapsedSeconds).data()),
                   c.line);
     }
+    // A pass of a normalisation names itself before its bar, and the longest
+    // line still fits.
+    EXPECT_EQ(std::string(formatProgressLine(26460000, 264600000, 600.0, "pass 1/2 ").data()),
+              "pass 1/2 [###---------------------------] 10:00.0 / 100:00.0, about 90:00.0 left");
 }
 
 TEST(RenderProgress, TheSummaryGivesDurationSpeedPeakAndClipping) {

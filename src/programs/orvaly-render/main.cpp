@@ -159,29 +159,37 @@ int render(const ProgramReport& report, const RenderOptions& options) {
         busyTracks += track.hasInstrument() ? 1 : 0;
     }
     TrackPool pool(std::max(1u, std::min(threads, busyTracks)));
+    const bool showProgress = !options.quiet && isTerminal(stderr);
+    std::unique_ptr<ProgressDisplay> progress;
+    if (showProgress) {
+        progress = std::make_unique<ProgressDisplay>(stderr, plan.endFrame);
+    }
     float gain = options.gainDb ? gainFactor(*options.gainDb) : 1.0f;
     LevelMeter firstPass;
+    uint64_t renderedFrames = 0;
     if (options.normalizeDbfs) {
         // A first pass finds the peak; the song is rendered again at the gain
         // that brings it to the level asked for.
         auto measuredTracks = std::make_unique<TrackTable>();
         setUpSong(*measuredTracks, *bank);
         Sequencer measured(*measuredTracks, song, &pool);
-        measurePlannedRange(measured, plan, firstPass);
+        if (showProgress) {
+            progress->beginPass("pass 1/2 ");
+        }
+        measurePlannedRange(measured, plan, firstPass, progress.get());
+        renderedFrames = plan.endFrame;
         gain = normalisingGain(firstPass.peak, *options.normalizeDbfs);
+        if (showProgress) {
+            progress->beginPass("pass 2/2 ");
+        }
     }
     Sequencer sequencer(*tracks, song, &pool);
 
     WavWriter writer(target.stream(), target.name(), options.format);
     writer.writeHeader(plan.outputDataBytes(options.format));
 
-    const bool showProgress = !options.quiet && isTerminal(stderr);
-    std::unique_ptr<ProgressDisplay> progress;
-    if (showProgress) {
-        progress = std::make_unique<ProgressDisplay>(stderr, plan.endFrame);
-    }
     LevelMeter meter;
-    const uint64_t renderedFrames =
+    const uint64_t passFrames =
         renderPlannedRange(sequencer, plan, writer, meter, progress.get(), gain);
 
     if (!writer.finish()) {
@@ -201,7 +209,8 @@ int render(const ProgramReport& report, const RenderOptions& options) {
     if (showProgress) {
         RenderSummary summary;
         summary.outputFrames = plan.outputFrames();
-        summary.renderedFrames = std::min(renderedFrames, plan.endFrame);
+        // Both passes of a normalisation count, as both took their time.
+        summary.renderedFrames = renderedFrames + std::min(passFrames, plan.endFrame);
         summary.renderSeconds = progress->elapsedSeconds();
         summary.peakDbfs = meter.peakDbfs();
         summary.clippedSamples = meter.clippedSamples;

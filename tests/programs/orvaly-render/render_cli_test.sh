@@ -253,6 +253,11 @@ if command -v script >/dev/null; then
   TERM=dumb script -qec "'$render' --quiet --to 3 -o quiet.wav" /dev/null >quiet.log 2>&1
   check "--quiet shows nothing on a terminal" [ ! -s quiet.log ]
   check "the terminal run wrote the same file" cmp -s tty.wav quiet.wav
+  TERM=dumb script -qec "'$render' --normalize --to 3 -o tty.wav" /dev/null >tty.log 2>&1
+  check "--normalize shows both passes on a terminal" \
+    bash -c "grep -q 'pass 1/2 \[#*-*\] [0-9]:[0-9][0-9]\.[0-9] / 0:03\.0' tty.log &&
+             grep -q 'pass 2/2 \[#*-*\] [0-9]:[0-9][0-9]\.[0-9] / 0:03\.0' tty.log"
+  check "and its summary counts both" grep -q '0:03\.0 of audio (0:06\.0 rendered) in ' tty.log
 fi
 
 [ "$failures" -eq 0 ]
