@@ -20,6 +20,25 @@ InputFileError::InputFileError(const std::string& path, std::optional<size_t> of
                                const std::string& detail)
     : std::runtime_error(path + ": " + detail), offset_(offset) {}
 
+std::string foreignFileKind(std::span<const uint8_t> bytes) {
+    const auto at = [&](size_t offset, const char* tag) {
+        return bytes.size() >= offset + 4 && std::memcmp(bytes.data() + offset, tag, 4) == 0;
+    };
+    if (at(0, "RIFF") && at(8, "WAVE")) {
+        return "a WAV file";
+    }
+    // Any byte from 0x80 on may be UTF-8 or a code page's letter; a song
+    // stream or a MIDI file holds zeros and control bytes from its start.
+    const size_t looked = std::min<size_t>(bytes.size(), 512);
+    const bool text =
+        looked > 0 && std::all_of(bytes.begin(), bytes.begin() + std::ptrdiff_t(looked),
+                                  [](uint8_t byte) {
+                                      return (byte >= 0x20 && byte != 0x7F) || byte == '\t' ||
+                                             byte == '\n' || byte == '\r' || byte == '\f';
+                                  });
+    return text ? "a text file" : "";
+}
+
 std::string withByteOffset(const std::string& reason, std::optional<size_t> offset) {
     return offset ? reason + " (at byte " + std::to_string(*offset) + ")" : reason;
 }

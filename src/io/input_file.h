@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -32,6 +33,12 @@ std::vector<uint8_t> readInputFile(const std::string& path, size_t limit);
 // Refuses a file of `size` bytes (as readInputFile read it) beyond `limit`
 // with an InputFileError that says the limit is that of `what`.
 void checkInputLength(const std::string& path, size_t size, size_t limit, const char* what);
+
+// What a file is by its first bytes when they show a kind that no program
+// here reads as a song: "a WAV file" (RIFF, WAVE) or "a text file" (nothing
+// but printable characters, tabs and line ends in its first 512 bytes).
+// Empty when they tell nothing of the sort.
+std::string foreignFileKind(std::span<const uint8_t> bytes);
 
 // readInputFile, refusing a file longer than `limit` with an InputFileError
 // that says the limit is that of `what` ("a song stream").

@@ -2,6 +2,7 @@
 
 #include "io/output_file.h"
 #include "midi/import_report.h"
+#include "midi/midi_file.h"
 #include "midi/midi_import.h"
 #include "samples/recordings_layout.h"
 
@@ -43,6 +44,33 @@ void checkRecordings(std::span<const uint8_t> bytes) {
     }
 }
 
+std::string wrongKindOfSongFile(std::span<const uint8_t> bytes, SongFileKinds accepted) {
+    const bool midi = Midi::looksLikeMidiFile(bytes) || Midi::isRiffMidiFile(bytes);
+    std::string kind = foreignFileKind(bytes);
+    std::string hint;
+    if (kind == "a WAV file") {
+        hint = ": orvaly plays songs and writes WAV files";
+    } else if (kind.empty() && midi && accepted == SongFileKinds::kSongStream) {
+        kind = "a MIDI file";
+        hint = "; orvaly-midi import makes a song stream of it";
+    } else if (kind.empty() && !midi && accepted == SongFileKinds::kMidiFile) {
+        // A song stream has no mark of its own: it is one if it decodes.
+        try {
+            decodeSongFile(bytes);
+            kind = "a song stream";
+            hint = "; orvaly-midi export makes a MIDI file of it";
+        } catch (const SongFormatError&) {
+        }
+    }
+    if (kind.empty()) {
+        return {};
+    }
+    const char* expected = accepted == SongFileKinds::kMidiFile     ? "a MIDI file"
+                           : accepted == SongFileKinds::kSongStream ? "a song stream"
+                                                                    : "a MIDI file or a song stream";
+    return kind + ", not " + expected + hint;
+}
+
 Song loadSongFile(const std::string& path, std::string* importSummary) {
     // What the file is decides which limit it is told of.
     const std::vector<uint8_t> bytes = readInputFile(path, kMaxSongFileBytes);
@@ -59,6 +87,10 @@ Song loadSongFile(const std::string& path, std::string* importSummary) {
             throw InputFileError(path, error.offset(),
                                  std::string("not a MIDI file orvaly can play: ") + error.what());
         }
+    }
+    if (const std::string wrongKind = wrongKindOfSongFile(bytes, SongFileKinds::kEither);
+        !wrongKind.empty()) {
+        throw InputFileError(path, std::nullopt, wrongKind);
     }
     try {
         return decodeSongFile(bytes);

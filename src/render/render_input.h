@@ -46,6 +46,15 @@ void checkRecordings(std::span<const uint8_t> bytes);
 void checkOutputIsNoInput(const std::string& outputPath, const std::string& songPath,
                           const std::string& recordingsPath);
 
+// The song files a reader takes.
+enum class SongFileKinds { kMidiFile, kSongStream, kEither };
+
+// For a file of another kind than the reader takes, what it is instead, by
+// its first bytes, in the one wording every program and the page use: "a
+// text file, not a MIDI file or a song stream". Empty when the bytes tell
+// nothing, and the decoder's own reason then says what is wrong.
+std::string wrongKindOfSongFile(std::span<const uint8_t> bytes, SongFileKinds accepted);
+
 // readInputFile and decodeSongFile, errors naming `path`. A file that
 // starts like a Standard MIDI File ("MThd") is imported with the default
 // mapping instead, and the import's summary line goes to `importSummary`.

@@ -49,6 +49,11 @@ bool Session::load(const std::string& name, std::span<const uint8_t> bytes) {
             Midi::ImportedSong imported = Midi::importMidiBytes(bytes);
             summary_ = name + ": " + Midi::importSummary(imported.report);
             song = std::move(imported.song);
+        } else if (const std::string wrongKind =
+                       wrongKindOfSongFile(bytes, SongFileKinds::kEither);
+                   !wrongKind.empty()) {
+            error_ = name + ": " + wrongKind;
+            return false;
         } else {
             song = decodeSongFile(bytes);
         }

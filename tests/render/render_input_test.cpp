@@ -101,6 +101,55 @@ TEST_F(InputFileTest, EveryMalformedSongNamesTheFileAndTheOffset) {
     }
 }
 
+TEST(SongFileKinds, AFileOfAnotherKindIsNamedForWhatItIs) {
+    struct Case {
+        const char* what;
+        Bytes bytes;
+        SongFileKinds accepted;
+        const char* message;  // "" where the decoder's own reason must speak
+    };
+    const auto text = [](const std::string& chars) { return Bytes(chars.begin(), chars.end()); };
+    const Bytes wav = {'R', 'I', 'F', 'F', 0x24, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' '};
+    Bytes midi = text("MThd");
+    midi.insert(midi.end(), {0, 0, 0, 6, 0, 0, 0, 1, 0, 96});
+    Bytes song = builtInSong();
+    const Case cases[] = {
+        {"text, either", text("C4 E4 G4\n\tchord\r\n"), SongFileKinds::kEither,
+         "a text file, not a MIDI file or a song stream"},
+        {"UTF-8 text, MIDI", text("Fr\xc3\xa8re Jacques\n"), SongFileKinds::kMidiFile,
+         "a text file, not a MIDI file"},
+        {"text, song stream", text("tempo 170\n"), SongFileKinds::kSongStream,
+         "a text file, not a song stream"},
+        {"WAV, either", wav, SongFileKinds::kEither,
+         "a WAV file, not a MIDI file or a song stream: orvaly plays songs and writes WAV files"},
+        {"MIDI, song stream", midi, SongFileKinds::kSongStream,
+         "a MIDI file, not a song stream; orvaly-midi import makes a song stream of it"},
+        {"song stream, MIDI", song, SongFileKinds::kMidiFile,
+         "a song stream, not a MIDI file; orvaly-midi export makes a MIDI file of it"},
+        {"MIDI, either", midi, SongFileKinds::kEither, ""},
+        {"MIDI, MIDI", midi, SongFileKinds::kMidiFile, ""},
+        {"song stream, either", song, SongFileKinds::kEither, ""},
+        {"a broken song stream, MIDI", withTail(song, 3), SongFileKinds::kMidiFile, ""},
+        {"empty", {}, SongFileKinds::kEither, ""},
+        {"a control byte among text", text("abc\x01" "def"), SongFileKinds::kEither, ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(wrongKindOfSongFile(c.bytes, c.accepted), c.message) << c.what;
+    }
+}
+
+TEST_F(InputFileTest, ATextOrWavFileGivenAsASongIsNamedSo) {
+    const std::string path = write(Bytes{'h', 'e', 'l', 'l', 'o', '\n'});
+    try {
+        loadSongFile(path);
+        ADD_FAILURE() << "a text file was accepted";
+    } catch (const InputFileError& error) {
+        EXPECT_EQ(std::string(error.what()),
+                  path + ": a text file, not a MIDI file or a song stream");
+        EXPECT_FALSE(error.offset());
+    }
+}
+
 TEST_F(InputFileTest, WellFormedSongsLoad) {
     const Song builtIn = loadSongFile(write(builtInSong()));
     EXPECT_EQ(builtIn.tracks.size(), 11u);

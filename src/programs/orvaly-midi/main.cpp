@@ -53,6 +53,10 @@ int importOrInfo(const ProgramReport& report, const MidiOptions& options) {
     try {
         const std::vector<uint8_t> bytes =
             readBoundedInputFile(options.inputPath, kMaxMidiFileBytes, "a MIDI file");
+        if (const std::string wrongKind = wrongKindOfSongFile(bytes, SongFileKinds::kMidiFile);
+            !wrongKind.empty()) {
+            return report.fail(kExitInputFile, options.inputPath + ": " + wrongKind);
+        }
         imported = Midi::importMidi(Midi::readMidiFile(bytes), options.import);
     } catch (const InputFileError& error) {
         return report.fail(kExitInputFile, error.what());
@@ -86,6 +90,11 @@ int exportSong(const ProgramReport& report, const MidiOptions& options) {
         } else {
             const std::vector<uint8_t> bytes =
                 readBoundedInputFile(options.inputPath, kMaxSongFileBytes, "a song stream");
+            if (const std::string wrongKind =
+                    wrongKindOfSongFile(bytes, SongFileKinds::kSongStream);
+                !wrongKind.empty()) {
+                throw InputFileError(options.inputPath, std::nullopt, wrongKind);
+            }
             try {
                 song = decodeSongFile(bytes);
             } catch (const SongFormatError& error) {

@@ -90,7 +90,7 @@ check "info ends with the import's summary" grep -q '^import: 2831 notes: .*; 19
 
 # --- Malformed MIDI files: exit 3, the file and the byte offset named, no output
 header='MThd\0\0\0\6\0\1\0\1\0\140'
-printf 'RIFF....' >riff.mid
+printf 'RIFF\0\0\0\0' >riff.mid
 printf 'MThd\0\0\0\6\0\2\0\1\0\140MTrk\0\0\0\0' >format2.mid
 printf 'MThd\0\0\0\6\0\1\0\1\347\50MTrk\0\0\0\0' >smpte.mid
 printf 'MThd\0\0\0\6\0\1\377\377\0\140MTrk\0\0\0\0' >tracks.mid
@@ -111,6 +111,15 @@ expect_input_error tracks.mid "the header announces 65535 tracks, more than the 
 expect_input_error chunk.mid "chunk length 4294967280 runs past the end: 4 bytes follow (at byte 18)"
 expect_input_error number.mid "the event's delta time is a variable-length number longer than four bytes (at byte 22)"
 expect_input_error running.mid "running status (data byte 0x3C) before any status byte (at byte 23)"
+# A file of another kind is named for what it is, in the words orvaly-render
+# and the page use too
+printf 'C4 E4 G4\n' >notes.txt
+expect_input_error notes.txt "a text file, not a MIDI file"
+expect_input_error builtin.song "a song stream, not a MIDI file; orvaly-midi export makes a MIDI file of it"
+run export song.mid -o never.mid
+check "export of a MIDI file is an input error (exit 3, got $status)" [ "$status" = 3 ]
+check "that names it: $(cat err)" \
+  grep -qxF "orvaly-midi: song.mid: a MIDI file, not a song stream; orvaly-midi import makes a song stream of it" err
 run import missing.mid -o never.song
 check "a missing file is an input error" [ "$status" = 3 ]
 run import song.mid -o never.song --map t20=lead

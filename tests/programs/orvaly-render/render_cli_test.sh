@@ -72,6 +72,10 @@ expect_input_error "tempo0.bin: not a song stream: tempo 0 is outside 1..27562 b
 expect_input_error "tempo27563.bin: not a song stream: tempo 27563 is outside" --song tempo27563.bin
 expect_input_error "long_count.bin: not a song stream: event count 9 does not fit the bytes that remain (at byte 8)" --song long_count.bin
 expect_input_error "missing.bin: cannot open: No such file or directory" --song missing.bin
+printf 'C4 E4 G4\n' >notes.txt
+printf 'RIFF\44\0\0\0WAVEfmt ' >given.wav
+expect_input_error "notes.txt: a text file, not a MIDI file or a song stream" --song notes.txt
+expect_input_error "given.wav: a WAV file, not a MIDI file or a song stream: orvaly plays songs and writes WAV files" --song given.wav
 expect_input_error "short_recordings.bin: not a recordings file: the file ends after 65535 bytes" --recordings short_recordings.bin
 expect_input_error "long_recordings.bin: not a recordings file: the file goes on past the 65536 bytes of the four recording blocks (at byte 65536)" --recordings long_recordings.bin
 
