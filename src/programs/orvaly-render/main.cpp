@@ -109,6 +109,9 @@ int render(const ProgramReport& report, const RenderOptions& options) {
 
     try {
         checkOutputIsNoInput(options.outputPath, options.songPath, options.recordingsPath);
+        if (!isStandardStream(options.outputPath)) {
+            checkOutputExtension(options.outputPath);
+        }
     } catch (const RenderUsageError& error) {
         return report.fail(kExitUsage, error.what());
     }

@@ -1,5 +1,6 @@
 #include "programs/orvaly-render/render_options.h"
 
+#include <cctype>
 #include <cstdlib>
 #include <optional>
 #include <string_view>
@@ -187,6 +188,22 @@ RenderOptions parseRenderOptions(std::span<const char* const> arguments) {
         checkRangeOrder(*options.fromFrame, options.fromText, *options.toFrame, options.toText);
     }
     return options;
+}
+
+void checkOutputExtension(const std::string& outputPath) {
+    const size_t nameStart = outputPath.find_last_of('/') + 1;  // npos + 1 is 0
+    const size_t dot = outputPath.find_last_of('.');
+    if (dot == std::string::npos || dot <= nameStart) {
+        return;  // no extension, or a name like ".hidden"
+    }
+    std::string extension = outputPath.substr(dot + 1);
+    for (char& letter : extension) {
+        letter = char(std::tolower(static_cast<unsigned char>(letter)));
+    }
+    if (extension != "wav") {
+        throw RenderUsageError("-o " + outputPath + ": orvaly-render writes WAV files only, not ." +
+                               outputPath.substr(dot + 1) + "; name the file .wav");
+    }
 }
 
 std::string renderHelpText() {

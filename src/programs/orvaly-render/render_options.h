@@ -38,6 +38,12 @@ struct RenderOptions : RenderRequest {
 // a repeated option keeps its last value. Throws RenderUsageError.
 RenderOptions parseRenderOptions(std::span<const char* const> arguments);
 
+// The file is WAV whatever its name says: a name that asks for another
+// format (song.flac, song.mp3) is refused before anything is rendered
+// rather than given WAV bytes under it. A name without an extension (a
+// device, a pipe) takes WAV. Throws RenderUsageError.
+void checkOutputExtension(const std::string& outputPath);
+
 // The --help text, ending in a newline.
 std::string renderHelpText();
 // The --version text, ending in a newline.

@@ -46,6 +46,11 @@ for arguments in "--bogus" "--format s24" "--from abc" "--from 3:00" "--to 2:35"
   check "'$arguments' says what is wrong and points to --help" \
     [ "$(wc -l <err)" = 2 -a "$(tail -1 err)" = "Try 'orvaly-render --help' for more information." ]
 done
+run --to 1 -o song.flac
+check "-o song.flac is refused before rendering, not written as WAV (exit 2, got $status)" \
+  [ "$status" = 2 -a ! -e song.flac ]
+check "it says so: $(head -1 err)" \
+  grep -qx "orvaly-render: -o song.flac: orvaly-render writes WAV files only, not .flac; name the file .wav" err
 check "no output file after usage errors" [ ! -e orvaly_output.wav ]
 
 # --- Malformed input files: exit 3, the file and the byte offset named

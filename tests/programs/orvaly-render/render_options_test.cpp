@@ -52,6 +52,7 @@ TEST(RenderOptions, TakesValuesSeparateAttachedOrAfterAnEqualsSign) {
     EXPECT_EQ(parse({"-ob.wav"}).outputPath, "b.wav");
     EXPECT_EQ(parse({"--output", "-"}).outputPath, "-");
     EXPECT_EQ(parse({"-o", "x.wav", "-o", "y.wav"}).outputPath, "y.wav") << "the last one counts";
+
     EXPECT_EQ(parse({"--format", "f32", "--format", "s16"}).format, WavSampleFormat::kS16);
     EXPECT_EQ(parse({"--threads", "1"}).threads, 1u);
     EXPECT_EQ(parse({"--threads=64"}).threads, 64u);
@@ -121,6 +122,29 @@ TEST(RenderOptions, RejectsWhatCannotBeCarriedOut) {
     for (const Case& c : cases) {
         EXPECT_EQ(usageError(c.arguments).find(c.message), 0u)
             << c.arguments.front() << " gave: " << usageError(c.arguments);
+    }
+}
+
+TEST(RenderOptions, TheOutputIsWavUnderAnyNameThatAsksForNothingElse) {
+    for (const char* name : {"x.wav", "LOUD.WAV", "/dev/null", "out/.hidden", "dir.v2/take"}) {
+        EXPECT_NO_THROW(checkOutputExtension(name)) << name;
+    }
+    struct Case {
+        const char* name;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"song.flac", "-o song.flac: orvaly-render writes WAV files only, not .flac; name the file .wav"},
+        {"out/take.2.MP3", "-o out/take.2.MP3: orvaly-render writes WAV files only, not .MP3; name the file .wav"},
+        {"song.ogg", "-o song.ogg: orvaly-render writes WAV files only, not .ogg; name the file .wav"},
+    };
+    for (const Case& c : cases) {
+        try {
+            checkOutputExtension(c.name);
+            ADD_FAILURE() << c.name << " was taken";
+        } catch (const RenderUsageError& error) {
+            EXPECT_EQ(std::string(error.what()), c.message);
+        }
     }
 }
 
