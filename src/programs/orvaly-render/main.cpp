@@ -13,6 +13,7 @@
 #include "core/track.h"
 #include "engine/sequencer.h"
 #include "engine/track_pool.h"
+#include "io/input_file.h"
 #include "io/output_file.h"
 #include "io/program_report.h"
 #include "io/wav_writer.h"
@@ -107,16 +108,9 @@ int render(const ProgramReport& report, const RenderOptions& options) {
                            "standard output is a terminal; redirect it or pipe it into a program");
     }
 
-    try {
-        checkOutputIsNoInput(options.outputPath, options.songPath, options.recordingsPath);
-        if (!isStandardStream(options.outputPath)) {
-            checkOutputExtension(options.outputPath);
-        }
-    } catch (const RenderUsageError& error) {
-        return report.fail(kExitUsage, error.what());
-    }
-
-    // All outside input is checked before anything is created or rendered.
+    // All outside input is checked before anything is created or rendered:
+    // first what the inputs are, so that a WAV file given as a song is
+    // named as one rather than as the output it would become.
     Song song;
     std::string importSummary;  // of a MIDI file
     std::vector<uint8_t> recordingsFile;
@@ -133,6 +127,14 @@ int render(const ProgramReport& report, const RenderOptions& options) {
     } catch (const SongFormatError& error) {
         return report.fail(kExitOutput,
                            std::string("the built-in song cannot be decoded: ") + error.what());
+    }
+    try {
+        checkOutputIsNoInput(options.outputPath, options.songPath, options.recordingsPath);
+        if (!isStandardStream(options.outputPath)) {
+            checkOutputExtension(options.outputPath);
+        }
+    } catch (const RenderUsageError& error) {
+        return report.fail(kExitUsage, error.what());
     }
     if (!importSummary.empty() && !options.quiet) {
         report.note(options.songPath + ": " + importSummary);
@@ -226,6 +228,92 @@ int render(const ProgramReport& report, const RenderOptions& options) {
     return kExitSuccess;
 }
 
+// A list of songs may name a whole corpus: a hundred thousand paths fit.
+constexpr size_t kMaxSongListBytes = size_t(64) << 20;
+
+// The songs --list names, a path a line (blank lines left out, a Windows
+// line end taken off); "-" reads them from standard input.
+std::vector<std::string> readSongList(const std::string& path) {
+    std::vector<uint8_t> bytes;
+    if (path == OutputFile::kStandardOutput) {
+        uint8_t piece[16384];
+        size_t got = 0;
+        while (bytes.size() <= kMaxSongListBytes &&
+               (got = std::fread(piece, 1, sizeof piece, stdin)) > 0) {
+            bytes.insert(bytes.end(), piece, piece + got);
+        }
+        checkInputLength("standard input", bytes.size(), kMaxSongListBytes, "a list of songs");
+    } else {
+        bytes = readBoundedInputFile(path, kMaxSongListBytes, "a list of songs");
+    }
+    std::vector<std::string> songs;
+    std::string line;
+    for (size_t start = 0; start < bytes.size();) {
+        const auto end = std::find(bytes.begin() + std::ptrdiff_t(start), bytes.end(), '\n');
+        line.assign(bytes.begin() + std::ptrdiff_t(start), end);
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        if (!line.empty()) {
+            songs.push_back(line);
+        }
+        start = size_t(end - bytes.begin()) + 1;
+    }
+    return songs;
+}
+
+// Every song the command line names, each rendered as the one song of a
+// plain run is, to its own file: a song that fails is named with its
+// reason and the others are still written; the exit status is the worst of
+// theirs.
+int renderSongs(const ProgramReport& report, const RenderOptions& options) {
+    std::vector<std::string> inputs = options.inputPaths;
+    if (!options.inputListPath.empty()) {
+        try {
+            const std::vector<std::string> listed = readSongList(options.inputListPath);
+            if (listed.empty()) {
+                return report.fail(kExitUsage, "--list " + options.inputListPath +
+                                                   " names no song");
+            }
+            inputs.insert(inputs.end(), listed.begin(), listed.end());
+        } catch (const InputFileError& error) {
+            return report.fail(kExitInputFile, error.what());
+        }
+    }
+    std::vector<RenderJob> jobs;
+    try {
+        jobs = planRenderJobs(options, inputs);
+    } catch (const RenderUsageError& error) {
+        return report.fail(kExitUsage, error.what());
+    }
+    int worst = kExitSuccess;
+    std::vector<std::string> failed;
+    for (const RenderJob& job : jobs) {
+        RenderOptions one = options;
+        one.songPath = job.songPath;
+        one.outputPath = job.outputPath;
+        const int status = render(report, one);
+        if (status != kExitSuccess) {
+            failed.push_back(job.songPath);
+            worst = std::max(worst, status);
+        }
+    }
+    if (jobs.size() > 1 && !failed.empty()) {
+        std::string names;
+        for (size_t i = 0; i < failed.size() && i < 5; ++i) {
+            names += (i > 0 ? ", " : "") + failed[i];
+        }
+        if (failed.size() > 5) {
+            names += " and " + std::to_string(failed.size() - 5) + " more";
+        }
+        report.note(std::to_string(failed.size()) + " of " + std::to_string(jobs.size()) +
+                    " songs failed: " + names);
+    } else if (jobs.size() > 1 && !options.quiet) {
+        report.note(std::to_string(jobs.size()) + " songs rendered");
+    }
+    return worst;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -240,7 +328,7 @@ int main(int argc, char** argv) {
                                                 case RenderOptions::Action::kDump:
                                                     return dump(report, options);
                                                 case RenderOptions::Action::kRender:
-                                                    return render(report, options);
+                                                    return renderSongs(report, options);
                                             }
                                             return int(kExitOutput);
                                         });

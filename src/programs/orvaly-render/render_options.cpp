@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <string_view>
 
@@ -9,6 +10,8 @@
 #include "render/frame_time.h"
 
 namespace Orv {
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -95,6 +98,11 @@ double decibelValue(std::string_view option, const std::string& text, double hig
     return value;
 }
 
+std::string manySongsToOneFile(size_t songs) {
+    return "-o names one file, but " + std::to_string(songs) +
+           " songs are given; leave -o out to write each beside its song, or use --output-dir";
+}
+
 }  // namespace
 
 RenderOptions parseRenderOptions(std::span<const char* const> arguments) {
@@ -125,6 +133,11 @@ RenderOptions parseRenderOptions(std::span<const char* const> arguments) {
             renderOptionGiven = true;
             if (name == "-o" || name == "--output") {
                 options.outputPath = reader.value();
+                options.outputGiven = true;
+            } else if (name == "--output-dir") {
+                options.outputDir = reader.value();
+            } else if (name == "--list") {
+                options.inputListPath = reader.value();
             } else if (name == "--format") {
                 const std::string format = reader.value();
                 if (format == "s16") {
@@ -141,7 +154,7 @@ RenderOptions parseRenderOptions(std::span<const char* const> arguments) {
                                             ? decibelValue(name, reader.value(), 0.0)
                                             : kDefaultNormalizeDbfs;
             } else if (name == "--song") {
-                options.songPath = reader.value();
+                options.inputPaths.push_back(reader.value());
             } else if (name == "--recordings") {
                 options.recordingsPath = reader.value();
             } else if (name == "--threads") {
@@ -164,10 +177,14 @@ RenderOptions parseRenderOptions(std::span<const char* const> arguments) {
             } else if (name == "--to") {
                 options.toText = reader.value();
                 options.toFrame = timeValue(name, options.toText);
-            } else if (name.starts_with("-") && name.size() > 1) {
+            } else if (name == "-") {
+                throw RenderUsageError(
+                    "a song cannot come from standard input; name its file, or give --list - "
+                    "to read the songs' paths there");
+            } else if (name.starts_with("-")) {
                 throw RenderUsageError("unknown option " + std::string(name));
             } else {
-                throw RenderUsageError("unexpected argument \"" + std::string(name) + "\"");
+                options.inputPaths.emplace_back(name);
             }
         }
     }
@@ -180,6 +197,12 @@ RenderOptions parseRenderOptions(std::span<const char* const> arguments) {
         }
         options.action = RenderOptions::Action::kDump;
     }
+    if (options.outputGiven && !options.outputDir.empty()) {
+        throw RenderUsageError("-o and --output-dir cannot be combined: -o names the one file");
+    }
+    if (options.outputGiven && options.inputPaths.size() > 1) {
+        throw RenderUsageError(manySongsToOneFile(options.inputPaths.size()));
+    }
     if (options.gainDb && options.normalizeDbfs) {
         throw RenderUsageError(
             "--gain and --normalize cannot be combined: --normalize sets the gain");
@@ -188,6 +211,47 @@ RenderOptions parseRenderOptions(std::span<const char* const> arguments) {
         checkRangeOrder(*options.fromFrame, options.fromText, *options.toFrame, options.toText);
     }
     return options;
+}
+
+std::string outputNamedAfter(const std::string& songPath, const std::string& outputDir) {
+    const size_t nameStart = songPath.find_last_of('/') + 1;  // npos + 1 is 0
+    std::string name = songPath.substr(nameStart);
+    if (const size_t dot = name.find_last_of('.'); dot != std::string::npos && dot > 0) {
+        name.resize(dot);
+    }
+    name += ".wav";
+    if (outputDir.empty()) {
+        return songPath.substr(0, nameStart) + name;
+    }
+    return outputDir + (outputDir.ends_with('/') ? "" : "/") + name;
+}
+
+std::vector<RenderJob> planRenderJobs(const RenderOptions& options,
+                                      const std::vector<std::string>& inputs) {
+    if (inputs.empty()) {
+        const std::string output = options.outputDir.empty()
+                                       ? options.outputPath
+                                       : outputNamedAfter(options.outputPath, options.outputDir);
+        return {RenderJob{"", output}};
+    }
+    if (options.outputGiven && inputs.size() > 1) {
+        throw RenderUsageError(manySongsToOneFile(inputs.size()));
+    }
+    std::vector<RenderJob> jobs;
+    for (const std::string& input : inputs) {
+        const std::string output =
+            options.outputGiven ? options.outputPath : outputNamedAfter(input, options.outputDir);
+        for (const RenderJob& earlier : jobs) {
+            if (fs::path(earlier.outputPath).lexically_normal() ==
+                fs::path(output).lexically_normal()) {
+                throw RenderUsageError(earlier.songPath + " and " + input +
+                                       " would both be written to " + output +
+                                       "; render them into different folders");
+            }
+        }
+        jobs.push_back({input, output});
+    }
+    return jobs;
 }
 
 void checkOutputExtension(const std::string& outputPath) {
@@ -207,18 +271,25 @@ void checkOutputExtension(const std::string& outputPath) {
 }
 
 std::string renderHelpText() {
-    return R"(Usage: orvaly-render [OPTION]...
-Render a song through the orvaly synthesizer into a WAV file (stereo,
-44100 Hz) as fast as the machine allows. With no options the built-in song
+    return R"(Usage: orvaly-render [OPTION]... [SONG]...
+Render songs through the orvaly synthesizer into WAV files (stereo,
+44100 Hz) as fast as the machine allows. With no SONG the built-in song
 goes to orvaly_output.wav, byte for byte the file that "orvaly -wav" writes.
+Each SONG, a Standard MIDI File or a song stream, goes to a WAV file named
+after it (song.mid to song.wav), beside it or in --output-dir; a MIDI file
+goes through "orvaly-midi import"'s default mapping, with its summary on
+standard error. A song that fails is named with its reason, and the others
+are still written.
 
-  -o, --output FILE        write the WAV file to FILE; "-" writes it to
-                           standard output (default: orvaly_output.wav)
+  -o, --output FILE        write the WAV file to FILE, for the built-in song
+                           or one SONG; "-" writes it to standard output
+                           (default: orvaly_output.wav, or named after SONG)
+      --output-dir DIR     write each song's WAV file into DIR
+      --song FILE          a SONG to render, as if given as an argument
+      --list FILE          also render the songs FILE names, a path a line;
+                           "-" reads them from standard input
       --format FORMAT      s16: 16-bit PCM, clipped to full scale (default);
                            f32: 32-bit float, the engine's samples unchanged
-      --song FILE          play the song stream in FILE instead of the built-in song;
-                           a Standard MIDI File goes through "orvaly-midi import"'s
-                           default mapping, with its summary on standard error
       --recordings FILE    use the four recording blocks in FILE (65536 bytes)
                            instead of the built-in recordings
       --from TIME          start the output at TIME
@@ -248,12 +319,12 @@ render time, real-time factor, peak level, samples clipped by the 16-bit
 conversion) appear there. Samples clipped by the 16-bit conversion are
 reported in one line on standard error in any case, unless --quiet.
 
-Exit status:
+Exit status (of several songs, the highest of theirs):
   0  the WAV file was written
   1  the output could not be created or written
   2  usage error: unknown option, bad value, bad time range, a range
      too long for one WAV file, or a song longer than --max-length
-  3  a --song or --recordings file cannot be read or is malformed
+  3  a song, --list or --recordings file cannot be read or is malformed
 )";
 }
 

@@ -4,6 +4,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "render/render_plan.h"
 #include "render/song_renderer.h"
@@ -23,7 +24,11 @@ struct RenderOptions : RenderRequest {
 
     Action action = Action::kRender;
     std::string outputPath = kDefaultWavFileName;  // "-": standard output
-    std::string songPath;                          // empty: the built-in song
+    bool outputGiven = false;                      // -o named the output
+    std::string outputDir;                         // --output-dir: where songs' files go
+    std::vector<std::string> inputPaths;           // SONG arguments and --song, in order
+    std::string inputListPath;                     // --list: more songs, a path a line
+    std::string songPath;  // the song one render plays; empty: the built-in song
     std::string recordingsPath;                    // empty: the built-in recordings
     bool quiet = false;
     std::optional<double> gainDb;         // --gain: decibels applied to every sample
@@ -37,6 +42,26 @@ struct RenderOptions : RenderRequest {
 // the next argument or after "=" (long options) or directly attached ("-oFILE");
 // a repeated option keeps its last value. Throws RenderUsageError.
 RenderOptions parseRenderOptions(std::span<const char* const> arguments);
+
+// One song to render and the file it goes to.
+struct RenderJob {
+    std::string songPath;
+    std::string outputPath;
+};
+
+// The WAV file named after a song: its name with the extension replaced by
+// .wav, beside it, or in `outputDir` when one is given. Songs in different
+// folders can thus be rendered into one.
+std::string outputNamedAfter(const std::string& songPath, const std::string& outputDir);
+
+// The renders a command line asks for, given every input (its SONG
+// arguments and --song options, then the lines of --list): no input is the
+// built-in song to -o's file, as always; one input goes to -o's file or a
+// file named after it; several go each to a file named after it. Throws
+// RenderUsageError for -o with several songs, or two songs whose files
+// would have one name.
+std::vector<RenderJob> planRenderJobs(const RenderOptions& options,
+                                      const std::vector<std::string>& inputs);
 
 // The file is WAV whatever its name says: a name that asks for another
 // format (song.flac, song.mp3) is refused before anything is rendered

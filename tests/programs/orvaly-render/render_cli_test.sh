@@ -23,7 +23,7 @@ run() {
 # --- Help, version, usage errors
 run --help
 check "--help exits 0 and lists the exit codes" [ "$status" = 0 ]
-check "--help names every exit code" grep -q '^  3  a --song or --recordings file' out
+check "--help names every exit code" grep -q '^  3  a song, --list or --recordings file' out
 run --version
 check "--version prints the program and its version" grep -qx 'orvaly-render [0-9.]*' out
 failed_writes=("--help >&-" "--version >&-")
@@ -39,7 +39,7 @@ check "--to 0 names both ends of the empty range: $(head -1 err)" \
   grep -qx "orvaly-render: --from 0 (the song's start) is not before --to 0" err
 
 for arguments in "--bogus" "--format s24" "--from abc" "--from 3:00" "--to 2:35" "--from 20 --to 10" \
-                 "--dump-song s.bin --song x.bin" "extra"; do
+                 "--dump-song s.bin --song x.bin" "-"; do
   # shellcheck disable=SC2086
   run $arguments
   check "'$arguments' is a usage error (exit 2, got $status)" [ "$status" = 2 ]
@@ -81,8 +81,50 @@ printf 'C4 E4 G4\n' >notes.txt
 printf 'RIFF\44\0\0\0WAVEfmt ' >given.wav
 expect_input_error "notes.txt: a text file, not a MIDI file or a song stream" --song notes.txt
 expect_input_error "given.wav: a WAV file, not a MIDI file or a song stream: orvaly plays songs and writes WAV files" --song given.wav
+run given.wav
+check "a WAV file given as a song is named as one, not as the output it would become (exit $status)" \
+  grep -qx "orvaly-render: given.wav: a WAV file, not a MIDI file or a song stream: orvaly plays songs and writes WAV files" err
 expect_input_error "short_recordings.bin: not a recordings file: the file ends after 65535 bytes" --recordings short_recordings.bin
 expect_input_error "long_recordings.bin: not a recordings file: the file goes on past the 65536 bytes of the four recording blocks (at byte 65536)" --recordings long_recordings.bin
+
+# --- Songs as arguments, each to a WAV file named after it; a list of
+# songs from a file or standard input; a song that fails among others
+# (out and err hold each run's standard output and error)
+mkdir songs listed listed_stdin mixed
+printf '\0\0\0\0\252\0\0\0' >songs/quiet.song  # no track, tempo 170: 1025 ticks of silence
+cp "$song_stream" sorimel.bin
+run songs/quiet.song sorimel.bin --to 1
+check "two songs as arguments render (exit $status): $(cat err)" [ "$status" = 0 ]
+check "each to a file named after it, beside it" \
+  bash -c 'sox --i songs/quiet.wav >/dev/null && sox --i sorimel.wav >/dev/null && [ ! -e orvaly_output.wav ]'
+check "and says so" grep -qx "orvaly-render: 2 songs rendered" err
+run --song sorimel.bin --to 1 -o one_by_one.wav
+check "each file is the one its song gives alone" cmp -s sorimel.wav one_by_one.wav
+printf 'songs/quiet.song\n\nsorimel.bin\r\n' >list.txt
+run --list list.txt --output-dir listed --to 1
+check "--list FILE renders the songs it names into --output-dir (exit $status)" \
+  [ "$status" = 0 -a "$(ls listed | tr '\n' ' ')" = "quiet.wav sorimel.wav " ]
+"$render" --list - --output-dir listed_stdin --to 1 <list.txt 2>err
+check "--list - reads them from standard input" cmp -s listed/sorimel.wav listed_stdin/sorimel.wav
+run songs/quiet.song notes.txt sorimel.bin --output-dir mixed --to 1
+check "a song that fails is an input error for the whole run (exit 3, got $status)" [ "$status" = 3 ]
+check "it is named with its reason" \
+  grep -qx "orvaly-render: notes.txt: a text file, not a MIDI file or a song stream" err
+check "the others are still written" bash -c '[ -e mixed/quiet.wav ] && [ -e mixed/sorimel.wav ]'
+check "the last line counts the failures" \
+  [ "$(tail -1 err)" = "orvaly-render: 1 of 3 songs failed: notes.txt" ]
+run songs/quiet.song sorimel.bin -o both.wav
+check "two songs to one -o file is a usage error (exit 2, got $status), nothing written" \
+  [ "$status" = 2 -a ! -e both.wav ]
+cp sorimel.bin songs/sorimel.bin
+run sorimel.bin songs/sorimel.bin --output-dir listed
+check "two songs whose files would share a name are a usage error (exit 2, got $status)" [ "$status" = 2 ]
+check "that names both: $(head -1 err)" \
+  grep -qx "orvaly-render: sorimel.bin and songs/sorimel.bin would both be written to listed/sorimel.wav; render them into different folders" err
+printf '\n' >empty_list.txt
+run --list empty_list.txt
+check "a list that names no song is a usage error, not the built-in song (exit $status)" \
+  [ "$status" = 2 -a ! -e orvaly_output.wav ]
 
 # --- A song of a few bytes that lasts for hours is refused at once
 # Tempo 1, one note-off at tick 37932: 6 h 45 min of audio, 4.3 GB of WAV.

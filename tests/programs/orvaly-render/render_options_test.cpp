@@ -41,7 +41,7 @@ TEST(RenderOptions, TakesValuesSeparateAttachedOrAfterAnEqualsSign) {
                "1:00", "--to=90.5", "--max-length=120:00", "-q"});
     EXPECT_EQ(options.outputPath, "a.wav");
     EXPECT_EQ(options.format, WavSampleFormat::kF32);
-    EXPECT_EQ(options.songPath, "s.bin");
+    EXPECT_EQ(options.inputPaths, std::vector<std::string>{"s.bin"});
     EXPECT_EQ(options.recordingsPath, "r.bin");
     EXPECT_EQ(options.fromFrame, 60u * 44100u);
     EXPECT_EQ(options.toFrame, 90u * 44100u + 22050u);
@@ -91,7 +91,12 @@ TEST(RenderOptions, RejectsWhatCannotBeCarriedOut) {
     const Case cases[] = {
         {{"--bogus"}, "unknown option --bogus"},
         {{"-x"}, "unknown option -x"},
-        {{"song.bin"}, "unexpected argument \"song.bin\""},
+        {{"-"}, "a song cannot come from standard input; name its file, or give --list -"},
+        {{"a.mid", "--song", "b.mid", "-o", "x.wav"},
+         "-o names one file, but 2 songs are given; leave -o out to write each beside its song, "
+         "or use --output-dir"},
+        {{"-o", "x.wav", "--output-dir", "out"}, "-o and --output-dir cannot be combined"},
+        {{"--list"}, "--list needs a value"},
         {{"-o"}, "-o needs a value"},
         {{"--song="}, "--song needs a value"},
         {{"--format", "s24"}, "--format \"s24\" is not s16 or f32"},
@@ -122,6 +127,52 @@ TEST(RenderOptions, RejectsWhatCannotBeCarriedOut) {
     for (const Case& c : cases) {
         EXPECT_EQ(usageError(c.arguments).find(c.message), 0u)
             << c.arguments.front() << " gave: " << usageError(c.arguments);
+    }
+}
+
+TEST(RenderOptions, EachSongGoesToAFileNamedAfterIt) {
+    struct Case {
+        std::vector<const char*> arguments;
+        std::vector<std::string> listed;  // what --list would add
+        std::vector<RenderJob> jobs;      // or none, for the usage error below
+        const char* error;
+    };
+    const Case cases[] = {
+        {{}, {}, {{"", "orvaly_output.wav"}}, ""},
+        {{"-o", "x.wav"}, {}, {{"", "x.wav"}}, ""},
+        {{"--output-dir", "out"}, {}, {{"", "out/orvaly_output.wav"}}, ""},
+        {{"a.mid"}, {}, {{"a.mid", "a.wav"}}, ""},
+        {{"--song", "a.mid", "-o", "x.wav"}, {}, {{"a.mid", "x.wav"}}, ""},
+        {{"dir/a.mid", "b.song", "dir.v2/c", "notes.tar.mid"},
+         {},
+         {{"dir/a.mid", "dir/a.wav"},
+          {"b.song", "b.wav"},
+          {"dir.v2/c", "dir.v2/c.wav"},
+          {"notes.tar.mid", "notes.tar.wav"}},
+         ""},
+        {{"a.mid", "--output-dir", "out/"}, {"x/b.mid"}, {{"a.mid", "out/a.wav"}, {"x/b.mid", "out/b.wav"}}, ""},
+        {{"--song", "a.mid", "--song", "b.mid"}, {}, {{"a.mid", "a.wav"}, {"b.mid", "b.wav"}}, ""},
+        {{"-o", "x.wav"}, {"a.mid", "b.mid"}, {}, "-o names one file, but 2 songs are given"},
+        {{"a.mid", "a.song"}, {}, {}, "a.mid and a.song would both be written to a.wav"},
+        {{"x/a.mid", "--output-dir", "out"}, {"y/a.mid"}, {}, "x/a.mid and y/a.mid would both be written to out/a.wav"},
+        {{"a.mid", "./a.mid"}, {}, {}, "a.mid and ./a.mid would both be written to ./a.wav"},
+    };
+    for (const Case& c : cases) {
+        const RenderOptions options = parse(c.arguments);
+        std::vector<std::string> inputs = options.inputPaths;
+        inputs.insert(inputs.end(), c.listed.begin(), c.listed.end());
+        try {
+            const std::vector<RenderJob> jobs = planRenderJobs(options, inputs);
+            ASSERT_EQ(jobs.size(), c.jobs.size()) << c.error;
+            for (size_t i = 0; i < jobs.size(); ++i) {
+                EXPECT_EQ(jobs[i].songPath, c.jobs[i].songPath);
+                EXPECT_EQ(jobs[i].outputPath, c.jobs[i].outputPath) << c.jobs[i].songPath;
+            }
+            EXPECT_STREQ(c.error, "");
+        } catch (const RenderUsageError& error) {
+            EXPECT_EQ(std::string(error.what()).find(c.error), 0u) << error.what();
+            EXPECT_TRUE(c.jobs.empty()) << error.what();
+        }
     }
 }
 
