@@ -110,10 +110,14 @@ start_command() {
   echo $! >"$work/$name.pid"
 }
 
-# Waits until the command's output holds the line, or the command ended.
+# Waits until the command's output holds the line, or the command ended, or
+# 15 minutes passed (a build from nothing; the checks that follow then fail
+# rather than the test hanging).
 wait_for_line() {
   local name=$1 line=$2
-  until [ -e "$work/$name.status" ] || grep -qxF "$line" "$work/$name.out"; do
+  local deadline=$((SECONDS + 900))
+  until [ -e "$work/$name.status" ] || grep -qxF "$line" "$work/$name.out" ||
+    [ "$SECONDS" -ge "$deadline" ]; do
     sleep 0.2
   done
 }
