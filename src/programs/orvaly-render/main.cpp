@@ -280,11 +280,25 @@ int renderSongs(const ProgramReport& report, const RenderOptions& options) {
             return report.fail(kExitInputFile, error.what());
         }
     }
+    if (options.shardCount > 1 && inputs.empty()) {
+        return report.fail(kExitUsage, "--shard splits a list of songs, and none is given");
+    }
     std::vector<RenderJob> jobs;
+    size_t listed = 0;
     try {
         jobs = planRenderJobs(options, inputs);
+        listed = jobs.size();
+        jobs = shardOf(options, std::move(jobs));
     } catch (const RenderUsageError& error) {
         return report.fail(kExitUsage, error.what());
+    }
+    if (jobs.empty()) {
+        if (!options.quiet) {
+            report.note("--shard " + std::to_string(options.shardIndex) + "/" +
+                        std::to_string(options.shardCount) + ": no song of the " +
+                        std::to_string(listed) + " falls to this part");
+        }
+        return kExitSuccess;
     }
     int worst = kExitSuccess;
     std::vector<std::string> failed;

@@ -98,6 +98,21 @@ double decibelValue(std::string_view option, const std::string& text, double hig
     return value;
 }
 
+// "I/N", I from 0 to N - 1: a Slurm array task's id and the array's size.
+void parseShard(const std::string& text, RenderOptions& options) {
+    const size_t slash = text.find('/');
+    const std::optional<uint64_t> index =
+        slash == std::string::npos ? std::nullopt : parseDigits(text.substr(0, slash), 7);
+    const std::optional<uint64_t> count =
+        slash == std::string::npos ? std::nullopt : parseDigits(text.substr(slash + 1), 7);
+    if (!index || !count || *count == 0 || *index >= *count) {
+        throw RenderUsageError("--shard \"" + text +
+                               "\" is not I/N, the I-th of N parts counted from 0 (0/4 to 3/4)");
+    }
+    options.shardIndex = uint32_t(*index);
+    options.shardCount = uint32_t(*count);
+}
+
 std::string manySongsToOneFile(size_t songs) {
     return "-o names one file, but " + std::to_string(songs) +
            " songs are given; leave -o out to write each beside its song, or use --output-dir";
@@ -138,6 +153,8 @@ RenderOptions parseRenderOptions(std::span<const char* const> arguments) {
                 options.outputDir = reader.value();
             } else if (name == "--list") {
                 options.inputListPath = reader.value();
+            } else if (name == "--shard") {
+                parseShard(reader.value(), options);
             } else if (name == "--format") {
                 const std::string format = reader.value();
                 if (format == "s16") {
@@ -197,6 +214,9 @@ RenderOptions parseRenderOptions(std::span<const char* const> arguments) {
         }
         options.action = RenderOptions::Action::kDump;
     }
+    if (options.shardCount > 1 && options.outputGiven) {
+        throw RenderUsageError("--shard splits a list of songs, each to its own file; -o names one");
+    }
     if (options.outputGiven && !options.outputDir.empty()) {
         throw RenderUsageError("-o and --output-dir cannot be combined: -o names the one file");
     }
@@ -254,6 +274,17 @@ std::vector<RenderJob> planRenderJobs(const RenderOptions& options,
     return jobs;
 }
 
+std::vector<RenderJob> shardOf(const RenderOptions& options, std::vector<RenderJob> jobs) {
+    if (options.shardCount <= 1) {
+        return jobs;
+    }
+    std::vector<RenderJob> part;
+    for (size_t place = options.shardIndex; place < jobs.size(); place += options.shardCount) {
+        part.push_back(std::move(jobs[place]));
+    }
+    return part;
+}
+
 void checkOutputExtension(const std::string& outputPath) {
     const size_t nameStart = outputPath.find_last_of('/') + 1;  // npos + 1 is 0
     const size_t dot = outputPath.find_last_of('.');
@@ -288,6 +319,9 @@ are still written.
       --song FILE          a SONG to render, as if given as an argument
       --list FILE          also render the songs FILE names, a path a line;
                            "-" reads them from standard input
+      --shard I/N          render only song k of the list where k mod N is
+                           I (from 0): the I-th of N disjoint parts, for N
+                           tasks of a scheduler (SLURM_ARRAY_TASK_ID)
       --format FORMAT      s16: 16-bit PCM, clipped to full scale (default);
                            f32: 32-bit float, the engine's samples unchanged
       --recordings FILE    use the four recording blocks in FILE (65536 bytes)

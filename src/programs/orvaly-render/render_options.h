@@ -28,6 +28,8 @@ struct RenderOptions : RenderRequest {
     std::string outputDir;                         // --output-dir: where songs' files go
     std::vector<std::string> inputPaths;           // SONG arguments and --song, in order
     std::string inputListPath;                     // --list: more songs, a path a line
+    uint32_t shardIndex = 0;                       // --shard I/N: render song k where
+    uint32_t shardCount = 1;                       //   k mod N is I, counted from 0
     std::string songPath;  // the song one render plays; empty: the built-in song
     std::string recordingsPath;                    // empty: the built-in recordings
     bool quiet = false;
@@ -62,6 +64,14 @@ std::string outputNamedAfter(const std::string& songPath, const std::string& out
 // would have one name.
 std::vector<RenderJob> planRenderJobs(const RenderOptions& options,
                                       const std::vector<std::string>& inputs);
+
+// The jobs of the --shard options asks for: of every job, in order, those
+// whose place k has k mod N equal to I. The N parts are disjoint and
+// together hold every job, whatever machine or process renders each, so a
+// scheduler's array of N tasks (Slurm's SLURM_ARRAY_TASK_ID, GNU parallel)
+// renders a corpus once. Names are checked across the whole list first, by
+// planRenderJobs, so every part refuses the same list.
+std::vector<RenderJob> shardOf(const RenderOptions& options, std::vector<RenderJob> jobs);
 
 // The file is WAV whatever its name says: a name that asks for another
 // format (song.flac, song.mp3) is refused before anything is rendered

@@ -121,6 +121,19 @@ run sorimel.bin songs/sorimel.bin --output-dir listed
 check "two songs whose files would share a name are a usage error (exit 2, got $status)" [ "$status" = 2 ]
 check "that names both: $(head -1 err)" \
   grep -qx "orvaly-render: sorimel.bin and songs/sorimel.bin would both be written to listed/sorimel.wav; render them into different folders" err
+# --shard I/N: the parts a scheduler's tasks render are disjoint, hold every
+# song, and give the bytes of the whole list rendered at once
+mkdir part0 part1 part2
+for shard in 0 1 2; do
+  "$render" --list list.txt --output-dir "part$shard" --to 1 --shard "$shard/3" 2>err
+  status=$?
+  check "--shard $shard/3 renders its part (exit $status)" [ "$status" = 0 ]
+done
+check "part 0 holds the first song, part 1 the second, part 2 none" \
+  [ "$(ls part0) / $(ls part1) / $(ls part2)" = "quiet.wav / sorimel.wav / " ]
+check "and says so: $(cat err)" grep -qx "orvaly-render: --shard 2/3: no song of the 2 falls to this part" err
+check "each file is the one the whole list gives" \
+  bash -c 'cmp -s part0/quiet.wav listed/quiet.wav && cmp -s part1/sorimel.wav listed/sorimel.wav'
 printf '\n' >empty_list.txt
 run --list empty_list.txt
 check "a list that names no song is a usage error, not the built-in song (exit $status)" \

@@ -97,6 +97,11 @@ TEST(RenderOptions, RejectsWhatCannotBeCarriedOut) {
          "or use --output-dir"},
         {{"-o", "x.wav", "--output-dir", "out"}, "-o and --output-dir cannot be combined"},
         {{"--list"}, "--list needs a value"},
+        {{"--shard", "3/3"}, "--shard \"3/3\" is not I/N, the I-th of N parts counted from 0"},
+        {{"--shard", "1/0"}, "--shard \"1/0\" is not I/N"},
+        {{"--shard", "1"}, "--shard \"1\" is not I/N"},
+        {{"--shard", "-1/4"}, "--shard \"-1/4\" is not I/N"},
+        {{"--shard", "0/4", "-o", "x.wav"}, "--shard splits a list of songs, each to its own file"},
         {{"-o"}, "-o needs a value"},
         {{"--song="}, "--song needs a value"},
         {{"--format", "s24"}, "--format \"s24\" is not s16 or f32"},
@@ -173,6 +178,34 @@ TEST(RenderOptions, EachSongGoesToAFileNamedAfterIt) {
             EXPECT_EQ(std::string(error.what()).find(c.error), 0u) << error.what();
             EXPECT_TRUE(c.jobs.empty()) << error.what();
         }
+    }
+}
+
+TEST(RenderOptions, TheShardsOfAListAreDisjointAndHoldEverySong) {
+    std::vector<std::string> inputs;
+    for (int song = 0; song < 7; ++song) {
+        inputs.push_back("s" + std::to_string(song) + ".mid");
+    }
+    struct Case {
+        const char* shard;
+        std::vector<std::string> songs;
+    };
+    const Case cases[] = {
+        {"0/1", {"s0.mid", "s1.mid", "s2.mid", "s3.mid", "s4.mid", "s5.mid", "s6.mid"}},
+        {"0/3", {"s0.mid", "s3.mid", "s6.mid"}},
+        {"1/3", {"s1.mid", "s4.mid"}},
+        {"2/3", {"s2.mid", "s5.mid"}},
+        {"6/8", {"s6.mid"}},
+        {"7/8", {}},
+    };
+    for (const Case& c : cases) {
+        const RenderOptions options = parse({"--shard", c.shard});
+        const std::vector<RenderJob> part = shardOf(options, planRenderJobs(options, inputs));
+        std::vector<std::string> songs;
+        for (const RenderJob& job : part) {
+            songs.push_back(job.songPath);
+        }
+        EXPECT_EQ(songs, c.songs) << c.shard;
     }
 }
 
