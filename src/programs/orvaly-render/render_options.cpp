@@ -234,16 +234,12 @@ RenderOptions parseRenderOptions(std::span<const char* const> arguments) {
 }
 
 std::string outputNamedAfter(const std::string& songPath, const std::string& outputDir) {
-    const size_t nameStart = songPath.find_last_of('/') + 1;  // npos + 1 is 0
-    std::string name = songPath.substr(nameStart);
-    if (const size_t dot = name.find_last_of('.'); dot != std::string::npos && dot > 0) {
-        name.resize(dot);
-    }
-    name += ".wav";
+    fs::path file(songPath);
+    file.replace_extension(".wav");
     if (outputDir.empty()) {
-        return songPath.substr(0, nameStart) + name;
+        return file.string();
     }
-    return outputDir + (outputDir.ends_with('/') ? "" : "/") + name;
+    return outputDir + (outputDir.ends_with('/') ? "" : "/") + file.filename().string();
 }
 
 std::vector<RenderJob> planRenderJobs(const RenderOptions& options,
@@ -286,18 +282,15 @@ std::vector<RenderJob> shardOf(const RenderOptions& options, std::vector<RenderJ
 }
 
 void checkOutputExtension(const std::string& outputPath) {
-    const size_t nameStart = outputPath.find_last_of('/') + 1;  // npos + 1 is 0
-    const size_t dot = outputPath.find_last_of('.');
-    if (dot == std::string::npos || dot <= nameStart) {
-        return;  // no extension, or a name like ".hidden"
-    }
-    std::string extension = outputPath.substr(dot + 1);
-    for (char& letter : extension) {
+    // Empty without one, and for a name like ".hidden".
+    const std::string extension = fs::path(outputPath).extension().string();
+    std::string lowered = extension;
+    for (char& letter : lowered) {
         letter = char(std::tolower(static_cast<unsigned char>(letter)));
     }
-    if (extension != "wav") {
-        throw RenderUsageError("-o " + outputPath + ": orvaly-render writes WAV files only, not ." +
-                               outputPath.substr(dot + 1) + "; name the file .wav");
+    if (!extension.empty() && lowered != ".wav") {
+        throw RenderUsageError("-o " + outputPath + ": orvaly-render writes WAV files only, not " +
+                               extension + "; name the file .wav");
     }
 }
 
