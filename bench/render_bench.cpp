@@ -98,7 +98,7 @@ BENCHMARK(BM_TrackPoolRound)
 void BM_RenderBuiltInSongToWav(benchmark::State& state) {
     const Song song = decodeSong(builtInSongStream());
     RenderRequest request;
-    request.format = state.range(0) == 0 ? WavSampleFormat::kS16 : WavSampleFormat::kF32;
+    request.format = state.range(0) == 0 ? SampleFormat::kS16 : SampleFormat::kF32;
     const RenderPlan plan = planRender(song, request);
     TrackPool pool(defaultRenderThreads());
     for (auto _ : state) {

@@ -10,8 +10,6 @@ namespace {
 
 constexpr uint16_t kPcmFormat = 1;
 constexpr uint16_t kChannels = kChannelsPerFrame;
-constexpr uint16_t kBitsPerSample = 16;
-constexpr uint16_t kPcmBytesPerFrame = kChannels * kBitsPerSample / 8;
 constexpr uint32_t kFormatChunkBytes = 16;
 
 constexpr uint16_t kFloatFormat = 3;
@@ -45,37 +43,38 @@ private:
 
 }  // namespace
 
-WavHeader wavHeader(uint32_t dataBytes) {
+WavHeader wavHeader(uint32_t dataBytes, uint32_t framesPerSecond, SampleFormat format) {
+    const uint16_t bytesPerFrame = uint16_t(wavBytesPerFrame(format));
     WavHeader header{};
     HeaderWriter out(header);
     out.tag("RIFF");
-    out.u32(uint32_t(wavRiffSize(WavSampleFormat::kS16, dataBytes)));
+    out.u32(uint32_t(wavRiffSize(format, dataBytes)));
     out.tag("WAVE");
     out.tag("fmt ");
     out.u32(kFormatChunkBytes);
     out.u16(kPcmFormat);
     out.u16(kChannels);
-    out.u32(kFramesPerSecond);
-    out.u32(kFramesPerSecond * kPcmBytesPerFrame);
-    out.u16(kPcmBytesPerFrame);
-    out.u16(kBitsPerSample);
+    out.u32(framesPerSecond);
+    out.u32(framesPerSecond * bytesPerFrame);
+    out.u16(bytesPerFrame);
+    out.u16(uint16_t(8 * wavBytesPerSample(format)));
     out.tag("data");
     out.u32(dataBytes);
     return header;
 }
 
-WavFloatHeader wavFloatHeader(uint32_t dataBytes) {
+WavFloatHeader wavFloatHeader(uint32_t dataBytes, uint32_t framesPerSecond) {
     WavFloatHeader header{};
     HeaderWriter out(header);
     out.tag("RIFF");
-    out.u32(uint32_t(wavRiffSize(WavSampleFormat::kF32, dataBytes)));
+    out.u32(uint32_t(wavRiffSize(SampleFormat::kF32, dataBytes)));
     out.tag("WAVE");
     out.tag("fmt ");
     out.u32(kFloatFormatChunkBytes);
     out.u16(kFloatFormat);
     out.u16(kChannels);
-    out.u32(kFramesPerSecond);
-    out.u32(kFramesPerSecond * kFloatBytesPerFrame);
+    out.u32(framesPerSecond);
+    out.u32(framesPerSecond * kFloatBytesPerFrame);
     out.u16(kFloatBytesPerFrame);
     out.u16(kFloatBitsPerSample);
     out.u16(0);
@@ -92,6 +91,15 @@ void wavEncode(const float* samples, size_t floatCount, uint8_t* bytes) {
         const uint16_t bits = uint16_t(wavSample(samples[i]));
         bytes[2 * i] = uint8_t(bits);
         bytes[2 * i + 1] = uint8_t(bits >> 8);
+    }
+}
+
+void wavEncode24(const float* samples, size_t floatCount, uint8_t* bytes) {
+    for (size_t i = 0; i < floatCount; ++i) {
+        const uint32_t bits = uint32_t(wavSample24(samples[i]));
+        bytes[3 * i] = uint8_t(bits);
+        bytes[3 * i + 1] = uint8_t(bits >> 8);
+        bytes[3 * i + 2] = uint8_t(bits >> 16);
     }
 }
 

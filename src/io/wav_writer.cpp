@@ -6,8 +6,9 @@
 
 namespace Orv {
 
-WavWriter::WavWriter(std::FILE* file, std::string name, WavSampleFormat format)
-    : file_(file), name_(std::move(name)), format_(format) {}
+WavWriter::WavWriter(std::FILE* file, std::string name, SampleFormat format,
+                     uint32_t framesPerSecond)
+    : file_(file), name_(std::move(name)), format_(format), framesPerSecond_(framesPerSecond) {}
 
 bool WavWriter::writeHeader(uint32_t declaredDataBytes) {
     declaredDataBytes_ = declaredDataBytes;
@@ -17,11 +18,11 @@ bool WavWriter::writeHeader(uint32_t declaredDataBytes) {
 }
 
 bool WavWriter::writeHeaderBytes(uint32_t dataBytes) {
-    if (format_ == WavSampleFormat::kF32) {
-        const WavFloatHeader header = wavFloatHeader(dataBytes);
+    if (format_ == SampleFormat::kF32) {
+        const WavFloatHeader header = wavFloatHeader(dataBytes, framesPerSecond_);
         return std::fwrite(header.data(), 1, header.size(), file_) == header.size();
     }
-    const WavHeader header = wavHeader(dataBytes);
+    const WavHeader header = wavHeader(dataBytes, framesPerSecond_, format_);
     return std::fwrite(header.data(), 1, header.size(), file_) == header.size();
 }
 
@@ -29,10 +30,10 @@ void WavWriter::write(std::span<const float> samples) {
     const size_t bytesPerSample = wavBytesPerSample(format_);
     while (!samples.empty() && !failed()) {
         const size_t chunk = std::min(samples.size(), kStagingFloats);
-        if (format_ == WavSampleFormat::kF32) {
-            wavEncodeFloat(samples.data(), chunk, staging_);
-        } else {
-            wavEncode(samples.data(), chunk, staging_);
+        switch (format_) {
+            case SampleFormat::kS16: wavEncode(samples.data(), chunk, staging_); break;
+            case SampleFormat::kS24: wavEncode24(samples.data(), chunk, staging_); break;
+            case SampleFormat::kF32: wavEncodeFloat(samples.data(), chunk, staging_); break;
         }
         errno = 0;
         const size_t bytes = chunk * bytesPerSample;

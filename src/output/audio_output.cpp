@@ -39,7 +39,7 @@ bool AudioOutput::open() {
             createFailed_ = true;
             return false;
         }
-        wavWriter.emplace(outputFile.stream(), outputFile.name(), WavSampleFormat::kS16);
+        wavWriter.emplace(outputFile.stream(), outputFile.name(), SampleFormat::kS16);
         isOpen = wavWriter->writeHeader(dataSize);
         return isOpen;
     }

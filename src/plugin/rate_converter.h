@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <memory>
 
-struct SRC_STATE_tag;
+#include "codecs/stereo_rate_converter.h"
 
 namespace Orv::Live {
 
@@ -15,25 +15,22 @@ public:
     virtual void render(float* left, float* right, uint32_t frames) = 0;
 };
 
-// The player's 44 100 Hz frames converted to a host's rate with
-// libsamplerate's medium sinc converter. Measured with a 1 kHz sine from
-// 44 100 to 48 000 Hz: THD+N -142 dB, flat within 0.1 dB to 19.1 kHz,
-// 3 dB down at 20 kHz, 9 ms of processor time per second of audio.
-// (libsoxr measured better and cheaper, but its soxr_process allocates
-// while it runs; src_process never does.)
+// The player's 44 100 Hz frames converted to a host's rate, pulled a block
+// at a time, through StereoRateConverter. (libsoxr measured better and
+// cheaper, but its soxr_process allocates while it runs; src_process never
+// does.)
 class RateConverter {
 public:
     // Throws std::bad_alloc or std::runtime_error when the converter
     // cannot be made.
     explicit RateConverter(double hostFramesPerSecond);
-    ~RateConverter();
     RateConverter(const RateConverter&) = delete;
     RateConverter& operator=(const RateConverter&) = delete;
 
     // The converter's delay in host frames: where an impulse comes out.
-    uint32_t delayFrames() const { return delayFrames_; }
+    uint32_t delayFrames() const { return converter_.delayFrames(); }
     // Host frames per player frame.
-    double ratio() const { return ratio_; }
+    double ratio() const { return converter_.ratio(); }
 
     // The next `frames` host frames, rendering the source's frames as the
     // converter takes them, 64 at a time. Allocates nothing.
@@ -47,9 +44,7 @@ private:
     static constexpr uint32_t kInputFrames = 64;
     static constexpr uint32_t kOutputFrames = 1024;
 
-    SRC_STATE_tag* state_ = nullptr;
-    double ratio_;
-    uint32_t delayFrames_ = 0;
+    StereoRateConverter converter_;
     std::unique_ptr<float[]> input_;  // interleaved player frames not yet taken
     uint32_t inputStart_ = 0;
     uint32_t inputCount_ = 0;

@@ -72,7 +72,7 @@ std::string formatSummaryLine(const RenderSummary& summary) {
         line += text;
     }
     line += ", " + std::to_string(summary.clippedSamples) +
-            (summary.format == WavSampleFormat::kS16
+            (summary.format != SampleFormat::kF32
                  ? " samples clipped"
                  : " samples beyond full scale (kept in the float output)");
     return line;

@@ -26,7 +26,7 @@ struct RenderSummary {
     double renderSeconds = 0.0;   // wall-clock time of the rendering
     double peakDbfs = 0.0;
     uint64_t clippedSamples = 0;  // samples beyond full scale
-    WavSampleFormat format = WavSampleFormat::kS16;
+    SampleFormat format = SampleFormat::kS16;
 };
 
 // The one summary line: duration, render time, real-time factor, peak level

@@ -25,6 +25,7 @@ RenderPlan planRender(const Song& song, const RenderRequest& request) {
     plan.songFrames = plan.songTicks * plan.samplesPerTick;
     plan.firstFrame = request.fromFrame.value_or(0);
     plan.endFrame = request.toFrame.value_or(plan.songFrames);
+    plan.framesPerSecond = request.framesPerSecond;
 
     const std::string songEnd = formatFrameTime(plan.songFrames);
     if (plan.firstFrame >= plan.songFrames) {
@@ -57,8 +58,11 @@ RenderPlan planRender(const Song& song, const RenderRequest& request) {
                                "or end the output earlier with --to");
     }
 
-    const uint64_t maxFrames = wavMaxDataBytes(request.format) / wavBytesPerFrame(request.format);
-    if (plan.outputFrames() > maxFrames) {
+    const uint64_t maxFileFrames =
+        wavMaxDataBytes(request.format) / wavBytesPerFrame(request.format);
+    if (plan.fileFrames() > maxFileFrames) {
+        // The limit as a length at the engine's rate, for the message.
+        const uint64_t maxFrames = maxFileFrames * kFramesPerSecond / plan.framesPerSecond;
         throw RenderUsageError("the output would last " + formatFrameTime(plan.outputFrames()) +
                                ", more than one WAV file in this format can hold (" +
                                formatFrameTime(maxFrames) +

@@ -18,13 +18,14 @@ namespace Orv {
 constexpr uint64_t kDefaultMaxLengthFrames = 3600 * uint64_t(kFramesPerSecond);
 
 // What is asked for: a range of the song, in frames at 44 100 Hz, with the
-// text the user gave for messages, and the WAV sample format.
+// text the user gave for messages, and the output's sample format and rate.
 struct RenderRequest {
     std::optional<uint64_t> fromFrame;  // none: the song's start
     std::optional<uint64_t> toFrame;    // none: the song's end
     std::string fromText;
     std::string toText;
-    WavSampleFormat format = WavSampleFormat::kS16;
+    SampleFormat format = SampleFormat::kS16;
+    uint32_t framesPerSecond = kFramesPerSecond;  // the output file's rate
     // The most audio rendered, counted from the song's start (--max-length).
     uint64_t maxLengthFrames = kDefaultMaxLengthFrames;
 };
@@ -44,12 +45,18 @@ struct RenderPlan {
     uint64_t songFrames = 0;  // songTicks * samplesPerTick
     uint64_t firstFrame = 0;  // first frame written
     uint64_t endFrame = 0;    // one past the last frame written
+    uint32_t framesPerSecond = kFramesPerSecond;  // the output file's rate
 
     uint64_t outputFrames() const { return endFrame - firstFrame; }
-    // Bytes of WAV data the output frames take; planRender sees that they
+    // The output's frames at the file's rate: its length at that rate, to
+    // the nearest frame.
+    uint64_t fileFrames() const {
+        return (outputFrames() * framesPerSecond + kFramesPerSecond / 2) / kFramesPerSecond;
+    }
+    // Bytes of WAV data the file's frames take; planRender sees that they
     // fit the format's 32-bit sizes.
-    uint32_t outputDataBytes(WavSampleFormat format) const {
-        return uint32_t(outputFrames() * wavBytesPerFrame(format));
+    uint32_t outputDataBytes(SampleFormat format) const {
+        return uint32_t(fileFrames() * wavBytesPerFrame(format));
     }
     // Ticks to render to reach endFrame: the last one may be cut.
     uint64_t renderTicks() const { return (endFrame + samplesPerTick - 1) / samplesPerTick; }

@@ -37,7 +37,7 @@ private:
 // and the meter.
 class RenderSink final : public ReportingSink {
 public:
-    RenderSink(WavWriter& writer, LevelMeter& meter, RenderProgressListener* listener,
+    RenderSink(SampleWriter& writer, LevelMeter& meter, RenderProgressListener* listener,
                uint64_t endFrame, float gain)
         : ReportingSink(listener, endFrame), writer_(writer), meter_(meter), gain_(gain) {}
 
@@ -61,7 +61,7 @@ public:
     bool accepting() const override { return !writer_.failed(); }
 
 private:
-    WavWriter& writer_;
+    SampleWriter& writer_;
     LevelMeter& meter_;
     float gain_;
     std::array<float, 4096> scaled_{};
@@ -82,7 +82,7 @@ private:
 
 }  // namespace
 
-uint64_t renderPlannedRange(Sequencer& sequencer, const RenderPlan& plan, WavWriter& writer,
+uint64_t renderPlannedRange(Sequencer& sequencer, const RenderPlan& plan, SampleWriter& writer,
                             LevelMeter& meter, RenderProgressListener* listener, float gain) {
     RenderSink sink(writer, meter, listener, plan.endFrame, gain);
     return renderSong(sequencer, sink, {plan.firstFrame, plan.endFrame});

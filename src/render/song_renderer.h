@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "engine/sequencer.h"
-#include "io/wav_writer.h"
+#include "io/sample_writer.h"
 #include "render/level_meter.h"
 #include "render/render_plan.h"
 
@@ -23,7 +23,7 @@ public:
 // sample as the engine made it. Stops early when the writer fails.
 // Allocates nothing. Returns the frames rendered (whole ticks, so up to a
 // tick past endFrame).
-uint64_t renderPlannedRange(Sequencer& sequencer, const RenderPlan& plan, WavWriter& writer,
+uint64_t renderPlannedRange(Sequencer& sequencer, const RenderPlan& plan, SampleWriter& writer,
                             LevelMeter& meter, RenderProgressListener* listener, float gain = 1.0f);
 
 // Renders the plan's range into the meter alone: the peak that a first pass

@@ -56,7 +56,7 @@ public:
     // The song's length in frames, and the WAV file orvaly-render writes for
     // it: 16-bit header for the whole song, then the data.
     uint64_t songFrames() const { return plan_.songFrames; }
-    uint32_t wavDataBytes() const { return plan_.outputDataBytes(WavSampleFormat::kS16); }
+    uint32_t wavDataBytes() const { return plan_.outputDataBytes(SampleFormat::kS16); }
     const uint8_t* wavHeader();
     // Renders up to `ticks` ticks and converts them to 16-bit WAV data in
     // encoded(); returns the bytes written there, 0 at the end.

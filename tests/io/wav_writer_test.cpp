@@ -58,9 +58,9 @@ std::vector<float> rampBlocks(uint32_t blockCount, uint32_t floatsPerBlock) {
     return samples;
 }
 
-std::vector<uint8_t> encoded(const std::vector<float>& samples, WavSampleFormat format) {
+std::vector<uint8_t> encoded(const std::vector<float>& samples, SampleFormat format) {
     std::vector<uint8_t> bytes(samples.size() * wavBytesPerFrame(format) / 2);
-    if (format == WavSampleFormat::kF32) {
+    if (format == SampleFormat::kF32) {
         wavEncodeFloat(samples.data(), samples.size(), bytes.data());
     } else {
         wavEncode(samples.data(), samples.size(), bytes.data());
@@ -68,8 +68,8 @@ std::vector<uint8_t> encoded(const std::vector<float>& samples, WavSampleFormat 
     return bytes;
 }
 
-std::vector<uint8_t> header(WavSampleFormat format, uint32_t dataBytes) {
-    if (format == WavSampleFormat::kF32) {
+std::vector<uint8_t> header(SampleFormat format, uint32_t dataBytes) {
+    if (format == SampleFormat::kF32) {
         const WavFloatHeader h = wavFloatHeader(dataBytes);
         return {h.begin(), h.end()};
     }
@@ -81,9 +81,9 @@ TEST(WavWriter, HeaderIsOnDiskAsSoonAsItIsWritten) {
     TempDir dir;
     OutputFile file((dir.path / "out.wav").string());
     ASSERT_TRUE(file.open());
-    WavWriter writer(file.stream(), file.name(), WavSampleFormat::kS16);
+    WavWriter writer(file.stream(), file.name(), SampleFormat::kS16);
     ASSERT_TRUE(writer.writeHeader(kDeclaredBytes));
-    EXPECT_EQ(readBytes(file.writtenPath()), header(WavSampleFormat::kS16, kDeclaredBytes));
+    EXPECT_EQ(readBytes(file.writtenPath()), header(SampleFormat::kS16, kDeclaredBytes));
 }
 
 // The player declares 165 s and writes what the song holds; finish gives the
@@ -94,16 +94,16 @@ TEST(WavWriter, FinishLeavesAHeaderThatDeclaresWhatWasWritten) {
     constexpr uint32_t kBlocks = 600;
     const std::vector<float> samples = rampBlocks(kBlocks, kBlockFloats);
     struct Case {
-        WavSampleFormat format;
+        SampleFormat format;
         uint32_t declaredBytes;
     };
     const uint32_t s16Bytes = kBlocks * 648;
     const uint32_t f32Bytes = 2 * s16Bytes;
     const Case cases[] = {
-        {WavSampleFormat::kS16, kDeclaredBytes},
-        {WavSampleFormat::kS16, s16Bytes},
-        {WavSampleFormat::kF32, 0},
-        {WavSampleFormat::kF32, f32Bytes},
+        {SampleFormat::kS16, kDeclaredBytes},
+        {SampleFormat::kS16, s16Bytes},
+        {SampleFormat::kF32, 0},
+        {SampleFormat::kF32, f32Bytes},
     };
     for (const Case& c : cases) {
         TempDir dir;
@@ -115,7 +115,7 @@ TEST(WavWriter, FinishLeavesAHeaderThatDeclaresWhatWasWritten) {
         for (uint32_t b = 0; b < kBlocks; ++b) {
             writer.write(std::span(samples).subspan(size_t(b) * kBlockFloats, kBlockFloats));
         }
-        const uint32_t dataBytes = c.format == WavSampleFormat::kF32 ? f32Bytes : s16Bytes;
+        const uint32_t dataBytes = c.format == SampleFormat::kF32 ? f32Bytes : s16Bytes;
         EXPECT_EQ(writer.dataBytes(), dataBytes);
         ASSERT_TRUE(writer.finish()) << writer.failure();
 
@@ -125,7 +125,7 @@ TEST(WavWriter, FinishLeavesAHeaderThatDeclaresWhatWasWritten) {
         expected.insert(expected.end(), data.begin(), data.end());
         const std::vector<uint8_t> bytes = readBytes(file.writtenPath());
         EXPECT_TRUE(bytes == expected) << "declared " << c.declaredBytes;
-        if (c.format == WavSampleFormat::kS16) {
+        if (c.format == SampleFormat::kS16) {
             EXPECT_EQ(sizeField(bytes, 4), dataBytes + 36);
             EXPECT_EQ(sizeField(bytes, 40), dataBytes);
         }
@@ -143,7 +143,7 @@ TEST(WavWriter, SoxReadsTheFinishedFile) {
     const std::vector<float> samples = rampBlocks(50, 324);
     OutputFile file(path.string());
     ASSERT_TRUE(file.open());
-    WavWriter writer(file.stream(), file.name(), WavSampleFormat::kS16);
+    WavWriter writer(file.stream(), file.name(), SampleFormat::kS16);
     ASSERT_TRUE(writer.writeHeader(kDeclaredBytes));
     writer.write(samples);
     ASSERT_TRUE(writer.finish()) << writer.failure();
@@ -180,7 +180,7 @@ TEST(WavWriter, APipeTakesTheStreamOnlyWhenTheLengthIsKnownAhead) {
         command.append(path.string()).append("'");
         std::FILE* pipe = popen(command.c_str(), "w");
         ASSERT_NE(pipe, nullptr);
-        WavWriter writer(pipe, "the pipe", WavSampleFormat::kF32);
+        WavWriter writer(pipe, "the pipe", SampleFormat::kF32);
         ASSERT_TRUE(writer.writeHeader(lengthKnown ? uint32_t(samples.size() * 4) : 0));
         writer.write(samples);
         const bool finished = writer.finish();
@@ -188,8 +188,8 @@ TEST(WavWriter, APipeTakesTheStreamOnlyWhenTheLengthIsKnownAhead) {
         if (lengthKnown) {
             ASSERT_TRUE(finished) << writer.failure();
             std::vector<uint8_t> expected =
-                header(WavSampleFormat::kF32, uint32_t(samples.size() * 4));
-            const std::vector<uint8_t> data = encoded(samples, WavSampleFormat::kF32);
+                header(SampleFormat::kF32, uint32_t(samples.size() * 4));
+            const std::vector<uint8_t> data = encoded(samples, SampleFormat::kF32);
             expected.insert(expected.end(), data.begin(), data.end());
             EXPECT_TRUE(readBytes(path) == expected);
         } else {
@@ -219,7 +219,7 @@ TEST(WavWriter, ReportsATargetThatCannotBeCreatedOrWritten) {
             EXPECT_EQ(file.failure("cannot create"), c.message);
             continue;
         }
-        WavWriter writer(file.stream(), file.name(), WavSampleFormat::kS16);
+        WavWriter writer(file.stream(), file.name(), SampleFormat::kS16);
         EXPECT_FALSE(writer.writeHeader(kDeclaredBytes)) << c.path;
         EXPECT_EQ(writer.failure(), c.message);
         const float block[4] = {0.5f, 0.5f, 0.5f, 0.5f};
@@ -241,7 +241,7 @@ TEST(WavWriterDeathTest, ReportsAWriteThatFailsMidway) {
         setrlimit(RLIMIT_FSIZE, &limit);
         OutputFile file(path.string());
         if (!file.open()) std::exit(2);
-        WavWriter writer(file.stream(), file.name(), WavSampleFormat::kS16);
+        WavWriter writer(file.stream(), file.name(), SampleFormat::kS16);
         if (!writer.writeHeader(kDeclaredBytes)) std::exit(2);
         const std::vector<float> samples = rampBlocks(1000, 324);  // 648,000 bytes
         for (uint32_t b = 0; b < 1000; ++b) writer.write(std::span(samples).subspan(b * 324, 324));

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "engine/track_pool.h"
+#include "io/wav_writer.h"
 #include "render/progress_display.h"
 #include "render/song_renderer.h"
 #include "support/built_in_song.h"
@@ -29,9 +30,9 @@ void expectRenderAllocatesNothing(unsigned threads, float gain) {
     std::FILE* terminal = std::tmpfile();
     ASSERT_NE(out, nullptr);
     ASSERT_NE(terminal, nullptr);
-    WavWriter writer(out, "temporary file", WavSampleFormat::kS16);
+    WavWriter writer(out, "temporary file", SampleFormat::kS16);
     ASSERT_TRUE(writer.writeHeader(
-        plan.outputDataBytes(WavSampleFormat::kS16)));  // the stream takes its buffer here
+        plan.outputDataBytes(SampleFormat::kS16)));  // the stream takes its buffer here
     ProgressDisplay progress(terminal, plan.endFrame);
     progress.renderedFrames(0);  // and here
     LevelMeter meter;

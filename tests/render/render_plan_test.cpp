@@ -142,7 +142,7 @@ TEST(RenderPlan, ARangeOutsideTheSongOrTooLongForAWavFileIsAUsageError) {
               0u)
         << planError(longSong, limited(timeRange(nullptr, nullptr), "800:00"));
     // s16 holds 1,073,741,814 frames (6:45:47), f32 half as many.
-    const auto F32 = WavSampleFormat::kF32;
+    const auto F32 = SampleFormat::kF32;
     EXPECT_EQ(planError(longSong, limited(timeRange("1:00", "405:47"), "800:00")), "(accepted)");
     EXPECT_NE(planError(longSong, limited(timeRange("1:00", "406:48"), "800:00")), "(accepted)");
     EXPECT_NE(planError(longSong, limited(timeRange("1:00", "405:47", F32), "800:00")),

@@ -52,7 +52,7 @@ TEST(RenderProgress, TheSummaryGivesDurationSpeedPeakAndClipping) {
     summary.renderSeconds = 1.0;
     summary.peakDbfs = 1.5;
     summary.clippedSamples = 12;
-    summary.format = WavSampleFormat::kF32;
+    summary.format = SampleFormat::kF32;
     EXPECT_EQ(formatSummaryLine(summary),
               "0:10.0 of audio (0:20.0 rendered) in 1.00 s (20.0x real time), peak 1.50 dBFS, "
               "12 samples beyond full scale (kept in the float output)");

@@ -149,7 +149,7 @@ TEST_F(SongRendererTest, FloatOutputHoldsTheEnginesFloatsBitForBit) {
     const std::vector<float> expected = engineFloats(song);
 
     RenderRequest request;
-    request.format = WavSampleFormat::kF32;
+    request.format = SampleFormat::kF32;
     LevelMeter meter;
     renderToFile(song, request, dir.path / "f32.wav", meter);
     const Bytes bytes = readBytes(dir.path / "f32.wav");
@@ -177,7 +177,7 @@ TEST_F(SongRendererTest, GainScalesEveryFloatAndNormalisingFindsThePeakFirst) {
     const Song song = decodeSong(shortSong());
     const std::vector<float> engine = engineFloats(song);
     RenderRequest request;
-    request.format = WavSampleFormat::kF32;
+    request.format = SampleFormat::kF32;
     const RenderPlan plan = planRender(song, request);
 
     // The first pass of a normalisation hears the engine's peak.
@@ -225,7 +225,7 @@ TEST_F(SongRendererTest, ARangeIsTheSameFramesAsInTheWholeRender) {
     // Frame 4410 (0.1 s) and 31752 (0.72 s) fall inside ticks, not on their edges.
     const Range ranges[] = {{"0.1", "0.72"}, {"0", "0.001"}, {"1.5", nullptr}};
     for (const Range& range : ranges) {
-        const RenderRequest request = timeRange(range.from, range.to, WavSampleFormat::kF32);
+        const RenderRequest request = timeRange(range.from, range.to, SampleFormat::kF32);
         const RenderPlan plan = planRender(song, request);
         LevelMeter meter;
         const uint64_t rendered = renderToFile(song, request, dir.path / "range.wav", meter);
@@ -266,8 +266,8 @@ TEST_F(SongRendererTest, AFailingOutputStopsTheRenderAndSaysWhy) {
     if (full == nullptr) {
         GTEST_SKIP() << "no /dev/full";
     }
-    WavWriter writer(full, "/dev/full", WavSampleFormat::kS16);
-    writer.writeHeader(plan.outputDataBytes(WavSampleFormat::kS16));
+    WavWriter writer(full, "/dev/full", SampleFormat::kS16);
+    writer.writeHeader(plan.outputDataBytes(SampleFormat::kS16));
     LevelMeter meter;
     const uint64_t rendered = renderPlannedRange(sequencer, plan, writer, meter, nullptr);
     EXPECT_FALSE(writer.finish());

@@ -10,7 +10,7 @@ namespace Orv::Testing {
 
 // A render request as --from and --to give it; null leaves that end open.
 inline RenderRequest timeRange(const char* from, const char* to,
-                               WavSampleFormat format = WavSampleFormat::kS16) {
+                               SampleFormat format = SampleFormat::kS16) {
     RenderRequest request;
     if (from != nullptr) {
         request.fromText = from;

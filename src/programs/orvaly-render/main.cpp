@@ -16,9 +16,10 @@
 #include "io/input_file.h"
 #include "io/output_file.h"
 #include "io/program_report.h"
-#include "io/wav_writer.h"
+#include "io/audio_file_format.h"
 #include "programs/orvaly-render/render_options.h"
 #include "render/level_meter.h"
+#include "render/output_encoder.h"
 #include "render/progress_display.h"
 #include "render/render_input.h"
 #include "render/render_plan.h"
@@ -76,7 +77,8 @@ std::string formatted(const char* format, Values... values) {
 // One line each, whatever standard error is: the normalisation done, and
 // samples the 16-bit conversion clipped, with the gain that avoids it.
 void reportLevels(const ProgramReport& report, const RenderOptions& options,
-                  const LevelMeter& firstPass, const LevelMeter& meter, float gain) {
+                  const AudioFileFormat& format, const LevelMeter& firstPass,
+                  const LevelMeter& meter, float gain) {
     const double gainDb = 20.0 * std::log10(double(gain));
     if (options.normalizeDbfs) {
         if (firstPass.peak > 0.0f) {
@@ -89,7 +91,7 @@ void reportLevels(const ProgramReport& report, const RenderOptions& options,
             report.note("normalized: the output is silent, nothing to raise");
         }
     }
-    if (options.format == WavSampleFormat::kS16 && meter.clippedSamples > 0) {
+    if (audioFileClips(format) && meter.clippedSamples > 0) {
         // The peak was measured after the gain, so the gain that keeps every
         // sample is the whole gain less the peak: in tenths of a decibel,
         // strictly below the one that would just touch full scale.
@@ -102,7 +104,7 @@ void reportLevels(const ProgramReport& report, const RenderOptions& options,
     }
 }
 
-int render(const ProgramReport& report, const RenderOptions& options) {
+int render(const ProgramReport& report, RenderOptions options) {
     if (isStandardStream(options.outputPath) && isTerminal(stdout)) {
         return report.fail(kExitUsage,
                            "standard output is a terminal; redirect it or pipe it into a program");
@@ -128,11 +130,12 @@ int render(const ProgramReport& report, const RenderOptions& options) {
         return report.fail(kExitOutput,
                            std::string("the built-in song cannot be decoded: ") + error.what());
     }
+    AudioFileFormat format;
     try {
         checkOutputIsNoInput(options.outputPath, options.songPath, options.recordingsPath);
-        if (!isStandardStream(options.outputPath)) {
-            checkOutputExtension(options.outputPath);
-        }
+        format = outputFormatFor(options, options.outputPath);
+        options.format = format.samples;
+        options.framesPerSecond = format.framesPerSecond;
     } catch (const RenderUsageError& error) {
         return report.fail(kExitUsage, error.what());
     }
@@ -190,8 +193,17 @@ int render(const ProgramReport& report, const RenderOptions& options) {
     }
     Sequencer sequencer(*tracks, song, &pool);
 
-    WavWriter writer(target.stream(), target.name(), options.format);
-    writer.writeHeader(plan.outputDataBytes(options.format));
+    OutputEncoder encoder;
+    if (const std::string failure =
+            encoder.open(target.stream(), target.name(), format, plan.fileFrames());
+        !failure.empty()) {
+        if (showProgress) {
+            std::fputc('\n', stderr);
+        }
+        target.discard();
+        return report.fail(kExitOutput, failure);
+    }
+    SampleWriter& writer = encoder.input();
 
     LevelMeter meter;
     const uint64_t passFrames =
@@ -219,11 +231,11 @@ int render(const ProgramReport& report, const RenderOptions& options) {
         summary.renderSeconds = progress->elapsedSeconds();
         summary.peakDbfs = meter.peakDbfs();
         summary.clippedSamples = meter.clippedSamples;
-        summary.format = options.format;
+        summary.format = format.samples;
         progress->showSummary(summary);
     }
     if (!options.quiet) {
-        reportLevels(report, options, firstPass, meter, gain);
+        reportLevels(report, options, format, firstPass, meter, gain);
     }
     return kExitSuccess;
 }

@@ -158,12 +158,32 @@ RenderOptions parseRenderOptions(std::span<const char* const> arguments) {
             } else if (name == "--format") {
                 const std::string format = reader.value();
                 if (format == "s16") {
-                    options.format = WavSampleFormat::kS16;
+                    options.format = SampleFormat::kS16;
+                } else if (format == "s24") {
+                    options.format = SampleFormat::kS24;
                 } else if (format == "f32") {
-                    options.format = WavSampleFormat::kF32;
+                    options.format = SampleFormat::kF32;
                 } else {
-                    throw RenderUsageError("--format \"" + format + "\" is not s16 or f32");
+                    throw RenderUsageError("--format \"" + format + "\" is not s16, s24 or f32");
                 }
+                options.formatGiven = true;
+            } else if (name == "-T" || name == "--type") {
+                const std::string type = reader.value();
+                options.outputKind = audioFileKindNamed(type);
+                if (!options.outputKind) {
+                    throw RenderUsageError("--type \"" + type +
+                                           "\" is not wav, flac, ogg, opus or mp3");
+                }
+            } else if (name == "-r" || name == "--rate") {
+                const std::string rate = reader.value();
+                const std::optional<uint64_t> hertz = parseDigits(rate, 6);
+                if (!hertz || *hertz < kMinOutputFramesPerSecond ||
+                    *hertz > kMaxOutputFramesPerSecond) {
+                    throw RenderUsageError("--rate \"" + rate + "\" is not a rate in Hz from " +
+                                           std::to_string(kMinOutputFramesPerSecond) + " to " +
+                                           std::to_string(kMaxOutputFramesPerSecond));
+                }
+                options.outputRate = uint32_t(*hertz);
             } else if (name == "--gain") {
                 options.gainDb = decibelValue(name, reader.value(), kMaxGainDb);
             } else if (name == "--normalize") {
@@ -233,9 +253,10 @@ RenderOptions parseRenderOptions(std::span<const char* const> arguments) {
     return options;
 }
 
-std::string outputNamedAfter(const std::string& songPath, const std::string& outputDir) {
+std::string outputNamedAfter(const std::string& songPath, const std::string& outputDir,
+                             const std::string& extension) {
     fs::path file(songPath);
-    file.replace_extension(".wav");
+    file.replace_extension(extension);
     if (outputDir.empty()) {
         return file.string();
     }
@@ -244,10 +265,13 @@ std::string outputNamedAfter(const std::string& songPath, const std::string& out
 
 std::vector<RenderJob> planRenderJobs(const RenderOptions& options,
                                       const std::vector<std::string>& inputs) {
+    const std::string extension =
+        audioFileExtension(options.outputKind.value_or(AudioFileKind::kWav));
     if (inputs.empty()) {
         const std::string output = options.outputDir.empty()
                                        ? options.outputPath
-                                       : outputNamedAfter(options.outputPath, options.outputDir);
+                                       : outputNamedAfter(options.outputPath, options.outputDir,
+                                                          extension);
         return {RenderJob{"", output}};
     }
     if (options.outputGiven && inputs.size() > 1) {
@@ -256,7 +280,8 @@ std::vector<RenderJob> planRenderJobs(const RenderOptions& options,
     std::vector<RenderJob> jobs;
     for (const std::string& input : inputs) {
         const std::string output =
-            options.outputGiven ? options.outputPath : outputNamedAfter(input, options.outputDir);
+            options.outputGiven ? options.outputPath
+                                : outputNamedAfter(input, options.outputDir, extension);
         for (const RenderJob& earlier : jobs) {
             if (fs::path(earlier.outputPath).lexically_normal() ==
                 fs::path(output).lexically_normal()) {
@@ -281,17 +306,54 @@ std::vector<RenderJob> shardOf(const RenderOptions& options, std::vector<RenderJ
     return part;
 }
 
-void checkOutputExtension(const std::string& outputPath) {
-    // Empty without one, and for a name like ".hidden".
-    const std::string extension = fs::path(outputPath).extension().string();
-    std::string lowered = extension;
-    for (char& letter : lowered) {
-        letter = char(std::tolower(static_cast<unsigned char>(letter)));
+AudioFileFormat outputFormatFor(const RenderOptions& options, const std::string& outputPath) {
+    const std::string named = (options.outputGiven ? "-o " : "") + outputPath;
+    AudioFileFormat format;
+    // Empty without an extension, and for a name like ".hidden".
+    const std::string extension =
+        outputPath == "-" ? std::string() : fs::path(outputPath).extension().string();
+    if (extension.empty()) {
+        format.kind = options.outputKind.value_or(AudioFileKind::kWav);
+    } else {
+        const std::optional<AudioFileKind> kind = audioFileKindOfName(outputPath);
+        if (!kind) {
+            throw RenderUsageError(named + ": orvaly-render writes .wav, .flac, .ogg, .opus and "
+                                           ".mp3 files, not " + extension +
+                                   "; name the file with one of them");
+        }
+        if (options.outputKind && *options.outputKind != *kind) {
+            throw RenderUsageError(named + " is named as " + audioFileKindTitle(*kind) +
+                                   ", but --type asks for " +
+                                   audioFileKindTitle(*options.outputKind));
+        }
+        format.kind = *kind;
     }
-    if (!extension.empty() && lowered != ".wav") {
-        throw RenderUsageError("-o " + outputPath + ": orvaly-render writes WAV files only, not " +
-                               extension + "; name the file .wav");
+    if (!audioFileKindIsAvailable(format.kind)) {
+        throw RenderUsageError(named + ": this build of orvaly-render writes WAV files only, not " +
+                               audioFileKindTitle(format.kind));
     }
+    if (options.formatGiven) {
+        if (!audioFileKindHolds(format.kind, options.format)) {
+            throw RenderUsageError(
+                format.kind == AudioFileKind::kFlac
+                    ? named + ": FLAC holds 16- or 24-bit samples, not float; --format s16 or s24"
+                    : named + ": --format sets the samples of WAV and FLAC files; " +
+                          audioFileKindTitle(format.kind) + " encodes the floats themselves");
+        }
+        format.samples = options.format;
+    }
+    format.framesPerSecond = options.outputRate.value_or(defaultFramesPerSecond(format.kind));
+    if (const std::string rates = ratesRefusedBy(format.kind, format.framesPerSecond);
+        !rates.empty()) {
+        throw RenderUsageError(named + ": " + audioFileKindTitle(format.kind) + " stores " + rates +
+                               " Hz, not " + std::to_string(format.framesPerSecond) +
+                               "; choose one with --rate");
+    }
+    if (format.framesPerSecond != kFramesPerSecond && !audioFileRatesConvert()) {
+        throw RenderUsageError("this build of orvaly-render renders at " +
+                               std::to_string(kFramesPerSecond) + " Hz only");
+    }
+    return format;
 }
 
 std::string renderHelpText() {

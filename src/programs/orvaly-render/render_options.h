@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "io/audio_file_format.h"
 #include "render/render_plan.h"
 #include "render/song_renderer.h"
 
@@ -30,6 +31,10 @@ struct RenderOptions : RenderRequest {
     std::string inputListPath;                     // --list: more songs, a path a line
     uint32_t shardIndex = 0;                       // --shard I/N: render song k where
     uint32_t shardCount = 1;                       //   k mod N is I, counted from 0
+    bool formatGiven = false;                      // --format chose the samples
+    std::optional<AudioFileKind> outputKind;       // --type: of files named after songs,
+                                                   //   and of standard output
+    std::optional<uint32_t> outputRate;            // --rate, in frames per second
     std::string songPath;  // the song one render plays; empty: the built-in song
     std::string recordingsPath;                    // empty: the built-in recordings
     bool quiet = false;
@@ -51,10 +56,11 @@ struct RenderJob {
     std::string outputPath;
 };
 
-// The WAV file named after a song: its name with the extension replaced by
-// .wav, beside it, or in `outputDir` when one is given. Songs in different
-// folders can thus be rendered into one.
-std::string outputNamedAfter(const std::string& songPath, const std::string& outputDir);
+// The file named after a song: its name with the extension replaced by
+// `extension` (".wav"), beside it, or in `outputDir` when one is given. Songs
+// in different folders can thus be rendered into one.
+std::string outputNamedAfter(const std::string& songPath, const std::string& outputDir,
+                             const std::string& extension = ".wav");
 
 // The renders a command line asks for, given every input (its SONG
 // arguments and --song options, then the lines of --list): no input is the
@@ -73,11 +79,14 @@ std::vector<RenderJob> planRenderJobs(const RenderOptions& options,
 // planRenderJobs, so every part refuses the same list.
 std::vector<RenderJob> shardOf(const RenderOptions& options, std::vector<RenderJob> jobs);
 
-// The file is WAV whatever its name says: a name that asks for another
-// format (song.flac, song.mp3) is refused before anything is rendered
-// rather than given WAV bytes under it. A name without an extension (a
-// device, a pipe) takes WAV. Throws RenderUsageError.
-void checkOutputExtension(const std::string& outputPath);
+// What the file at `outputPath` is to hold: the kind its extension names
+// (standard output, and a name without an extension such as a device or a
+// pipe, take --type's, else WAV), the samples --format gives, and the rate
+// --rate gives or the kind's own. Refused before anything is rendered, with
+// RenderUsageError: an extension of no kind (song.xyz), one that --type
+// contradicts, a kind or rate this build cannot write, a --format or rate
+// that the kind does not store.
+AudioFileFormat outputFormatFor(const RenderOptions& options, const std::string& outputPath);
 
 // The --help text, ending in a newline.
 std::string renderHelpText();

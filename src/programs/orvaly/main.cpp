@@ -76,7 +76,7 @@ int main(int argc, char** argv) {
     // pipe in place of the file is written in place and cannot be rewound
     // to correct it.
     AudioOutput::dataSize = static_cast<uint32_t>(songTickCount(song) * samplesPerTick(song.tempo) *
-                                                  wavBytesPerFrame(WavSampleFormat::kS16));
+                                                  wavBytesPerFrame(SampleFormat::kS16));
     if (!output.open()) {
         return giveUp(output);
     }

@@ -38,7 +38,7 @@ run --to 0
 check "--to 0 names both ends of the empty range: $(head -1 err)" \
   grep -qx "orvaly-render: --from 0 (the song's start) is not before --to 0" err
 
-for arguments in "--bogus" "--format s24" "--from abc" "--from 3:00" "--to 2:35" "--from 20 --to 10" \
+for arguments in "--bogus" "--format s32" "--from abc" "--from 3:00" "--to 2:35" "--from 20 --to 10" \
                  "--dump-song s.bin --song x.bin" "-"; do
   # shellcheck disable=SC2086
   run $arguments
@@ -46,11 +46,11 @@ for arguments in "--bogus" "--format s24" "--from abc" "--from 3:00" "--to 2:35"
   check "'$arguments' says what is wrong and points to --help" \
     [ "$(wc -l <err)" = 2 -a "$(tail -1 err)" = "Try 'orvaly-render --help' for more information." ]
 done
-run --to 1 -o song.flac
-check "-o song.flac is refused before rendering, not written as WAV (exit 2, got $status)" \
-  [ "$status" = 2 -a ! -e song.flac ]
+run --to 1 -o song.aiff
+check "-o song.aiff is refused before rendering, not written as WAV (exit 2, got $status)" \
+  [ "$status" = 2 -a ! -e song.aiff ]
 check "it says so: $(head -1 err)" \
-  grep -qx "orvaly-render: -o song.flac: orvaly-render writes WAV files only, not .flac; name the file .wav" err
+  grep -qx "orvaly-render: -o song.aiff: orvaly-render writes .wav, .flac, .ogg, .opus and .mp3 files, not .aiff; name the file with one of them" err
 check "no output file after usage errors" [ ! -e orvaly_output.wav ]
 
 # --- Malformed input files: exit 3, the file and the byte offset named

@@ -25,7 +25,7 @@ TEST(RenderOptions, NoArgumentsRenderTheBuiltInSongToTheDefaultFile) {
     const RenderOptions options = parse({});
     EXPECT_EQ(options.action, RenderOptions::Action::kRender);
     EXPECT_EQ(options.outputPath, "orvaly_output.wav");
-    EXPECT_EQ(options.format, WavSampleFormat::kS16);
+    EXPECT_EQ(options.format, SampleFormat::kS16);
     EXPECT_TRUE(options.songPath.empty());
     EXPECT_TRUE(options.recordingsPath.empty());
     EXPECT_FALSE(options.fromFrame);
@@ -40,7 +40,7 @@ TEST(RenderOptions, TakesValuesSeparateAttachedOrAfterAnEqualsSign) {
         parse({"-o", "a.wav", "--format=f32", "--song", "s.bin", "--recordings=r.bin", "--from",
                "1:00", "--to=90.5", "--max-length=120:00", "-q"});
     EXPECT_EQ(options.outputPath, "a.wav");
-    EXPECT_EQ(options.format, WavSampleFormat::kF32);
+    EXPECT_EQ(options.format, SampleFormat::kF32);
     EXPECT_EQ(options.inputPaths, std::vector<std::string>{"s.bin"});
     EXPECT_EQ(options.recordingsPath, "r.bin");
     EXPECT_EQ(options.fromFrame, 60u * 44100u);
@@ -53,7 +53,7 @@ TEST(RenderOptions, TakesValuesSeparateAttachedOrAfterAnEqualsSign) {
     EXPECT_EQ(parse({"--output", "-"}).outputPath, "-");
     EXPECT_EQ(parse({"-o", "x.wav", "-o", "y.wav"}).outputPath, "y.wav") << "the last one counts";
 
-    EXPECT_EQ(parse({"--format", "f32", "--format", "s16"}).format, WavSampleFormat::kS16);
+    EXPECT_EQ(parse({"--format", "f32", "--format", "s16"}).format, SampleFormat::kS16);
     EXPECT_EQ(parse({"--threads", "1"}).threads, 1u);
     EXPECT_EQ(parse({"--threads=64"}).threads, 64u);
 
@@ -104,7 +104,7 @@ TEST(RenderOptions, RejectsWhatCannotBeCarriedOut) {
         {{"--shard", "0/4", "-o", "x.wav"}, "--shard splits a list of songs, each to its own file"},
         {{"-o"}, "-o needs a value"},
         {{"--song="}, "--song needs a value"},
-        {{"--format", "s24"}, "--format \"s24\" is not s16 or f32"},
+        {{"--format", "s32"}, "--format \"s32\" is not s16, s24 or f32"},
         {{"--quiet=yes"}, "--quiet takes no value"},
         {{"--threads", "0"}, "--threads \"0\" is not a number from 1 to 64"},
         {{"--threads", "65"}, "--threads \"65\" is not a number from 1 to 64"},
@@ -209,27 +209,89 @@ TEST(RenderOptions, TheShardsOfAListAreDisjointAndHoldEverySong) {
     }
 }
 
-TEST(RenderOptions, TheOutputIsWavUnderAnyNameThatAsksForNothingElse) {
-    for (const char* name : {"x.wav", "LOUD.WAV", "/dev/null", "out/.hidden", "dir.v2/take"}) {
-        EXPECT_NO_THROW(checkOutputExtension(name)) << name;
-    }
+TEST(RenderOptions, TheOutputsKindComesFromItsNameAndItsSamplesAndRateFromTheOptions) {
+    using Kind = AudioFileKind;
+    using Samples = SampleFormat;
     struct Case {
-        const char* name;
+        std::vector<const char*> arguments;
+        const char* output;
+        AudioFileFormat format;
+    };
+    const Case cases[] = {
+        {{}, "x.wav", {Kind::kWav, Samples::kS16, 44100}},
+        {{}, "LOUD.WAV", {Kind::kWav, Samples::kS16, 44100}},
+        {{}, "/dev/null", {Kind::kWav, Samples::kS16, 44100}},
+        {{}, "out/.hidden", {Kind::kWav, Samples::kS16, 44100}},
+        {{"--format", "s24"}, "x.wav", {Kind::kWav, Samples::kS24, 44100}},
+        {{"--format", "f32", "--rate", "96000"}, "x.wav", {Kind::kWav, Samples::kF32, 96000}},
+        {{}, "x.flac", {Kind::kFlac, Samples::kS16, 44100}},
+        {{"--format=s24"}, "take.2.FLAC", {Kind::kFlac, Samples::kS24, 44100}},
+        {{}, "x.ogg", {Kind::kOggVorbis, Samples::kS16, 44100}},
+        {{}, "x.oga", {Kind::kOggVorbis, Samples::kS16, 44100}},
+        {{}, "x.opus", {Kind::kOggOpus, Samples::kS16, 48000}},
+        {{"-r", "24000"}, "x.opus", {Kind::kOggOpus, Samples::kS16, 24000}},
+        {{"--rate", "48000"}, "x.mp3", {Kind::kMp3, Samples::kS16, 48000}},
+        {{"--type", "flac"}, "-", {Kind::kFlac, Samples::kS16, 44100}},
+        {{"-T", "mp3"}, "x.mp3", {Kind::kMp3, Samples::kS16, 44100}},
+    };
+    for (const Case& c : cases) {
+        std::vector<const char*> arguments = c.arguments;
+        arguments.push_back("-o");
+        arguments.push_back(c.output);
+        const AudioFileFormat format = outputFormatFor(parse(arguments), c.output);
+        EXPECT_EQ(format.kind, c.format.kind) << c.output;
+        EXPECT_EQ(format.samples, c.format.samples) << c.output;
+        EXPECT_EQ(format.framesPerSecond, c.format.framesPerSecond) << c.output;
+    }
+}
+
+TEST(RenderOptions, AnOutputThatCannotHoldWhatIsAskedIsRefusedBeforeRendering) {
+    struct Case {
+        std::vector<const char*> arguments;
+        const char* output;
         const char* message;
     };
     const Case cases[] = {
-        {"song.flac", "-o song.flac: orvaly-render writes WAV files only, not .flac; name the file .wav"},
-        {"out/take.2.MP3", "-o out/take.2.MP3: orvaly-render writes WAV files only, not .MP3; name the file .wav"},
-        {"song.ogg", "-o song.ogg: orvaly-render writes WAV files only, not .ogg; name the file .wav"},
+        {{}, "song.aiff",
+         "-o song.aiff: orvaly-render writes .wav, .flac, .ogg, .opus and .mp3 files, not .aiff; "
+         "name the file with one of them"},
+        {{"--type", "mp3"}, "song.flac", "-o song.flac is named as FLAC, but --type asks for MP3"},
+        {{"--format", "f32"}, "song.flac",
+         "-o song.flac: FLAC holds 16- or 24-bit samples, not float; --format s16 or s24"},
+        {{"--format", "s16"}, "song.ogg",
+         "-o song.ogg: --format sets the samples of WAV and FLAC files; Ogg Vorbis encodes the "
+         "floats themselves"},
+        {{"--rate", "44100"}, "song.opus",
+         "-o song.opus: Opus stores 8000, 12000, 16000, 24000 or 48000 Hz, not 44100; choose one "
+         "with --rate"},
+        {{"--rate", "96000"}, "song.mp3",
+         "-o song.mp3: MP3 stores 8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100 or 48000 "
+         "Hz, not 96000; choose one with --rate"},
     };
     for (const Case& c : cases) {
+        std::vector<const char*> arguments = c.arguments;
+        arguments.push_back("-o");
+        arguments.push_back(c.output);
+        const RenderOptions options = parse(arguments);
         try {
-            checkOutputExtension(c.name);
-            ADD_FAILURE() << c.name << " was taken";
+            outputFormatFor(options, c.output);
+            ADD_FAILURE() << c.output << " was taken";
         } catch (const RenderUsageError& error) {
             EXPECT_EQ(std::string(error.what()), c.message);
         }
     }
+    for (const char* rate : {"7999", "192001", "44.1k", "-48000"}) {
+        EXPECT_THROW(parse({"--rate", rate}), RenderUsageError) << rate;
+    }
+    EXPECT_THROW(parse({"--type", "aiff"}), RenderUsageError);
+}
+
+TEST(RenderOptions, FilesNamedAfterSongsTakeTheTypesExtension) {
+    const RenderOptions options = parse({"--type", "flac", "--output-dir", "out", "a.mid", "b/c.mid"});
+    const std::vector<RenderJob> jobs = planRenderJobs(options, options.inputPaths);
+    ASSERT_EQ(jobs.size(), 2u);
+    EXPECT_EQ(jobs[0].outputPath, "out/a.flac");
+    EXPECT_EQ(jobs[1].outputPath, "out/c.flac");
 }
 
 }  // namespace
