@@ -242,8 +242,9 @@ bool OutputFile::openTemporary() {
             temporaryPath(finalPath_,
                           attempt == 0 ? suffix : suffix + "-" + std::to_string(attempt));
         // Armed before the file exists, so no moment leaves it unguarded.
-        if (!InterruptCleanup::arm(candidate)) {
-            errorNumber_ = ENAMETOOLONG;
+        cleanupSlot_ = InterruptCleanup::arm(candidate);
+        if (cleanupSlot_ < 0) {
+            errorNumber_ = candidate.size() >= InterruptCleanup::kMaxPathBytes ? ENAMETOOLONG : EMFILE;
             return false;
         }
         errno = 0;
@@ -261,7 +262,8 @@ bool OutputFile::openTemporary() {
 #endif
             return true;
         }
-        InterruptCleanup::disarm();
+        InterruptCleanup::disarm(cleanupSlot_);
+        cleanupSlot_ = -1;
         if (errorNumber_ != EEXIST) {
             break;
         }
@@ -296,7 +298,8 @@ bool OutputFile::close() {
         if (!written) {
             removeTemporary();
         }
-        InterruptCleanup::disarm();
+        InterruptCleanup::disarm(cleanupSlot_);
+        cleanupSlot_ = -1;
         temporary_ = false;
     }
     writtenPath_.clear();
@@ -319,7 +322,8 @@ void OutputFile::discard() {
     }
     if (temporary_) {
         removeTemporary();
-        InterruptCleanup::disarm();
+        InterruptCleanup::disarm(cleanupSlot_);
+        cleanupSlot_ = -1;
         temporary_ = false;
     }
     writtenPath_.clear();

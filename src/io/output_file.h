@@ -68,6 +68,7 @@ private:
     std::string finalPath_;
     std::string writtenPath_;
     bool temporary_ = false;
+    int cleanupSlot_ = -1;  // InterruptCleanup's slot for the temporary file
     std::FILE* stream_ = nullptr;
     int errorNumber_ = 0;
 };

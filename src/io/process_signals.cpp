@@ -1,8 +1,10 @@
 #include "io/process_signals.h"
 
+#include <atomic>
 #include <csignal>
 #include <cstring>
 #include <iterator>
+#include <mutex>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -14,12 +16,20 @@ namespace Orv {
 
 namespace {
 
-// The state a signal handler reads. Written only while the handlers are not
-// installed (arm copies the path first, disarm takes them down first), so
-// the handler never sees it change.
-constexpr size_t kMaxPathBytes = 4096;
-char armedPath[kMaxPathBytes];
-volatile std::sig_atomic_t armed = 0;
+// The state a signal handler reads. A slot's path is written only while its
+// flag is clear, and the flag is set once the path is complete (release,
+// read with acquire), so a handler never sees a path change. The flags are
+// lock-free atomics, which a handler may read.
+constexpr size_t kMaxPathBytes = InterruptCleanup::kMaxPathBytes;
+char armedPaths[InterruptCleanup::kSlots][kMaxPathBytes];
+std::atomic<int> armed[InterruptCleanup::kSlots];
+static_assert(std::atomic<int>::is_always_lock_free);
+
+// Which slots are taken and whether the handlers are in: changed by arm and
+// disarm only, under the lock (never touched by a handler).
+std::mutex slotsLock;
+bool taken[InterruptCleanup::kSlots] = {};
+int takenCount = 0;
 
 #ifdef _WIN32
 
@@ -28,10 +38,12 @@ constexpr int kEndingSignals[] = {SIGINT, SIGBREAK, SIGTERM};
 constexpr size_t kEndingSignalCount = std::size(kEndingSignals);
 
 extern "C" void removeArmedFileAndEnd(int signalNumber) {
-    if (armed != 0) {
-        // The handler runs on a thread of its own here; the file was opened
-        // with delete sharing, so it goes once the process lets go of it.
-        DeleteFileA(armedPath);
+    // The handler runs on a thread of its own here; the files were opened
+    // with delete sharing, so they go once the process lets go of them.
+    for (int slot = 0; slot < InterruptCleanup::kSlots; ++slot) {
+        if (armed[slot].load(std::memory_order_acquire) != 0) {
+            DeleteFileA(armedPaths[slot]);
+        }
     }
     std::signal(signalNumber, SIG_DFL);
     std::raise(signalNumber);
@@ -81,8 +93,10 @@ struct sigaction previousActions[kSignalSlots];
 bool installed[kSignalSlots] = {};
 
 extern "C" void removeArmedFileAndEnd(int signalNumber, siginfo_t* info, void*) {
-    if (armed != 0) {
-        unlink(armedPath);
+    for (int slot = 0; slot < InterruptCleanup::kSlots; ++slot) {
+        if (armed[slot].load(std::memory_order_acquire) != 0) {
+            unlink(armedPaths[slot]);
+        }
     }
     // What was there before takes over: the default action, which ends the
     // process as it would have without us (the exit status still tells of
@@ -164,21 +178,38 @@ void letBrokenPipesFail() {
 #endif
 }
 
-bool InterruptCleanup::arm(const std::string& path) {
-    disarm();
+int InterruptCleanup::arm(const std::string& path) {
     if (path.size() >= kMaxPathBytes) {
-        return false;
+        return -1;
     }
-    std::memcpy(armedPath, path.c_str(), path.size() + 1);
-    armed = 1;
-    installAll();
-    return true;
+    const std::lock_guard<std::mutex> guard(slotsLock);
+    for (int slot = 0; slot < kSlots; ++slot) {
+        if (!taken[slot]) {
+            taken[slot] = true;
+            std::memcpy(armedPaths[slot], path.c_str(), path.size() + 1);
+            armed[slot].store(1, std::memory_order_release);
+            if (takenCount++ == 0) {
+                installAll();
+            }
+            return slot;
+        }
+    }
+    return -1;
 }
 
-void InterruptCleanup::disarm() {
-    restoreAll();
-    armed = 0;
-    armedPath[0] = '\0';
+void InterruptCleanup::disarm(int slot) {
+    if (slot < 0 || slot >= kSlots) {
+        return;
+    }
+    const std::lock_guard<std::mutex> guard(slotsLock);
+    if (!taken[slot]) {
+        return;
+    }
+    armed[slot].store(0, std::memory_order_release);
+    taken[slot] = false;
+    if (--takenCount == 0) {
+        restoreAll();
+    }
 }
 
 }  // namespace Orv

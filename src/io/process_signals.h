@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace Orv {
@@ -26,15 +27,22 @@ void letBrokenPipesFail();
 // ignored. On Windows: Ctrl+C, Ctrl+Break and SIGTERM.
 //
 // A signal handler can only use what was prepared for it before the signal
-// arrived, so the armed path lives in the one static buffer of this source
-// file: one file at a time, for the whole program.
+// arrived, so the armed paths live in static slots of this source file: up
+// to kSlots files at once (orvaly-render --jobs writes one per job), armed
+// and disarmed from any thread.
 class InterruptCleanup {
 public:
-    // Installs the handlers for `path`. False, with nothing armed, if the
-    // path is longer than the buffer holds.
-    static bool arm(const std::string& path);
-    // Puts back the handlers that were there before arm and forgets the path.
-    static void disarm();
+    static constexpr int kSlots = 64;
+    // The longest path a slot holds, with its terminating zero.
+    static constexpr size_t kMaxPathBytes = 4096;
+
+    // Arms `path` in a free slot, installing the handlers if none were.
+    // Returns the slot, or -1, with nothing armed, if the path is longer
+    // than a slot holds or every slot is taken.
+    static int arm(const std::string& path);
+    // Forgets the slot's path; the last disarmed puts back the handlers
+    // that were there before the first arm.
+    static void disarm(int slot);
 };
 
 }  // namespace Orv

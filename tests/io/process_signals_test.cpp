@@ -49,11 +49,18 @@ TEST(InterruptCleanupDeathTest, EveryWayOfDyingRemovesTheArmedFile) {
     };
     for (const Case& c : cases) {
         Testing::TempDir dir;
+        // Two files at once, as two jobs write them, one disarmed again.
         const fs::path path = dir.path / "out.wav.part-1";
-        std::ofstream(path) << "half";
+        const fs::path other = dir.path / "other.wav.part-1";
+        const fs::path finished = dir.path / "finished.wav";
+        for (const fs::path& file : {path, other, finished}) {
+            std::ofstream(file) << "half";
+        }
         EXPECT_EXIT(
             {
                 InterruptCleanup::arm(path.string());
+                InterruptCleanup::disarm(InterruptCleanup::arm(finished.string()));
+                InterruptCleanup::arm(other.string());
                 c.die();
             },
             [&c](int status) {
@@ -62,6 +69,8 @@ TEST(InterruptCleanupDeathTest, EveryWayOfDyingRemovesTheArmedFile) {
             "")
             << c.what;
         EXPECT_FALSE(fs::exists(path)) << c.what << " left the file behind";
+        EXPECT_FALSE(fs::exists(other)) << c.what << " left the second file behind";
+        EXPECT_TRUE(fs::exists(finished)) << c.what << " removed a file no longer armed";
     }
 }
 
