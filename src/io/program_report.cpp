@@ -31,13 +31,22 @@ ProgramReport ProgramReport::start(const char* programName) {
 int ProgramReport::fail(ExitCode exitCode, const std::string& message) const {
     note(message);
     if (exitCode == kExitUsage) {
-        std::fprintf(stderr, "Try '%s --help' for more information.\n", programName_);
+        printLine(std::string("Try '") + programName_ + " --help' for more information.");
     }
     return exitCode;
 }
 
 void ProgramReport::note(const std::string& message) const {
-    std::fprintf(stderr, "%s: %s\n", programName_, message.c_str());
+    printLine(std::string(programName_) + ": " + message);
+}
+
+void ProgramReport::printLine(const std::string& line) const {
+    if (lines_ != nullptr) {
+        lines_->printLine(line);
+    } else {
+        // One call, so that lines of several threads do not interleave.
+        std::fprintf(stderr, "%s\n", line.c_str());
+    }
 }
 
 int ProgramReport::printText(const std::string& text) const {

@@ -27,6 +27,15 @@ inline std::span<const char* const> commandArguments(int argc, char** argv) {
 // True when `stream` is a terminal.
 bool isTerminal(std::FILE* stream);
 
+// Where a report's lines go instead of straight to standard error: a
+// display that keeps a status line of its own below them. Called from any
+// thread; each call is one whole line, without its newline.
+class ReportLines {
+public:
+    virtual ~ReportLines() = default;
+    virtual void printLine(const std::string& line) = 0;
+};
+
 // How a program that writes files reports and exits: every line on standard
 // error starts with the program's name, a usage error points to --help, and
 // text that does not reach standard output is a failure, never a silent
@@ -52,12 +61,21 @@ public:
     const char* programName() const { return programName_; }
     ClosedStandardStreams closedStreams() const { return closedStreams_; }
 
+    // The same report with its lines going to `lines` (which outlives it).
+    ProgramReport through(ReportLines& lines) const {
+        ProgramReport copy = *this;
+        copy.lines_ = &lines;
+        return copy;
+    }
+
 private:
     ProgramReport(const char* programName, ClosedStandardStreams closedStreams)
         : programName_(programName), closedStreams_(closedStreams) {}
 
+    void printLine(const std::string& line) const;
     const char* programName_;
     ClosedStandardStreams closedStreams_;
+    ReportLines* lines_ = nullptr;
 };
 
 // A program's main around its two parts: the process prepared

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <memory>
 #include <span>
 #include <string>
@@ -18,11 +19,14 @@
 #include "io/program_report.h"
 #include "io/audio_file_format.h"
 #include "programs/orvaly-render/render_options.h"
+#include "render/batch_progress.h"
+#include "render/frame_time.h"
 #include "render/level_meter.h"
 #include "render/output_encoder.h"
 #include "render/progress_display.h"
 #include "render/render_input.h"
 #include "render/render_plan.h"
+#include "render/side_by_side.h"
 #include "render/song_renderer.h"
 #include "samples/embedded_samples.h"
 #include "samples/recordings_data.h"
@@ -104,7 +108,10 @@ void reportLevels(const ProgramReport& report, const RenderOptions& options,
     }
 }
 
-int render(const ProgramReport& report, RenderOptions options) {
+// Renders one song to its file. `inBatch`: one of several songs, whose
+// display is the batch's (no progress bar of its own; a line when done, in
+// a log).
+int render(const ProgramReport& report, RenderOptions options, bool inBatch) {
     if (isStandardStream(options.outputPath) && isTerminal(stdout)) {
         return report.fail(kExitUsage,
                            "standard output is a terminal; redirect it or pipe it into a program");
@@ -167,7 +174,7 @@ int render(const ProgramReport& report, RenderOptions options) {
         busyTracks += track.hasInstrument() ? 1 : 0;
     }
     TrackPool pool(std::max(1u, std::min(threads, busyTracks)));
-    const bool showProgress = !options.quiet && isTerminal(stderr);
+    const bool showProgress = !inBatch && !options.quiet && isTerminal(stderr);
     std::unique_ptr<ProgressDisplay> progress;
     if (showProgress) {
         progress = std::make_unique<ProgressDisplay>(stderr, plan.endFrame);
@@ -236,6 +243,10 @@ int render(const ProgramReport& report, RenderOptions options) {
     }
     if (!options.quiet) {
         reportLevels(report, options, format, firstPass, meter, gain);
+    }
+    if (inBatch && !options.quiet && !isTerminal(stderr)) {
+        report.note(formatted("%s: %s of audio", options.outputPath.c_str(),
+                              formatFrameTime(plan.outputFrames()).c_str()));
     }
     return kExitSuccess;
 }
@@ -312,16 +323,51 @@ int renderSongs(const ProgramReport& report, const RenderOptions& options) {
         }
         return kExitSuccess;
     }
+    if (!options.outputDir.empty()) {
+        // Made if missing, parents and all: the tasks of a scheduler's
+        // array may all make it at once, which is no error.
+        std::error_code error;
+        std::filesystem::create_directories(options.outputDir, error);
+        if (error) {
+            return report.fail(kExitOutput, "cannot create --output-dir " + options.outputDir +
+                                                ": " + error.message());
+        }
+    }
+    const bool inBatch = jobs.size() > 1;
+    if (!inBatch) {
+        RenderOptions one = options;
+        one.songPath = jobs.front().songPath;
+        one.outputPath = jobs.front().outputPath;
+        return render(report, one, false);
+    }
+    BatchProgress progress(stderr, jobs.size(), !options.quiet && isTerminal(stderr));
+    const ProgramReport batchReport = report.through(progress);
+    std::vector<int> statuses(jobs.size(), kExitSuccess);
+    // Every song is rendered exactly as it is alone, whatever runs beside it.
+    runSideBySide(jobs.size(), options.jobs, [&](size_t k) {
+        RenderOptions one = options;
+        one.songPath = jobs[k].songPath;
+        one.outputPath = jobs[k].outputPath;
+        // The jobs keep the cores busy; one track thread each, unless asked.
+        one.threads = options.threads > 0 ? options.threads : (options.jobs > 1 ? 1 : 0);
+        progress.started();
+        try {
+            statuses[k] = render(batchReport, one, true);
+        } catch (const std::bad_alloc&) {
+            statuses[k] = batchReport.fail(kExitOutput, jobs[k].songPath + ": out of memory");
+        } catch (const std::exception& error) {
+            statuses[k] = batchReport.fail(kExitOutput, jobs[k].songPath + ": " + error.what());
+        }
+        progress.finished(statuses[k] == kExitSuccess);
+    });
+    progress.close();
+
     int worst = kExitSuccess;
     std::vector<std::string> failed;
-    for (const RenderJob& job : jobs) {
-        RenderOptions one = options;
-        one.songPath = job.songPath;
-        one.outputPath = job.outputPath;
-        const int status = render(report, one);
-        if (status != kExitSuccess) {
-            failed.push_back(job.songPath);
-            worst = std::max(worst, status);
+    for (size_t k = 0; k < jobs.size(); ++k) {
+        if (statuses[k] != kExitSuccess) {
+            failed.push_back(jobs[k].songPath);
+            worst = std::max(worst, statuses[k]);
         }
     }
     if (jobs.size() > 1 && !failed.empty()) {
@@ -335,7 +381,7 @@ int renderSongs(const ProgramReport& report, const RenderOptions& options) {
         report.note(std::to_string(failed.size()) + " of " + std::to_string(jobs.size()) +
                     " songs failed: " + names);
     } else if (jobs.size() > 1 && !options.quiet) {
-        report.note(std::to_string(jobs.size()) + " songs rendered");
+        report.note(formatted("%zu songs rendered in %.2f s", jobs.size(), progress.elapsedSeconds()));
     }
     return worst;
 }

@@ -203,6 +203,14 @@ RenderOptions parseRenderOptions(std::span<const char* const> arguments) {
                                            std::to_string(kMaxRenderThreads));
                 }
                 options.threads = unsigned(*threads);
+            } else if (name == "-j" || name == "--jobs") {
+                const std::string count = reader.value();
+                const std::optional<uint64_t> jobs = parseDigits(count, 3);
+                if (!jobs || *jobs < 1 || *jobs > kMaxRenderJobs) {
+                    throw RenderUsageError("--jobs \"" + count + "\" is not a number from 1 to " +
+                                           std::to_string(kMaxRenderJobs));
+                }
+                options.jobs = unsigned(*jobs);
             } else if (name == "--from") {
                 options.fromText = reader.value();
                 options.fromFrame = timeValue(name, options.fromText);
@@ -387,8 +395,11 @@ are still written.
                            rendering always starts at 0:00, so a range sounds
                            exactly as it does in the whole song
       --threads N          render the tracks on N threads (default: one per
-                           processor core); the file is the same for any N,
-                           and 1 renders the tracks one after the other
+                           processor core, or 1 with --jobs); the file is the
+                           same for any N, and 1 renders the tracks one after
+                           the other
+  -j, --jobs N             render N songs side by side (default 1); each file
+                           is the same for any N
       --max-length TIME    render songs up to TIME long (default 60:00); a
                            longer song, or a --to past TIME, is refused
       --gain DB            multiply every sample by DB decibels (-120 to +60)

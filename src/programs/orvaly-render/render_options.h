@@ -17,6 +17,8 @@ constexpr double kDefaultNormalizeDbfs = -1.0;
 
 // The most threads --threads accepts: more than the 16 tracks gain nothing.
 constexpr unsigned kMaxRenderThreads = 64;
+// The most songs --jobs renders at once.
+constexpr unsigned kMaxRenderJobs = 64;
 
 // What the command line asks for: the render request (range and format),
 // and where the song, the recordings and the output come from and go.
@@ -41,6 +43,7 @@ struct RenderOptions : RenderRequest {
     std::optional<double> gainDb;         // --gain: decibels applied to every sample
     std::optional<double> normalizeDbfs;  // --normalize: the peak's level after a first pass
     unsigned threads = 0;                 // threads that render tracks; 0: one per processor core
+    unsigned jobs = 1;                    // --jobs: songs rendered side by side
     std::string dumpSongPath;             // --dump-song; "-": standard output
     std::string dumpRecordingsPath;       // --dump-recordings
 };

@@ -97,7 +97,7 @@ run songs/quiet.song sorimel.bin --to 1
 check "two songs as arguments render (exit $status): $(cat err)" [ "$status" = 0 ]
 check "each to a file named after it, beside it" \
   bash -c 'sox --i songs/quiet.wav >/dev/null && sox --i sorimel.wav >/dev/null && [ ! -e orvaly_output.wav ]'
-check "and says so" grep -qx "orvaly-render: 2 songs rendered" err
+check "and says so" grep -qxE "orvaly-render: 2 songs rendered in [0-9.]+ s" err
 run --song sorimel.bin --to 1 -o one_by_one.wav
 check "each file is the one its song gives alone" cmp -s sorimel.wav one_by_one.wav
 printf 'songs/quiet.song\n\nsorimel.bin\r\n' >list.txt
@@ -134,6 +134,25 @@ check "part 0 holds the first song, part 1 the second, part 2 none" \
 check "and says so: $(cat err)" grep -qx "orvaly-render: --shard 2/3: no song of the 2 falls to this part" err
 check "each file is the one the whole list gives" \
   bash -c 'cmp -s part0/quiet.wav listed/quiet.wav && cmp -s part1/sorimel.wav listed/sorimel.wav'
+# --jobs N: songs side by side, each file the one it is alone; in a log, a
+# line per file and the summary
+for copy in 1 2 3; do cp "$song_stream" "songs/copy$copy.bin"; done
+printf 'songs/copy%s.bin\n' 1 2 3 >>list.txt
+run --list list.txt --output-dir jobs1 --to 2 --jobs 1
+run --list list.txt --output-dir jobs2/made --to 2 --jobs 2
+check "--jobs 2 renders the list (exit $status) into a folder it makes" \
+  [ "$status" = 0 -a "$(ls jobs2/made | wc -l)" = 5 ]
+check "every file is the one --jobs 1 writes" \
+  bash -c 'for f in jobs1/*.wav; do cmp -s "$f" "jobs2/made/${f#jobs1/}" || exit 1; done'
+check "a line per file in a log" [ "$(grep -c '^orvaly-render: jobs2/made/.*\.wav: 0:02\.000 of audio$' err)" = 5 ]
+check "and the summary last: $(tail -1 err)" \
+  grep -qE '^orvaly-render: 5 songs rendered in [0-9.]+ s$' <(tail -1 err)
+run --list list.txt notes.txt --output-dir jobs_failing --to 2 --jobs 3
+check "with --jobs a failing song still fails the run (exit $status), the others written" \
+  [ "$status" = 3 -a "$(ls jobs_failing | wc -l)" = 5 ]
+run --jobs 0
+check "--jobs 0 is a usage error (exit $status)" [ "$status" = 2 ]
+
 printf '\n' >empty_list.txt
 run --list empty_list.txt
 check "a list that names no song is a usage error, not the built-in song (exit $status)" \
@@ -322,6 +341,10 @@ if command -v script >/dev/null; then
     bash -c "grep -q 'pass 1/2 \[#*-*\] [0-9]:[0-9][0-9]\.[0-9] / 0:03\.0' tty.log &&
              grep -q 'pass 2/2 \[#*-*\] [0-9]:[0-9][0-9]\.[0-9] / 0:03\.0' tty.log"
   check "and its summary counts both" grep -q '0:03\.0 of audio (0:06\.0 rendered) in ' tty.log
+  TERM=dumb script -qec "'$render' --list list.txt --output-dir tty_jobs --to 2 --jobs 2" /dev/null >tty.log 2>&1
+  check "a batch on a terminal shows one status line, its last count all done" \
+    bash -c "grep -q '5 of 5 songs done, 0 failed, 0 rendering, 0:0[0-9]' tty.log &&
+             ! grep -q 'of audio\$' tty.log"
 fi
 
 [ "$failures" -eq 0 ]

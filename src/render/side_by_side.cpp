@@ -1,0 +1,28 @@
+#include "render/side_by_side.h"
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
+#include <vector>
+
+namespace Orv {
+
+void runSideBySide(size_t count, unsigned workers, const std::function<void(size_t)>& work) {
+    std::atomic<size_t> next{0};
+    const auto worker = [&] {
+        for (size_t k = next++; k < count; k = next++) {
+            work(k);
+        }
+    };
+    const size_t threadCount = std::min<size_t>(std::max(1u, workers), count);
+    std::vector<std::thread> threads;
+    for (size_t i = 1; i < threadCount; ++i) {
+        threads.emplace_back(worker);
+    }
+    worker();
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+}
+
+}  // namespace Orv
