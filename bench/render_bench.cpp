@@ -16,6 +16,7 @@
 #include "io/wav_writer.h"
 #include "render/level_meter.h"
 #include "render/render_plan.h"
+#include "render/side_by_side.h"
 #include "render/song_renderer.h"
 #include "samples/embedded_samples.h"
 #include "samples/sample_bank.h"
@@ -66,6 +67,40 @@ BENCHMARK(BM_RenderBuiltInSong)
     ->ArgName("threads")
     ->Arg(1)
     ->Arg(int64_t(defaultRenderThreads()))
+    ->Unit(benchmark::kSecond)
+    ->Iterations(3)
+    ->UseRealTime();
+
+// A batch of songs as orvaly-render --jobs N renders it: eight renders of
+// the song's first 30 s, each with its own tracks on one thread, N at a
+// time. Counters: songs_per_second and realtime_factor (seconds of audio
+// per second of wall-clock time, over the batch). Two jobs on two cores
+// should give close to twice one.
+void BM_RenderBatch(benchmark::State& state) {
+    constexpr size_t kSongs = 8;
+    const Song song = decodeSong(builtInSongStream());
+    RenderRequest request;
+    request.toFrame = 30 * uint64_t(kFramesPerSecond);
+    const RenderPlan plan = planRender(song, request);
+    for (auto _ : state) {
+        runSideBySide(kSongs, unsigned(state.range(0)), [&](size_t) {
+            auto tracks = std::make_unique<TrackTable>();
+            setUpSong(*tracks, bank());
+            TrackPool pool(1);
+            Sequencer sequencer(*tracks, song, &pool);
+            LevelMeter meter;
+            measurePlannedRange(sequencer, plan, meter);
+            benchmark::DoNotOptimize(meter.peak);
+        });
+    }
+    const double songs = double(kSongs) * double(state.iterations());
+    state.counters["songs_per_second"] = benchmark::Counter(songs, benchmark::Counter::kIsRate);
+    setCounters(state, kSongs * plan.outputFrames());
+}
+BENCHMARK(BM_RenderBatch)
+    ->ArgName("jobs")
+    ->Arg(1)
+    ->Arg(2)
     ->Unit(benchmark::kSecond)
     ->Iterations(3)
     ->UseRealTime();
