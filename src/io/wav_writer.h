@@ -36,9 +36,9 @@ public:
     // Rewrites the header if the data differs from what it declares, and
     // flushes: after a true result every byte reached the stream, and the
     // file is complete and valid.
-    bool finish();
+    bool finish() override;
 
-    bool failed() const { return failedOperation_ != nullptr; }
+    bool failed() const override { return failedOperation_ != nullptr; }
     // Sample bytes written (not counting the header).
     uint64_t dataBytes() const { return dataBytes_; }
     // "cannot write <name>: <reason>" for the first failure; empty if none.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -17,7 +18,11 @@ void runSideBySide(size_t count, unsigned workers, const std::function<void(size
     const size_t threadCount = std::min<size_t>(std::max(1u, workers), count);
     std::vector<std::thread> threads;
     for (size_t i = 1; i < threadCount; ++i) {
-        threads.emplace_back(worker);
+        try {
+            threads.emplace_back(worker);
+        } catch (const std::system_error&) {
+            break;  // no more threads (a build without them): fewer workers, same work
+        }
     }
     worker();
     for (std::thread& thread : threads) {
