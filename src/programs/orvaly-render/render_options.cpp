@@ -366,27 +366,35 @@ AudioFileFormat outputFormatFor(const RenderOptions& options, const std::string&
 
 std::string renderHelpText() {
     return R"(Usage: orvaly-render [OPTION]... [SONG]...
-Render songs through the orvaly synthesizer into WAV files (stereo,
-44100 Hz) as fast as the machine allows. With no SONG the built-in song
-goes to orvaly_output.wav, byte for byte the file that "orvaly -wav" writes.
-Each SONG, a Standard MIDI File or a song stream, goes to a WAV file named
+Render songs through the orvaly synthesizer into audio files (WAV, FLAC,
+Ogg Vorbis, Opus or MP3, stereo, 44100 Hz unless --rate says otherwise) as
+fast as the machine allows. With no SONG the built-in song goes to
+orvaly_output.wav, byte for byte the file that "orvaly -wav" writes.
+Each SONG, a Standard MIDI File or a song stream, goes to a file named
 after it (song.mid to song.wav), beside it or in --output-dir; a MIDI file
 goes through "orvaly-midi import"'s default mapping, with its summary on
 standard error. A song that fails is named with its reason, and the others
 are still written.
 
-  -o, --output FILE        write the WAV file to FILE, for the built-in song
-                           or one SONG; "-" writes it to standard output
-                           (default: orvaly_output.wav, or named after SONG)
-      --output-dir DIR     write each song's WAV file into DIR
+  -o, --output FILE        write the file to FILE, for the built-in song or
+                           one SONG; its extension gives its kind (.wav,
+                           .flac, .ogg, .opus, .mp3); "-" writes it to
+                           standard output (default: orvaly_output.wav, or
+                           named after SONG)
+      --output-dir DIR     write each song's file into DIR (made if missing)
+  -T, --type TYPE          wav, flac, ogg, opus or mp3: the kind of files
+                           named after songs and of standard output
+      --format FORMAT      the samples of WAV and FLAC files: s16, 16-bit,
+                           clipped to full scale (default); s24, 24-bit;
+                           f32 (WAV only), the engine's floats unchanged
+  -r, --rate HZ            the file's rate, 8000 to 192000 (default 44100,
+                           Opus 48000), converted from the engine's 44100 Hz
       --song FILE          a SONG to render, as if given as an argument
       --list FILE          also render the songs FILE names, a path a line;
                            "-" reads them from standard input
       --shard I/N          render only song k of the list where k mod N is
                            I (from 0): the I-th of N disjoint parts, for N
                            tasks of a scheduler (SLURM_ARRAY_TASK_ID)
-      --format FORMAT      s16: 16-bit PCM, clipped to full scale (default);
-                           f32: 32-bit float, the engine's samples unchanged
       --recordings FILE    use the four recording blocks in FILE (65536 bytes)
                            instead of the built-in recordings
       --from TIME          start the output at TIME
@@ -420,10 +428,11 @@ conversion) appear there. Samples clipped by the 16-bit conversion are
 reported in one line on standard error in any case, unless --quiet.
 
 Exit status (of several songs, the highest of theirs):
-  0  the WAV file was written
+  0  the file was written
   1  the output could not be created or written
   2  usage error: unknown option, bad value, bad time range, a range
-     too long for one WAV file, or a song longer than --max-length
+     too long for one WAV file, a song longer than --max-length, or an
+     output that cannot hold what is asked (its kind, samples or rate)
   3  a song, --list or --recordings file cannot be read or is malformed
 )";
 }
