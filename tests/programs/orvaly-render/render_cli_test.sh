@@ -152,6 +152,21 @@ check "with --jobs a failing song still fails the run (exit $status), the others
   [ "$status" = 3 -a "$(ls jobs_failing | wc -l)" = 5 ]
 run --jobs 0
 check "--jobs 0 is a usage error (exit $status)" [ "$status" = 2 ]
+# A signal while three jobs write leaves none of their temporary files
+mkdir interrupted
+"$render" songs/copy1.bin songs/copy2.bin songs/copy3.bin --normalize --jobs 3 \
+  --output-dir interrupted 2>/dev/null &
+batch=$!
+for _ in $(seq 100); do
+  [ "$(find interrupted -name '*.part-*' | wc -l)" = 3 ] && break
+  sleep 0.05
+done
+parts=$(find interrupted -name '*.part-*' | wc -l)
+kill -TERM "$batch"
+wait "$batch"
+status=$?
+check "SIGTERM ends a batch of 3 jobs writing $parts files (exit $status)" [ "$status" = 143 -a "$parts" = 3 ]
+check "and removes every temporary file" [ -z "$(ls interrupted)" ]
 
 printf '\n' >empty_list.txt
 run --list empty_list.txt
