@@ -16,9 +16,8 @@ public:
 };
 
 // The player's 44 100 Hz frames converted to a host's rate, pulled a block
-// at a time, through StereoRateConverter. (libsoxr measured better and
-// cheaper, but its soxr_process allocates while it runs; src_process never
-// does.)
+// at a time, through StereoRateConverter (zita-resampler; see there for its
+// measured quality and cost, and docs/plugin.md for the candidates).
 class RateConverter {
 public:
     // Throws std::bad_alloc or std::runtime_error when the converter

@@ -1,6 +1,8 @@
 // The converter from the engine's 44 100 Hz to a host's rate, measured the
-// way the plugin runs it (64 frames taken at a time, blocks of any size):
-// a 1 kHz sine's THD+N and gain, the passband's edge, and its delay.
+// way the plugin runs it (the player's frames pulled as the host's blocks
+// need them, blocks of any size): a 1 kHz sine's THD+N and gain, the
+// passband's edge and 3 dB point, and its delay; and the same bits from
+// the same input, whatever the pieces it comes in.
 
 #include "plugin/rate_converter.h"
 
@@ -9,7 +11,10 @@
 #include <cmath>
 #include <cstdio>
 #include <numbers>
+#include <random>
 #include <vector>
+
+#include "support/same_samples.h"
 
 namespace Orv::Live {
 namespace {
@@ -32,6 +37,32 @@ private:
     double amplitude_;
     uint64_t frame_ = 0;
 };
+
+// Frames of a fixed noise, the left and right channels different, then
+// silence, as the converter's drain feeds it.
+class NoiseSource : public FrameSource {
+public:
+    explicit NoiseSource(const std::vector<float>& interleaved) : samples_(interleaved) {}
+    void render(float* left, float* right, uint32_t frames) override {
+        for (uint32_t i = 0; i < frames; ++i, ++frame_) {
+            const bool inside = 2 * frame_ < samples_.size();
+            left[i] = inside ? samples_[2 * frame_] : 0.0f;
+            right[i] = inside ? samples_[2 * frame_ + 1] : 0.0f;
+        }
+    }
+
+private:
+    const std::vector<float>& samples_;
+    std::size_t frame_ = 0;
+};
+
+std::vector<float> noise(std::size_t frames) {
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> sample(-0.9f, 0.9f);
+    std::vector<float> samples(2 * frames);
+    for (float& value : samples) value = sample(random);
+    return samples;
+}
 
 // The least-squares sine of the frequency in the samples: its amplitude,
 // and the power of what is left beside it against the sine's, in dB.
@@ -78,6 +109,11 @@ std::vector<float> converted(double hostRate, double frequencyHz, double amplitu
     return kept;
 }
 
+double gainDecibels(double rate, double frequencyHz) {
+    return 20.0 * std::log10(fitSine(converted(rate, frequencyHz, 0.5), rate, frequencyHz).amplitude /
+                             0.5);
+}
+
 class RateConverterAt : public testing::TestWithParam<double> {};
 
 TEST_P(RateConverterAt, KeepsA1kHzSineClean) {
@@ -85,26 +121,33 @@ TEST_P(RateConverterAt, KeepsA1kHzSineClean) {
     const SineFit fit = fitSine(converted(rate, 1000.0, 0.5), rate, 1000.0);
     std::printf("%.0f Hz: 1 kHz sine THD+N %.1f dB, gain %.6f dB\n", rate, fit.residualDecibels,
                 20.0 * std::log10(fit.amplitude / 0.5));
-    EXPECT_LT(fit.residualDecibels, -130.0);
+    // Measured -144 dB at 48 000 and 96 000 Hz, -140 dB at 47 999 (the
+    // converter of any ratio).
+    EXPECT_LT(fit.residualDecibels, -135.0);
     EXPECT_NEAR(fit.amplitude, 0.5, 0.5 * 1e-4);
 }
 
 TEST_P(RateConverterAt, PassesTheAudibleBand) {
     const double rate = GetParam();
-    // Flat within 0.1 dB to 18 kHz, then the edge where it falls 0.1 dB.
-    for (double frequency : {20.0, 5000.0, 12000.0, 18000.0}) {
-        const SineFit fit = fitSine(converted(rate, frequency, 0.5), rate, frequency);
-        EXPECT_NEAR(20.0 * std::log10(fit.amplitude / 0.5), 0.0, 0.1) << frequency << " Hz";
+    // Flat within 0.1 dB to 19 kHz; then where it falls 0.1 dB (19.8 kHz
+    // measured) and 3 dB (20.6 kHz).
+    for (double frequency : {20.0, 5000.0, 12000.0, 18000.0, 19000.0}) {
+        EXPECT_NEAR(gainDecibels(rate, frequency), 0.0, 0.1) << frequency << " Hz";
     }
-    double edge = 18000.0;
-    while (edge < 22050.0 &&
-           std::fabs(20.0 *
-                     std::log10(
-                         fitSine(converted(rate, edge + 100.0, 0.5), rate, edge + 100.0).amplitude /
-                         0.5)) <= 0.1) {
+    double edge = 19000.0;
+    while (edge < 22050.0 && std::fabs(gainDecibels(rate, edge + 100.0)) <= 0.1) {
         edge += 100.0;
     }
-    std::printf("%.0f Hz: flat within 0.1 dB up to %.0f Hz\n", rate, edge);
+    double halfPower = edge;
+    while (halfPower < 22050.0 && gainDecibels(rate, halfPower + 100.0) > -3.0) {
+        halfPower += 100.0;
+    }
+    std::printf("%.0f Hz: flat within 0.1 dB up to %.0f Hz, 3 dB down at %.0f Hz\n", rate, edge,
+                halfPower + 100.0);
+    // The band's edge is the filter's, not an accident of one frequency:
+    // 3 dB down above 20 kHz, and well down before the engine's Nyquist.
+    EXPECT_GT(halfPower, 20000.0);
+    EXPECT_LT(gainDecibels(rate, 21900.0), -20.0);
 }
 
 TEST_P(RateConverterAt, ReportsWhereAnImpulseComesOut) {
@@ -130,7 +173,82 @@ TEST_P(RateConverterAt, ReportsWhereAnImpulseComesOut) {
     EXPECT_NEAR(double(peak), 1000.0 * converter.ratio() + converter.delayFrames(), 1.0);
 }
 
-INSTANTIATE_TEST_SUITE_P(HostRates, RateConverterAt, testing::Values(48000.0, 96000.0),
+// 48 000 and 96 000 Hz take the fixed-ratio converter, 47 999 Hz the one
+// of any ratio.
+INSTANTIATE_TEST_SUITE_P(HostRates, RateConverterAt, testing::Values(48000.0, 96000.0, 47999.0),
+                         [](const testing::TestParamInfo<double>& rate) {
+                             return std::to_string(int(rate.param)) + "Hz";
+                         });
+
+// The same input gives the same bits whatever the pieces it comes in and
+// goes out in: the converter alone (orvaly-render's writer) and as the
+// plugin pulls it, at rates up and down, through both converters.
+class RateConverterPieces : public testing::TestWithParam<double> {};
+
+TEST_P(RateConverterPieces, SameBitsWhateverThePieces) {
+    const double rate = GetParam();
+    constexpr std::size_t kInputFrames = 20000;
+    const std::vector<float> input = noise(kInputFrames);
+
+    // In one call, then drained.
+    StereoRateConverter whole(rate);
+    std::vector<float> expected(2 * std::size_t(double(kInputFrames) * whole.ratio() + 1000));
+    StereoRateConverter::Step step =
+        whole.convert(input.data(), kInputFrames, expected.data(), expected.size() / 2);
+    ASSERT_EQ(step.inputFramesUsed, kInputFrames);
+    std::size_t made = step.outputFramesMade;
+    while ((step = whole.convert(nullptr, 0, expected.data() + 2 * made, expected.size() / 2 - made,
+                                 true))
+               .outputFramesMade > 0) {
+        made += step.outputFramesMade;
+    }
+    expected.resize(2 * made);
+    EXPECT_GE(double(made), double(kInputFrames) * whole.ratio()) << "the drain brings out the end";
+
+    // In pieces of random sizes in and out, with a reset and a second run.
+    std::mt19937 random(3);
+    StereoRateConverter pieces(rate);
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        pieces.reset();
+        std::vector<float> actual(expected.size() + 2);
+        std::size_t used = 0, out = 0;
+        while (true) {
+            const std::size_t inCount = std::min<std::size_t>(random() % 700, kInputFrames - used);
+            const std::size_t outCount =
+                std::min<std::size_t>(1 + random() % 700, actual.size() / 2 - out);
+            const bool end = used == kInputFrames;
+            step = pieces.convert(input.data() + 2 * used, inCount, actual.data() + 2 * out,
+                                  outCount, end);
+            used += step.inputFramesUsed;
+            out += step.outputFramesMade;
+            if (end && step.outputFramesMade == 0) break;
+        }
+        ASSERT_EQ(out, made);
+        EXPECT_EQ(Testing::firstDifference(expected.data(), actual.data(), expected.size()), -1);
+    }
+
+    // As the plugin pulls it, in host blocks of varying size: the same
+    // frames, left and right apart.
+    RateConverter plugin(rate);
+    NoiseSource source(input);
+    const uint32_t blockSizes[] = {1, 64, 511, 4096, 300, 0, 7};
+    std::vector<float> left(4096), right(4096);
+    std::size_t frame = 0;
+    for (std::size_t block = 0; frame < made; ++block) {
+        const auto size = uint32_t(
+            std::min<std::size_t>(blockSizes[block % std::size(blockSizes)], made - frame));
+        plugin.render(source, left.data(), right.data(), size);
+        for (uint32_t i = 0; i < size; ++i, ++frame) {
+            ASSERT_TRUE(Testing::sameSample(left[i], expected[2 * frame]) &&
+                        Testing::sameSample(right[i], expected[2 * frame + 1]))
+                << "frame " << frame;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, RateConverterPieces,
+                         testing::Values(48000.0, 96000.0, 22050.0, 47999.0),
                          [](const testing::TestParamInfo<double>& rate) {
                              return std::to_string(int(rate.param)) + "Hz";
                          });
