@@ -7,8 +7,11 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 
 #include "base/audio_format.h"
+#include "midi/roles.h"
+#include "song/song_setup.h"
 #include "web/web_session.h"
 
 using Orv::Web::Session;
@@ -37,8 +40,32 @@ EMSCRIPTEN_KEEPALIVE void orv_load_built_in(Session* s) {
 EMSCRIPTEN_KEEPALIVE const char* orv_error(Session* s) {
     return s->error().c_str();
 }
+// A Session::Refusal: what kind of file the last load refused.
+EMSCRIPTEN_KEEPALIVE uint32_t orv_refusal(Session* s) {
+    return uint32_t(s->refusal());
+}
 EMSCRIPTEN_KEEPALIVE const char* orv_summary(Session* s) {
     return s->summary().c_str();
+}
+
+// The song's notes (Session::NoteSpan, three 32-bit words each: start tick,
+// end tick, then track, note and velocity as bytes), valid until the next
+// load; the tick's length in frames converts their times.
+EMSCRIPTEN_KEEPALIVE uint32_t orv_note_count(Session* s) {
+    return uint32_t(s->notes().size());
+}
+EMSCRIPTEN_KEEPALIVE const Session::NoteSpan* orv_notes(Session* s) {
+    return s->notes().data();
+}
+EMSCRIPTEN_KEEPALIVE uint32_t orv_samples_per_tick(Session* s) {
+    return s->samplesPerTick();
+}
+// The instrument table track t plays ("kick", "high pad"), as the import
+// names its roles; empty past the set-up's tracks.
+EMSCRIPTEN_KEEPALIVE const char* orv_track_name(uint32_t t) {
+    static std::string name;
+    name = t < uint32_t(Orv::kSongTrackCount) ? std::string(Orv::Midi::roleName(int(t))) : "";
+    return name.c_str();
 }
 
 EMSCRIPTEN_KEEPALIVE void orv_restart(Session* s) {

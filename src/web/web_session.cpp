@@ -1,6 +1,8 @@
 #include "web/web_session.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <utility>
 
 #include "base/audio_format.h"
@@ -29,16 +31,21 @@ Session::Session() : bank_(std::make_unique<SampleBank>()) {
 
 Session::~Session() = default;
 
+static_assert(sizeof(Session::NoteSpan) == 12, "the page reads a note as three 32-bit words");
+
 void Session::loadBuiltIn() {
     error_.clear();
+    refusal_ = Refusal::kNone;
     summary_.clear();
     start(decodeSong(builtInSongStream()));
 }
 
 bool Session::load(const std::string& name, std::span<const uint8_t> bytes) {
     error_.clear();
+    refusal_ = Refusal::kNone;
     summary_.clear();
     if (bytes.size() > kMaxSongFileBytes) {
+        refusal_ = Refusal::kTooLarge;
         error_ = name + ": the file is longer than the " + std::to_string(kMaxSongFileBytes) +
                  " bytes a song may have (at byte " + std::to_string(kMaxSongFileBytes) + ")";
         return false;
@@ -53,6 +60,7 @@ bool Session::load(const std::string& name, std::span<const uint8_t> bytes) {
                        wrongKindOfSongFile(bytes, SongFileKinds::kEither);
                    !wrongKind.empty()) {
             error_ = name + ": " + wrongKind;
+            refusal_ = Refusal::kWrongKind;
             return false;
         } else {
             song = decodeSongFile(bytes);
@@ -62,12 +70,16 @@ bool Session::load(const std::string& name, std::span<const uint8_t> bytes) {
         planRender(song, RenderRequest{});
     } catch (const Midi::MidiFormatError& e) {
         error_ = name + ": " + e.what();
+        refusal_ = Refusal::kBrokenMidi;
     } catch (const SongFormatError& e) {
         error_ = name + ": not a song stream: " + e.what();
+        refusal_ = Refusal::kBrokenSong;
     } catch (const RenderUsageError& e) {
         error_ = name + ": " + e.what();
+        refusal_ = Refusal::kTooLong;
     } catch (const std::exception& e) {
         error_ = name + ": " + e.what();
+        refusal_ = Refusal::kOther;
     }
     if (!error_.empty()) {
         summary_.clear();
@@ -79,6 +91,7 @@ bool Session::load(const std::string& name, std::span<const uint8_t> bytes) {
 
 void Session::start(Song song) {
     song_ = std::move(song);
+    notesCurrent_ = false;
     plan_ = planRender(song_, RenderRequest{});
     // 16-bit data of the largest chunk encodeTicks renders.
     encoded_.assign(size_t(kMaxEncodeTicks) * plan_.samplesPerTick * kChannelsPerFrame *
@@ -126,6 +139,41 @@ uint32_t Session::encodeTicks(uint32_t ticks) {
         out += floats * kWavBytesPerSample;
     }
     return uint32_t(out - encoded_.data());
+}
+
+const std::vector<Session::NoteSpan>& Session::notes() {
+    if (notesCurrent_) {
+        return notes_;
+    }
+    notes_.clear();
+    // The last tick the tick loop renders: a note never released sounds
+    // through the tail.
+    const auto songEnd = uint32_t(std::min<uint64_t>(plan_.songTicks, UINT32_MAX));
+    // Tracks beyond the set-up's have no instrument and stay silent.
+    const size_t tracks = std::min<size_t>(song_.tracks.size(), kSongTrackCount);
+    // Per note number (the stream's 8 bits, as Track widens them), the
+    // notes of the current track still held, as indices into notes_.
+    std::array<std::vector<size_t>, 256> held;
+    for (size_t t = 0; t < tracks; ++t) {
+        for (const NoteEvent& event : song_.tracks[t]) {
+            const size_t pitch = event.note;
+            if (event.type == NoteEvent::kNoteOn) {
+                held[pitch].push_back(notes_.size());
+                notes_.push_back(
+                    NoteSpan{event.tick, songEnd, uint8_t(t), event.note, event.velocity});
+            } else if (event.type == NoteEvent::kNoteOff) {
+                for (const size_t index : held[pitch]) {
+                    notes_[index].endTick = event.tick;
+                }
+                held[pitch].clear();
+            }
+        }
+        for (auto& pitch : held) {
+            pitch.clear();
+        }
+    }
+    notesCurrent_ = true;
+    return notes_;
 }
 
 uint8_t* Session::inputBuffer(size_t bytes) {

@@ -31,17 +31,48 @@ public:
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
 
+    // Why a file was refused, for the page to say in a visitor's words;
+    // error() holds the detail. The values are the bindings' too.
+    enum class Refusal : uint32_t {
+        kNone,
+        kTooLarge,    // more bytes than a song may have
+        kWrongKind,   // recognisably another kind of file (text, WAV, ...)
+        kBrokenMidi,  // a MIDI file the import cannot read
+        kBrokenSong,  // neither a MIDI file nor a song stream that decodes
+        kTooLong,     // a song longer than a render may last
+        kOther,       // anything else the engine could not take
+    };
+
     // Takes a song stream or a Standard MIDI File (told by its "MThd"
     // header), checked as orvaly-midi and orvaly-render check them. On
     // success the song replaces the current one from its start, and
     // summary() holds the import's summary line (empty for a song stream);
-    // on failure the current song stays, and error() says why, worded as
-    // orvaly-midi words it ("<name>: <reason> (at byte N)").
+    // on failure the current song stays, refusal() says what kind of file it
+    // was and error() says why, worded as orvaly-midi words it
+    // ("<name>: <reason> (at byte N)").
     bool load(const std::string& name, std::span<const uint8_t> bytes);
     // Back to the built-in song, from its start.
     void loadBuiltIn();
     const std::string& error() const { return error_; }
+    Refusal refusal() const { return refusal_; }
     const std::string& summary() const { return summary_; }
+
+    // The song's notes for the page's picture of it: on the tracks that
+    // have an instrument, each note-on held until a note-off of its pitch
+    // on its track (Track::noteOff releases every voice holding the pitch),
+    // or until the song's last tick. In the order of the tracks, and within
+    // a track by start. Worked out on the first call after a load.
+    struct NoteSpan {
+        uint32_t startTick;
+        uint32_t endTick;  // past the last tick it is held
+        uint8_t track;
+        uint8_t note;
+        uint8_t velocity;
+        uint8_t unused = 0;
+    };
+    const std::vector<NoteSpan>& notes();
+    uint32_t samplesPerTick() const { return plan_.samplesPerTick; }
+    uint64_t songTicks() const { return plan_.songTicks; }
 
     // The tick loop from tick 0 again, on tracks set up anew.
     void restart();
@@ -78,7 +109,10 @@ private:
     const float* tickFrames_ = nullptr;
     uint64_t renderedFrames_ = 0;
     std::string error_;
+    Refusal refusal_ = Refusal::kNone;
     std::string summary_;
+    std::vector<NoteSpan> notes_;
+    bool notesCurrent_ = false;
     std::vector<uint8_t> header_;
     std::vector<uint8_t> encoded_;
     std::vector<uint8_t> input_;

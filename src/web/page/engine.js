@@ -42,6 +42,43 @@ export class Session {
 
   loadBuiltIn() { this.engine._orv_load_built_in(this.handle); }
   summary() { return this.engine.UTF8ToString(this.engine._orv_summary(this.handle)); }
+  // What kind of file the last load refused: one of REFUSAL's values.
+  refusal() { return this.engine._orv_refusal(this.handle); }
+
+  // The song's notes for its picture, grouped by instrument: for each
+  // table track that has notes, its name and its notes' start and end
+  // frames, note numbers and velocities, in order of start.
+  tracks() {
+    const e = this.engine;
+    const count = e._orv_note_count(this.handle);
+    const words = e._orv_notes(this.handle) >> 2;
+    const frames = e._orv_samples_per_tick(this.handle);
+    // Copied out: the views into the module's memory lapse when it grows.
+    const spans = e.HEAPU32.slice(words, words + 3 * count);
+    const byTrack = new Map();
+    for (let i = 0; i < count; ++i) {
+      const packed = spans[3 * i + 2];  // track, note, velocity, as bytes, little-endian
+      const track = packed & 0xff;
+      if (!byTrack.has(track)) byTrack.set(track, []);
+      byTrack.get(track).push(i);
+    }
+    return [...byTrack.entries()].sort((a, b) => a[0] - b[0]).map(([track, indices]) => {
+      const n = indices.length;
+      const notes = {
+        track,
+        name: e.UTF8ToString(e._orv_track_name(track)),
+        start: new Float64Array(n), end: new Float64Array(n),
+        note: new Uint8Array(n), velocity: new Uint8Array(n),
+      };
+      indices.forEach((index, i) => {
+        notes.start[i] = spans[3 * index] * frames;
+        notes.end[i] = spans[3 * index + 1] * frames;
+        notes.note[i] = (spans[3 * index + 2] >> 8) & 0xff;
+        notes.velocity[i] = (spans[3 * index + 2] >> 16) & 0xff;
+      });
+      return notes;
+    });
+  }
   restart() { this.engine._orv_restart(this.handle); }
   songFrames() { return this.engine._orv_song_frames(this.handle); }
   renderedFrames() { return this.engine._orv_rendered_frames(this.handle); }
@@ -95,6 +132,11 @@ export class Session {
 }
 
 export const FRAMES_PER_SECOND = 44100;
+
+// Session::Refusal in web_session.h.
+export const REFUSAL = Object.freeze({
+  none: 0, tooLarge: 1, wrongKind: 2, brokenMidi: 3, brokenSong: 4, tooLong: 5, other: 6,
+});
 
 // m:ss, as orvaly-render shows times.
 export function minutesSeconds(frames) {
