@@ -185,6 +185,8 @@ std::string importSummary(const ImportReport& report) {
     count(report.strokesHeldToRing, "drum stroke held to ring", "drum strokes held to ring");
     count(report.noteOffsHeldByPedal, "note-off held by the sustain pedal",
           "note-offs held by the sustain pedal");
+    count(report.noteOffsHeldToSilence, "note-off held until its note fell silent",
+          "note-offs held until their notes fell silent");
     count(report.velocitiesScaled, "velocity scaled by the channel's volume and expression",
           "velocities scaled by their channel's volume and expression");
     const std::string longestDelta = std::to_string(kMaxDeltaTicks);

@@ -32,7 +32,6 @@ struct Source {
     std::map<uint8_t, uint32_t> keysNowhere;  // of them, per key on channel 10
     std::bitset<128> keysStruck;              // the keys of its note-ons
     uint64_t noteSum = 0;                     // of its note-ons, for the average
-    std::optional<uint8_t> loudestVolume;     // of its controller 7 events
 };
 
 // Everything the import did that the user should know about.
@@ -61,9 +60,9 @@ struct ImportReport {
     uint32_t strokesHeldToRing = 0;
     uint32_t gapsBridged = 0;
 
-    uint8_t loudestVolume = 0;         // over the sources' channels, 100 for one that sets none
     uint32_t velocitiesScaled = 0;     // by the channel's volume and expression
     uint32_t noteOffsHeldByPedal = 0;  // until the sustain pedal came up
+    uint32_t noteOffsHeldToSilence = 0;  // of self-ending notes, until they fell silent
     uint32_t controllers = 0;          // other than volume, expression and the pedal
     uint32_t pitchBends = 0;
     uint32_t pressures = 0;

@@ -98,11 +98,11 @@ void collectSources(const MidiFile& file, ImportReport& report) {
                 Source& source = channels[event.channel()];
                 switch (event.kind()) {
                     case kController:
-                        if (event.data1 == kVolumeController) {
-                            source.loudestVolume =
-                                std::max<uint8_t>(source.loudestVolume.value_or(0), event.data2);
-                        } else if (event.data1 != kExpressionController &&
-                                   event.data1 != kSustainPedalController) {
+                        if (event.data1 != kVolumeController &&
+                            event.data1 != kExpressionController &&
+                            event.data1 != kSustainPedalController &&
+                            event.data1 != kAllSoundOffController &&
+                            event.data1 != kAllNotesOffController) {
                             ++report.controllers;
                         }
                         break;
@@ -133,11 +133,6 @@ void collectSources(const MidiFile& file, ImportReport& report) {
         for (uint8_t channel = 0; channel < kChannelCount; ++channel) {
             if (channels[channel].noteCount > 0) {
                 Source source = channels[channel];
-                // A channel that never sets its volume plays at General MIDI's
-                // 100; channels without notes have no say.
-                report.loudestVolume =
-                    std::max(report.loudestVolume,
-                             source.loudestVolume ? *source.loudestVolume : kDefaultVolume);
                 source.track = track;
                 source.channel = channel;
                 report.sources.push_back(source);

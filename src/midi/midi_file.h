@@ -50,6 +50,8 @@ enum : uint8_t {
     kVolumeController = 7,
     kExpressionController = 11,
     kSustainPedalController = 64,
+    kAllSoundOffController = 120,
+    kAllNotesOffController = 123,
 };
 constexpr uint8_t kDefaultVolume = 100;
 constexpr uint8_t kDefaultExpression = 127;

@@ -9,6 +9,7 @@
 #include "midi/import_sources.h"
 #include "midi/midi_export.h"
 #include "midi/midi_time.h"
+#include "midi/performer.h"
 #include "midi/role_tracks.h"
 
 namespace Orv::Midi {
@@ -17,23 +18,22 @@ namespace {
 
 constexpr int kOctave = 12;
 
-// A velocity at a channel's volume and expression, as General MIDI hears
-// them: each scales the amplitude by its square, (value / 127)^2, the volume
-// against the loudest in the file, so that the loudest channel keeps its
-// velocities and the others fall back by as much as the file asks.
-uint8_t scaledVelocity(uint8_t velocity, uint8_t volume, uint8_t expression,
-                       uint8_t loudestVolume) {
-    const double volumeGain = double(volume) / loudestVolume;
-    const double expressionGain = double(expression) / kDefaultExpression;
-    const long scaled =
-        std::lround(velocity * volumeGain * volumeGain * expressionGain * expressionGain);
-    return uint8_t(std::clamp<long>(scaled, 1, 127));
-}
+// One message of a file for the performer, at its place in the file.
+struct Action {
+    enum Kind : uint8_t { kNote, kController, kEndSource };
+    PerformancePosition at;
+    Kind kind;
+    RoutedNote note;      // kNote
+    uint32_t source = 0;  // kController, kEndSource
+    uint8_t number = 0;
+    uint8_t value = 0;
+    uint32_t roles = 0;  // the roles the source plays, for "all sound off"
+};
 
-// The walk through a file's events, track by track, that sends each note of
-// a routed source to its role: at the song's tick, at the note its role
-// plays, with the velocity its channel's volume and expression leave it, and
-// its end held while the channel's sustain pedal is down.
+// The walk through a file's events, track by track, that routes each note
+// of a routed source to its role, at the song's tick and at the note its
+// role plays; then the performer plays every track's messages in the song's
+// order (by tick, track and place in the track) into the roles' tracks.
 class NoteRouter {
 public:
     NoteRouter(const TimeMap& time, const ImportOptions& options, ImportReport& report)
@@ -41,101 +41,100 @@ public:
         for (const DrumMapOverride& map : options.drumMaps) {
             drumRoles_[map.key] = map.role;
         }
-        loudestVolume_ = std::max<uint8_t>(report.loudestVolume, 1);
     }
 
-    // Routes the notes of one track; called for every track, in file order.
+    // Routes the messages of one track; called for every track, in file order.
     void routeTrack(uint32_t track, const std::vector<MidiEvent>& events) {
         track_ = track;
-        channels_ = {};
-        strokes_ = {};
+        sourceOfChannel_.fill(-1);
+        std::vector<uint32_t> trackSources;
         while (firstSource_ < report_.sources.size() &&
                report_.sources[firstSource_].track == track) {
-            channels_[report_.sources[firstSource_].channel].source = int32_t(firstSource_);
+            sourceOfChannel_[report_.sources[firstSource_].channel] = int32_t(firstSource_);
+            trackSources.push_back(uint32_t(firstSource_));
             ++firstSource_;
         }
         for (std::size_t index = 0; index < events.size(); ++index) {
             const MidiEvent& event = events[index];
-            const int64_t order = int64_t(index) * 2;
+            const PerformancePosition at{time_.songTick(event.tick, event.fileOffset), track,
+                                         int64_t(index) * 2};
             if (event.kind() == kController) {
-                followController(event, order);
+                const int32_t source = sourceOfChannel_[event.channel()];
+                if (source >= 0) {
+                    Action action{at, Action::kController, {}};
+                    action.source = uint32_t(source);
+                    action.number = event.data1;
+                    action.value = event.data2;
+                    action.roles = rolesOf(report_.sources[std::size_t(source)]);
+                    actions_.push_back(action);
+                }
             } else if (event.startsNote() || event.endsNote()) {
-                routeNote(event, order);
+                routeNote(event, at);
             }
         }
         if (!events.empty()) {
             const uint32_t lastTick = time_.songTick(events.back().tick, events.back().fileOffset);
             endTick_ = std::max(endTick_, lastTick);
             // A pedal still down when the track ends lets go there.
-            for (uint8_t channel = 0; channel < kChannelCount; ++channel) {
-                for (auto& [routed, stroke] : channels_[channel].heldOffs) {
-                    routed.tick = lastTick;
-                    routed.order = int64_t(events.size()) * 2;
-                    deliver(routed, stroke, channel);
-                }
-            }
-        }
-        for (std::vector<RoutedEvent>& channelStrokes : strokes_) {
-            holdStrokesToRing(channelStrokes, report_.framesPerTick, report_);
-            for (const RoutedEvent& stroke : channelStrokes) {
-                endTick_ = std::max(endTick_, stroke.tick);
-                roles_[std::size_t(stroke.role)].push_back(stroke);
+            for (const uint32_t source : trackSources) {
+                Action action{{lastTick, track, int64_t(events.size()) * 2}, Action::kEndSource, {}};
+                action.source = source;
+                actions_.push_back(action);
             }
         }
     }
 
-    // Each role's track, once every track is routed.
-    std::vector<std::vector<NoteEvent>> roleTracks() {
-        std::vector<std::vector<NoteEvent>> tracks(kRoleCount);
-        for (int role = 0; role < kRoleCount; ++role) {
-            tracks[std::size_t(role)] =
-                buildRoleTrack(roles_[std::size_t(role)], endTick_, report_);
+    // Each role's track, once every track is routed: the performance.
+    std::vector<std::vector<NoteEvent>> roleTracks(bool exported) {
+        std::stable_sort(actions_.begin(), actions_.end(),
+                         [](const Action& a, const Action& b) { return a.at < b.at; });
+        RoleTrackWriter writer(report_);
+        Performer performer(uint32_t(report_.sources.size()), report_.framesPerTick, !exported,
+                            writer, uint32_t(std::max<std::size_t>(actions_.size(), 1)));
+        for (const Action& action : actions_) {
+            performer.advanceTo(action.at);
+            switch (action.kind) {
+                case Action::kNote: performer.note(action.note); break;
+                case Action::kController:
+                    performer.controller(action.at, action.source, action.number, action.value,
+                                         action.roles);
+                    break;
+                case Action::kEndSource: performer.endSource(action.at, action.source); break;
+            }
         }
-        return tracks;
+        performer.finish(std::max<uint64_t>(endTick_, performer.lastTick()));
+        const PerformanceCounts& counts = performer.counts();
+        report_.velocitiesScaled = counts.velocitiesScaled;
+        report_.noteOffsHeldByPedal = counts.noteOffsHeldByPedal;
+        report_.strokesHeldToRing = counts.strokesHeldToRing;
+        report_.noteOffsHeldToSilence = counts.noteOffsHeldToSilence;
+        report_.repeatedNoteOns = counts.repeatedNoteOns;
+        report_.orphanNoteOffs += counts.orphanNoteOffs;
+        report_.notesHeldAtEnd = counts.notesHeldAtEnd;
+        return std::move(writer.tracks);
     }
 
 private:
-    // A channel's controllers within its track, and the note-offs its
-    // sustain pedal holds.
-    struct Channel {
-        int32_t source = -1;  // in the report's sources; -1: no note-on in this track
-        bool pedalDown = false;
-        uint8_t volume = kDefaultVolume;
-        uint8_t expression = kDefaultExpression;
-        std::vector<std::pair<RoutedEvent, bool>> heldOffs;  // and whether a stroke
-    };
-
-    void followController(const MidiEvent& event, int64_t order) {
-        Channel& channel = channels_[event.channel()];
-        if (event.data1 == kVolumeController) {
-            channel.volume = event.data2;
-        }
-        if (event.data1 == kExpressionController) {
-            channel.expression = event.data2;
-        }
-        if (event.data1 == kSustainPedalController) {
-            const bool down = event.data2 >= kPedalDownFrom;
-            if (channel.pedalDown && !down) {
-                const uint32_t tick = time_.songTick(event.tick, event.fileOffset);
-                for (auto& [routed, stroke] : channel.heldOffs) {
-                    routed.tick = tick;
-                    routed.order = order;
-                    deliver(routed, stroke, event.channel());
-                }
-                channel.heldOffs.clear();
+    // The roles a source plays: its own, or on channel 10 by key the drums.
+    static uint32_t rolesOf(const Source& source) {
+        if (source.reason == RouteReason::kDrumNumbers) {
+            uint32_t roles = 0;
+            for (int role = 0; role < kRoleCount; ++role) {
+                roles |= isDrumRole(role) ? 1u << role : 0u;
             }
-            channel.pedalDown = down;
+            return roles;
         }
+        return source.role == kNoRole ? 0u : 1u << source.role;
     }
 
-    void routeNote(const MidiEvent& event, int64_t order) {
+    void routeNote(const MidiEvent& event, const PerformancePosition& at) {
         const bool on = event.startsNote();
-        Channel& channel = channels_[event.channel()];
-        if (channel.source < 0) {
+        const int32_t sourceIndex = sourceOfChannel_[event.channel()];
+        if (sourceIndex < 0) {
             ++report_.orphanNoteOffs;  // a channel without a single note-on
             return;
         }
-        Source& source = report_.sources[std::size_t(channel.source)];
+        Source& source = report_.sources[std::size_t(sourceIndex)];
         int role = source.role;
         int note = event.data1;
         std::optional<DrumStroke> stroke;
@@ -170,73 +169,38 @@ private:
             }
             return;
         }
-        uint8_t velocity = event.data2;
         if (on) {
             ++report_.notesPerRole[std::size_t(role)];
-            velocity = scaledVelocity(velocity, channel.volume, channel.expression, loudestVolume_);
-            if (velocity != event.data2) {
-                ++report_.velocitiesScaled;
-            }
         }
-        const RoutedEvent routed{time_.songTick(event.tick, event.fileOffset),
-                                 track_,
-                                 order,
-                                 on,
-                                 uint8_t(note),
-                                 velocity,
-                                 role,
-                                 uint32_t(channel.source),
-                                 event.data1};
+        Action action{at, Action::kNote, {}};
+        action.note.at = at;
+        action.note.source = uint32_t(sourceIndex);
+        action.note.key = event.data1;
+        action.note.role = role;
+        action.note.note = uint8_t(note);
+        action.note.velocity = event.data2;
+        action.note.on = on;
         // Strokes routed by key or by --map ring as drums; a track named
         // after a role keeps the lengths it was written with.
-        const bool ringing =
+        action.note.rings =
             stroke && isDrumRole(role) &&
             (source.reason == RouteReason::kDrumNumbers || source.reason == RouteReason::kMap);
-        if (on) {
-            // Struck again under the pedal: the held note ends first.
-            auto& held = channel.heldOffs;
-            for (auto it = held.begin(); it != held.end(); ++it) {
-                if (it->first.fileNote == event.data1) {
-                    it->first.tick = routed.tick;
-                    it->first.order = order - 1;
-                    deliver(it->first, it->second, event.channel());
-                    held.erase(it);
-                    break;
-                }
-            }
-        } else if (channel.pedalDown) {
-            ++report_.noteOffsHeldByPedal;
-            channel.heldOffs.emplace_back(routed, ringing);
-            return;
-        }
-        deliver(routed, ringing, event.channel());
-    }
-
-    // Drum strokes wait for the end of the track to be held to ring, per
-    // channel; every other event goes to its role at once.
-    void deliver(const RoutedEvent& routed, bool stroke, uint8_t channel) {
-        if (stroke) {
-            strokes_[channel].push_back(routed);
-        } else {
-            roles_[std::size_t(routed.role)].push_back(routed);
-        }
+        actions_.push_back(action);
     }
 
     const TimeMap& time_;
     const ImportOptions& options_;
     ImportReport& report_;
     std::array<std::optional<int>, 128> drumRoles_;  // --map-drum, by key
-    uint8_t loudestVolume_ = 1;                      // of the file's channels, at least 1
-    std::array<std::vector<RoutedEvent>, kRoleCount> roles_;
-    uint32_t endTick_ = 0;  // of the last event of any role
+    std::vector<Action> actions_;
+    uint32_t endTick_ = 0;  // of the last message of any track
     // The first source of the next track: the sources are in track order,
     // channels ascending.
     std::size_t firstSource_ = 0;
 
     // Of the track being routed.
     uint32_t track_ = 0;
-    std::array<Channel, kChannelCount> channels_;
-    std::array<std::vector<RoutedEvent>, kChannelCount> strokes_;  // per channel, to ring
+    std::array<int32_t, kChannelCount> sourceOfChannel_{};
 };
 
 }  // namespace
@@ -264,7 +228,7 @@ ImportedSong importMidi(const MidiFile& file, const ImportOptions& options) {
         router.routeTrack(track, file.tracks[track]);
     }
     result.song.tempo = report.tempoBpm;
-    result.song.tracks = router.roleTracks();
+    result.song.tracks = router.roleTracks(time.ticksKept());
     return result;
 }
 

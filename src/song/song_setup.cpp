@@ -180,4 +180,20 @@ void setUpSong(TrackTable& tracks, const SampleBank& bank) {
     }
 }
 
+double selfEndingNoteSeconds(SongTrack track) {
+    for (const TrackVoice& voice : kVoices) {
+        if (voice.track != track) {
+            continue;
+        }
+        Sampler sampler(nullptr, voice.loop);
+        applySettings(sampler, voice.sampler);
+        if (sampler.values[Sampler::kSustainLevel] != 0.0f) {
+            return 0.0;
+        }
+        return double(sampler.values[Sampler::kAttackSeconds]) +
+               double(sampler.values[Sampler::kDecaySeconds]);
+    }
+    return 0.0;
+}
+
 }  // namespace Orv

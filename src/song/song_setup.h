@@ -27,4 +27,12 @@ enum SongTrack : int {
 // uses must already be in the bank.
 void setUpSong(TrackTable& tracks, const SampleBank& bank);
 
+// For a track whose notes fall silent by themselves (a sustain level of 0):
+// the seconds from a note-on to the end of its attack and decay, where the
+// note is silent. A note-off before then would leave it sounding at the
+// level it had, since the release's slope comes from the sustain level; a
+// MIDI performer holds such a note-off until then. 0 for tracks whose
+// notes sustain.
+double selfEndingNoteSeconds(SongTrack track);
+
 }  // namespace Orv
