@@ -2,9 +2,14 @@
 // player's tick loop does: playback starts at once and never waits for the
 // whole song. process() allocates nothing while playing: it copies from the
 // tick the engine rendered into the output, and renders the next when one
-// runs out; it posts a message only when a seek arrives or the song ends.
-// Loading a song, stopping and the start of a seek (the tracks set up anew)
-// happen in the message handler.
+// runs out; it posts a message only when a seek arrives or the song ends,
+// and those messages are made once, here. Loading a song, stopping and the
+// start of a seek (the tracks set up anew) happen in the message handler.
+//
+// Every stop and seek carries the page's number for it, and the 'seeked'
+// and 'ended' messages name the one they follow, so that the page can tell
+// an answer to a seek it has since given up (a Stop, another seek) from the
+// one it waits for.
 import { instantiateEngine } from './engine.js';
 
 // Ticks rendered per 128-frame quantum while seeking: the seek renders from
@@ -25,12 +30,16 @@ class OrvalyPlayer extends AudioWorkletProcessor {
     this.tickAt = 0;     // floats of the current tick already played
     this.seekFrame = -1; // frame being sought, -1 when playing
     this.ended = false;
-    this.holding = false;
+    this.holding = false; // silent until a render worker's memory arrives
+    this.seekedMessage = { type: 'seeked', id: 0, frame: 0, time: 0 };
+    this.endedMessage = { type: 'ended', id: 0 };
+    this.seekId = 0;     // the seek this thread plays from, 0 for the start
     this.capture = new Float32Array(2 * CAPTURE_FRAMES);
     this.captured = 0;
     this.captureFrame = 0;  // the song frame of capture[0]
     this.port.onmessage = ({ data }) => this.onMessage(data);
-    const { wasm, song } = options.processorOptions;
+    const { wasm, song, id } = options.processorOptions;
+    this.seekId = id;
     instantiateEngine(wasm).then((session) => {
       this.session = session;
       const error = song ? session.load(song.name, song.bytes) : null;
@@ -47,32 +56,44 @@ class OrvalyPlayer extends AudioWorkletProcessor {
     this.ended = false;
   }
 
+  // Back to the start, whatever was under way: a seek's render worker that
+  // answers later is the page's to drop.
+  rewind() {
+    this.begin();
+    this.seekFrame = -1;
+    this.holding = false;
+    this.seekId = 0;
+    this.captured = 0;
+    this.captureFrame = 0;
+  }
+
   onMessage(message) {
     if (!this.session) return;
     switch (message.type) {
       case 'load': {
         const error = this.session.load(message.name, message.bytes);
-        this.begin();
-        this.captured = 0;
+        this.rewind();
         this.port.postMessage({ type: 'loaded', songFrames: this.session.songFrames(), error });
         break;
       }
       case 'load-built-in':
         this.session.loadBuiltIn();
-        this.begin();
-        this.captured = 0;
+        this.rewind();
         break;
       case 'stop':
-        this.begin();
-        this.seekFrame = -1;
+        this.rewind();
+        this.seekId = message.id;
         break;
       case 'seek':
         this.begin();
         this.seekFrame = message.frame;
+        this.holding = false;
+        this.seekId = message.id;
         break;
       case 'hold':
         // Silence until the render worker's memory arrives ('adopt').
         this.holding = true;
+        this.seekId = message.id;
         break;
       case 'adopt':
         this.adopt(message);
@@ -87,7 +108,10 @@ class OrvalyPlayer extends AudioWorkletProcessor {
   // Takes the memory of a render worker that rendered from the start up to
   // the place sought, and plays on from there; when the memory cannot be
   // taken, seeks here instead.
-  adopt({ memory, handle, frame, frames, tickIndex, tickAt }) {
+  adopt({ id, memory, handle, frame, frames, tickIndex, tickAt }) {
+    // Only the seek this thread holds for: a Stop or a later seek since
+    // then has the last word.
+    if (!this.holding || id !== this.seekId) return;
     this.holding = false;
     if (!this.session.adoptMemory(memory, handle)) {
       this.begin();
@@ -96,13 +120,28 @@ class OrvalyPlayer extends AudioWorkletProcessor {
     }
     this.heap = this.session.heapF32();
     this.seekFrame = -1;
-    this.ended = frames === 0;
+    this.ended = false;
     this.tickIndex = tickIndex;
     this.tickFloats = frames * 2;
     this.tickAt = tickAt;
     this.captured = 0;
     this.captureFrame = frame;
-    this.port.postMessage({ type: 'seeked', frame, time: currentTime });
+    this.seeked(frame);
+    // The worker found no frame left: the place was the song's end.
+    if (frames === 0) this.end();
+  }
+
+  seeked(frame) {
+    this.seekedMessage.id = this.seekId;
+    this.seekedMessage.frame = frame;
+    this.seekedMessage.time = currentTime;
+    this.port.postMessage(this.seekedMessage);
+  }
+
+  end() {
+    this.ended = true;
+    this.endedMessage.id = this.seekId;
+    this.port.postMessage(this.endedMessage);
   }
 
   // Renders toward seekFrame; true once there, with the tick that holds it
@@ -111,10 +150,7 @@ class OrvalyPlayer extends AudioWorkletProcessor {
     const session = this.session;
     for (let i = 0; i < SEEK_TICKS_PER_QUANTUM; ++i) {
       const frames = session.renderTick();
-      if (frames === 0) {
-        this.ended = true;
-        return true;
-      }
+      if (frames === 0) return true;
       const rendered = session.renderedFrames();
       if (rendered > this.seekFrame) {
         this.tickIndex = session.tickIndex();
@@ -132,17 +168,22 @@ class OrvalyPlayer extends AudioWorkletProcessor {
     if (!this.session || this.ended || this.holding) return true;
     if (this.seekFrame >= 0) {
       if (!this.seekStep()) return true;
-      this.port.postMessage({ type: 'seeked', frame: this.seekFrame, time: currentTime });
+      const frame = this.seekFrame;
       this.seekFrame = -1;
-      if (this.ended) return true;
+      this.captured = 0;
+      this.captureFrame = frame;
+      this.seeked(frame);
+      if (this.tickFloats === 0) {
+        this.end();
+        return true;
+      }
     }
     const heap = this.heap;
     for (let i = 0; i < left.length; ++i) {
       if (this.tickAt === this.tickFloats) {
         const frames = this.session.renderTick();
         if (frames === 0) {
-          this.ended = true;
-          this.port.postMessage({ type: 'ended' });
+          this.end();
           break;
         }
         this.tickIndex = this.session.tickIndex();
