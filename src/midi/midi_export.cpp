@@ -1,6 +1,5 @@
 #include "midi/midi_export.h"
 
-#include <cmath>
 
 #include "midi/midi_file.h"
 #include "midi/midi_time.h"
@@ -12,7 +11,6 @@ namespace {
 
 constexpr uint8_t kNoteOffVelocity = 64;  // "no particular velocity"
 constexpr int kOctave = 12;
-constexpr double kMicrosecondsPerMinute = 60000000.0;
 
 void writeRole(MidiWriter& writer, int role, const std::vector<NoteEvent>& events,
                ExportReport& report) {
@@ -63,16 +61,13 @@ void writeRole(MidiWriter& writer, int role, const std::vector<NoteEvent>& event
 std::vector<uint8_t> exportMidi(const Song& song, ExportReport& report) {
     MidiWriter writer(kTicksPerBeat);
     writer.startTrack();
-    const uint32_t microsecondsPerQuarter = microsecondsPerQuarterOf(song.tempo);
-    writer.tempo(0, microsecondsPerQuarter);
-    // Above 7745 beats per minute neighbouring tempos share their
-    // microseconds per quarter note, and below 4 they do not fit: the exact
-    // tempo goes along for the import.
-    if (std::lround(kMicrosecondsPerMinute / microsecondsPerQuarter) != long(song.tempo)) {
-        const uint8_t tag[] = {kTempoTagId,        'O', 'r', 'v', uint8_t(song.tempo >> 8),
-                               uint8_t(song.tempo)};
-        writer.meta(0, kMetaSequencerSpecific, tag);
-    }
+    // The tempo the song's whole-frame ticks really play, so that any player
+    // keeps each note at the render's time to the end; the whole tempo goes
+    // along in a tag for the import, since the played one does not name it.
+    writer.tempo(0, playedMicrosecondsPerQuarterOf(song.tempo));
+    const uint8_t tag[] = {kTempoTagId,        'O', 'r', 'v', uint8_t(song.tempo >> 8),
+                           uint8_t(song.tempo)};
+    writer.meta(0, kMetaSequencerSpecific, tag);
     for (int role = 0; role < kRoleCount; ++role) {
         static const std::vector<NoteEvent> kNone;
         writeRole(writer, role,

@@ -44,6 +44,13 @@ uint32_t microsecondsPerQuarterOf(uint32_t tempoBpm) {
     return uint32_t(std::min(std::lround(kMicrosecondsPerMinute / tempoBpm), kSlowest));
 }
 
+uint32_t playedMicrosecondsPerQuarterOf(uint32_t tempoBpm) {
+    constexpr double kSlowest = 0xFFFFFF;
+    const double microseconds =
+        double(samplesPerTick(tempoBpm)) * kTicksPerBeat * 1e6 / kFramesPerSecond;
+    return uint32_t(std::clamp(std::round(microseconds), 1.0, kSlowest));
+}
+
 TimeMap::TimeMap(const MidiFile& file, bool exported) : ticksPerQuarter_(file.ticksPerQuarter) {
     struct Change {
         uint64_t tick;
@@ -103,13 +110,17 @@ TimeMap::TimeMap(const MidiFile& file, bool exported) : ticksPerQuarter_(file.ti
 
     const uint32_t first = segments_.front().microsecondsPerQuarter;
     const long nearest = std::lround(kMicrosecondsPerMinute / first);
-    // A tag that no longer matches the tempo (edited in a sequencer) is ignored.
-    const long whole = taggedBpm && microsecondsPerQuarterOf(std::max(*taggedBpm, 1u)) == first
-                           ? long(*taggedBpm)
-                           : nearest;
+    // The export writes the tempo its ticks play, and the whole tempo in its
+    // tag; older exports wrote the whole tempo's own microseconds. A tag
+    // that matches neither (the tempo edited in a sequencer) is ignored.
+    const auto playsAs = [first](long tempo) {
+        return tempo >= long(kMinTempo) && tempo <= long(kMaxTempo) &&
+               (playedMicrosecondsPerQuarterOf(uint32_t(tempo)) == first ||
+                microsecondsPerQuarterOf(uint32_t(tempo)) == first);
+    };
+    const long whole = taggedBpm && playsAs(long(*taggedBpm)) ? long(*taggedBpm) : nearest;
     ticksKept_ = exported && ticksPerQuarter_ == kTicksPerBeat && segments_.size() == 1 &&
-                 whole >= long(kMinTempo) && whole <= long(kMaxTempo) &&
-                 microsecondsPerQuarterOf(uint32_t(whole)) == first;
+                 playsAs(whole);
     if (ticksKept_) {
         songTempo_ = uint32_t(whole);
     } else {

@@ -29,6 +29,11 @@ constexpr uint8_t kTempoTagId = 0x7D;
 // per quarter note that fit the 24 bits of a tempo event (tempos below 3.58
 // beats per minute get the slowest there is).
 uint32_t microsecondsPerQuarterOf(uint32_t tempoBpm);
+// The microseconds per quarter note that a song at a whole tempo really
+// plays: its ticks last a whole number of frames (samplesPerTick), a little
+// shorter than the tempo's own. The export writes this, so that other
+// players keep every note at the time the render plays it.
+uint32_t playedMicrosecondsPerQuarterOf(uint32_t tempoBpm);
 
 // The tempo of the song's tick grid for a file whose first tempo is
 // firstBpm and fastest fastestBpm (whole beats per minute, the nearest): a

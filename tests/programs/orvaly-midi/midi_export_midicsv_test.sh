@@ -21,7 +21,16 @@ source "$support_dir/check.sh"
 check "export of the built-in song succeeds" "$midi" export -o song.mid
 check "midicsv reads the file" sh -c 'midicsv song.mid >song.csv'
 check "midicsv sees format 1, 12 tracks, 96 ticks per quarter note" grep -qx '0, 0, Header, 1, 12, 96' song.csv
-check "midicsv sees tempo 170 (352941 microseconds per quarter note)" grep -qx '1, 0, Tempo, 352941' song.csv
+# Tempo 170's ticks last 162 frames, so the song plays 352 653 microseconds
+# per quarter note (96 ticks), not the 352 941 of 170 itself.
+check "midicsv sees the tempo the song plays (352653 microseconds per quarter note)" \
+  grep -qx '1, 0, Tempo, 352653' song.csv
+# Another player times each note by that tempo; the render by its ticks of
+# 162 frames. The last note-on, some 2:34 in, stays within half a tick.
+last_tick=$(awk -F', *' '$3 == "Note_on_c" && $6 > 0 && $2 > t { t = $2 } END { print t }' song.csv)
+check "the last note-on (tick $last_tick) plays within half a tick of the render's time" \
+  awk -v t="$last_tick" 'BEGIN { player = t * 352653 / 96 / 1e6; render = t * 162 / 44100
+                               d = player - render; if (d < 0) d = -d; exit !(t > 40000 && d < 81 / 44100) }'
 
 # Note-ons with a velocity per track; track 1 holds the tempo only. The
 # built-in song's note-ons per track, kick to saw bass.
