@@ -273,10 +273,9 @@ void LivePlayer::dispatchDue() {
     }
 }
 
-void LivePlayer::renderNextTick() {
+void LivePlayer::startNextTick() {
     const uint32_t frames = samplesPerTick(currentTempo());
     dispatchDue();
-    renderTickFrames(*tracks_, blocks_.data(), results_.data(), tickBuffer_.get(), frames);
     tickFrames_ = frames;
     tickPosition_ = 0;
     tickStart_ += frames;
@@ -295,10 +294,14 @@ void LivePlayer::render(float* left, float* right, uint32_t frames) {
             continue;
         }
         if (tickPosition_ == tickFrames_) {
-            renderNextTick();
+            startNextTick();
         }
+        // Only the frames of the tick this block takes, so that a long tick
+        // costs the blocks it spans rather than the one it starts in. The
+        // tracks render a tick in pieces with the very bits of the whole.
         const uint32_t count = std::min(tickFrames_ - tickPosition_, frames - done);
-        const float* source = tickBuffer_.get() + std::size_t(tickPosition_) * kChannelsPerFrame;
+        renderTickFrames(*tracks_, blocks_.data(), results_.data(), tickBuffer_.get(), count);
+        const float* source = tickBuffer_.get();
         for (uint32_t i = 0; i < count; ++i) {
             left[done + i] = source[kChannelsPerFrame * i];
             right[done + i] = source[kChannelsPerFrame * i + 1];

@@ -111,7 +111,8 @@ private:
     void noteEvent(uint64_t frame, uint8_t channel, uint8_t key, uint8_t velocity, bool on);
     void allNotesOff(uint64_t frame, uint8_t channel);
     void dispatchDue();
-    void renderNextTick();
+    // Dispatches the next tick's events; its frames render as blocks take them.
+    void startNextTick();
 
     std::unique_ptr<SampleBank> bank_;
     std::unique_ptr<TrackTable> tracks_;
@@ -120,12 +121,12 @@ private:
     std::unique_ptr<float[]> trackBuffers_;
     std::array<float*, std::tuple_size_v<TrackTable>> blocks_{};
     std::array<BlockResult, std::tuple_size_v<TrackTable>> results_{};
-    std::unique_ptr<float[]> tickBuffer_;  // interleaved, the longest tick's frames
+    std::unique_ptr<float[]> tickBuffer_;  // interleaved, a piece of a tick, up to the longest
 
-    uint64_t tick_ = 0;          // the next tick to render
+    uint64_t tick_ = 0;          // the next tick to start
     uint64_t tickStart_ = 0;     // its first frame, in input frames
-    uint32_t tickFrames_ = 0;    // frames of the rendered tick in tickBuffer_
-    uint32_t tickPosition_ = 0;  // of those, the next to output
+    uint32_t tickFrames_ = 0;    // frames of the tick started last
+    uint32_t tickPosition_ = 0;  // of those, the next to render
     uint32_t silenceLeft_ = kLatencyFrames;
     uint64_t blockStart_ = 0;  // input frame of the next render call's first frame
 
