@@ -18,6 +18,10 @@ public:
 // The player's 44 100 Hz frames converted to a host's rate, pulled a block
 // at a time, through StereoRateConverter (zita-resampler; see there for its
 // measured quality and cost, and docs/plugin.md for the candidates).
+//
+// Each block renders about the player frames its own host frames need, so
+// that the tick loop's work is spread evenly over the blocks: a pull in
+// whole chunks would have some blocks render two chunks and others none.
 class RateConverter {
 public:
     // Throws std::bad_alloc or std::runtime_error when the converter
@@ -32,15 +36,16 @@ public:
     double ratio() const { return converter_.ratio(); }
 
     // The next `frames` host frames, rendering the source's frames as the
-    // converter takes them, 64 at a time. Allocates nothing.
+    // converter takes them. Allocates nothing.
     void render(FrameSource& source, float* left, float* right, uint32_t frames);
 
     // Forgets the frames taken and the converter's state: for activate.
     void reset();
 
 private:
-    // Player frames rendered at a time, and host frames converted at a time.
-    static constexpr uint32_t kInputFrames = 64;
+    // Player frames rendered at most at a time, and host frames converted
+    // at most at a time.
+    static constexpr uint32_t kInputFrames = 1024;
     static constexpr uint32_t kOutputFrames = 1024;
 
     StereoRateConverter converter_;

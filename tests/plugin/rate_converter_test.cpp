@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <numbers>
@@ -243,6 +244,40 @@ TEST_P(RateConverterPieces, SameBitsWhateverThePieces) {
             ASSERT_TRUE(Testing::sameSample(left[i], expected[2 * frame]) &&
                         Testing::sameSample(right[i], expected[2 * frame + 1]))
                 << "frame " << frame;
+        }
+    }
+}
+
+// Each block renders about the player frames its own host frames take, so
+// that the tick loop's work falls evenly on the blocks: never a whole chunk
+// in one block and none in the next.
+TEST_P(RateConverterPieces, PullsWhatEachBlockTakes) {
+    class Counting : public FrameSource {
+    public:
+        void render(float* left, float* right, uint32_t frames) override {
+            std::fill(left, left + frames, 0.25f);
+            std::fill(right, right + frames, -0.25f);
+            pulled += frames;
+        }
+        uint64_t pulled = 0;
+    } source;
+    const double rate = GetParam();
+    RateConverter converter(rate);
+    std::vector<float> left(4096), right(4096);
+    // The first block also fills the filter's first half: the converter
+    // reads that far ahead (48 taps, at half the rate 96) from then on.
+    converter.render(source, left.data(), right.data(), 64);
+    uint64_t hostFrames = 64;
+    const double ahead = double(source.pulled) - 64.0 / converter.ratio();
+    EXPECT_LE(ahead, 100.0);
+    for (uint32_t size : {32u, 64u, 1u, 256u, 4096u, 7u, 64u, 64u, 64u}) {
+        for (int block = 0; block < 50; ++block) {
+            const uint64_t before = source.pulled;
+            converter.render(source, left.data(), right.data(), size);
+            hostFrames += size;
+            const double share = double(size) / converter.ratio();
+            EXPECT_LE(double(source.pulled - before), std::ceil(share) + 2.0) << size << " frames";
+            EXPECT_LE(double(source.pulled), double(hostFrames) / converter.ratio() + ahead + 3.0);
         }
     }
 }
