@@ -36,6 +36,91 @@ enum Port : uint32_t {
     kPortCount
 };
 
+// The control ports' ranges, as orvaly.ttl declares them. A value out of
+// range is held to it; NaN and infinities leave the last good value.
+constexpr float kVolumeMinDecibels = -60.0f;  // the lowest setting mutes
+constexpr float kVolumeMaxDecibels = 12.0f;
+constexpr float kVolumeDefaultDecibels = 0.0f;
+constexpr float kTempoMinBpm = 20.0f;
+constexpr float kTempoMaxBpm = 400.0f;
+constexpr float kTempoDefaultBpm = 120.0f;
+
+// A volume change glides to its gain over this long, linearly per frame:
+// at full scale a step adds at most 1/220 to a frame's change at 44 100 Hz.
+constexpr double kLevelRampSeconds = 0.005;
+
+float heldToRange(float value, float minimum, float maximum, float last) {
+    return std::isfinite(value) ? std::clamp(value, minimum, maximum) : last;
+}
+
+// The volume's gain on the output, changed in a ramp. Steady at unity it
+// leaves the frames untouched, bit for bit; steady at the lowest setting it
+// writes silence (+0). Allocates nothing.
+class Level {
+public:
+    explicit Level(double hostFramesPerSecond)
+        : rampFrames_(std::max<uint32_t>(
+              1, uint32_t(std::lround(kLevelRampSeconds * hostFramesPerSecond)))) {}
+
+    // The volume in dB, within its range: from the next frame on, a ramp
+    // to its gain from wherever the level is.
+    void set(float decibels) {
+        const float gain = decibels <= kVolumeMinDecibels
+                               ? 0.0f
+                               : float(std::pow(10.0, double(decibels) / 20.0));
+        if (gain == target_) {
+            return;
+        }
+        from_ = ramped();
+        target_ = gain;
+        position_ = 0;
+    }
+
+    // The setting's gain at once, no ramp: for the first block after
+    // activation, which has nothing to glide from.
+    void jump(float decibels) {
+        set(decibels);
+        position_ = rampFrames_;
+    }
+
+    void apply(float* left, float* right, uint32_t frames) {
+        uint32_t i = 0;
+        for (; i < frames && position_ < rampFrames_; ++i) {
+            ++position_;
+            const float gain = ramped();
+            left[i] *= gain;
+            right[i] *= gain;
+        }
+        if (i == frames || target_ == 1.0f) {
+            return;
+        }
+        if (target_ == 0.0f) {
+            std::fill(left + i, left + frames, 0.0f);
+            std::fill(right + i, right + frames, 0.0f);
+            return;
+        }
+        for (; i < frames; ++i) {
+            left[i] *= target_;
+            right[i] *= target_;
+        }
+    }
+
+private:
+    // The gain at position_ frames into the ramp: from_ at 0, target_ at
+    // its end exactly.
+    float ramped() const {
+        if (position_ >= rampFrames_) {
+            return target_;
+        }
+        return from_ + (target_ - from_) * (float(position_) / float(rampFrames_));
+    }
+
+    uint32_t rampFrames_;
+    uint32_t position_ = 0;
+    float from_ = 1.0f;
+    float target_ = 1.0f;
+};
+
 struct Uris {
     explicit Uris(const LV2_URID_Map& map)
         : atomBlank(map.map(map.handle, LV2_ATOM__Blank)),
@@ -63,7 +148,8 @@ class Plugin {
 public:
     // At any rate but the engine's own, a converter takes the player's
     // frames to the host's rate.
-    Plugin(const LV2_URID_Map& map, double hostFramesPerSecond) : uris_(map) {
+    Plugin(const LV2_URID_Map& map, double hostFramesPerSecond)
+        : uris_(map), level_(hostFramesPerSecond) {
         if (hostFramesPerSecond != double(kFramesPerSecond)) {
             converter_ = std::make_unique<RateConverter>(hostFramesPerSecond);
             latencyFrames_ =
@@ -84,13 +170,15 @@ public:
             converter_->reset();
         }
         hostFrame_ = 0;
+        levelSet_ = false;
     }
 
     void run(uint32_t frames) {
         auto* left = static_cast<float*>(ports_[kLeftOutPort]);
         auto* right = static_cast<float*>(ports_[kRightOutPort]);
         if (const auto* tempo = static_cast<const float*>(ports_[kTempoBpmPort])) {
-            player_.setTempo(double(*tempo));
+            tempoBpm_ = heldToRange(*tempo, kTempoMinBpm, kTempoMaxBpm, tempoBpm_);
+            player_.setTempo(double(tempoBpm_));
         }
         if (const auto* events = static_cast<const LV2_Atom_Sequence*>(ports_[kMidiInPort])) {
             LV2_ATOM_SEQUENCE_FOREACH(events, event) {
@@ -114,15 +202,16 @@ public:
         }
         hostFrame_ += frames;
         if (const auto* volume = static_cast<const float*>(ports_[kVolumeDecibelsPort])) {
-            // Unity (0 dB) leaves the engine's floats untouched.
-            if (*volume != 0.0f && std::isfinite(*volume)) {
-                const float gain = std::pow(10.0f, *volume / 20.0f);
-                for (uint32_t i = 0; i < frames; ++i) {
-                    left[i] *= gain;
-                    right[i] *= gain;
-                }
-            }
+            volumeDecibels_ =
+                heldToRange(*volume, kVolumeMinDecibels, kVolumeMaxDecibels, volumeDecibels_);
         }
+        if (levelSet_) {
+            level_.set(volumeDecibels_);
+        } else {
+            level_.jump(volumeDecibels_);
+            levelSet_ = true;
+        }
+        level_.apply(left, right, frames);
         if (auto* latency = static_cast<float*>(ports_[kLatencyFramesPort])) {
             *latency = float(latencyFrames_);
         }
@@ -190,6 +279,11 @@ private:
     std::unique_ptr<RateConverter> converter_;
     uint32_t latencyFrames_ = LivePlayer::kLatencyFrames;  // host frames
     uint64_t hostFrame_ = 0;                               // of the next block's start
+    // The controls' last good values, within their ranges.
+    float volumeDecibels_ = kVolumeDefaultDecibels;
+    float tempoBpm_ = kTempoDefaultBpm;
+    Level level_;
+    bool levelSet_ = false;  // whether a block ran since activation
     void* ports_[kPortCount] = {};
 };
 

@@ -50,12 +50,12 @@ public:
         lilv_world_load_bundle(world_, bundle);
         lilv_node_free(bundle);
         LilvNode* uri = lilv_new_uri(world_, "urn:orvaly:instrument");
-        const LilvPlugin* plugin = lilv_plugins_get_by_uri(lilv_world_get_all_plugins(world_), uri);
+        plugin_ = lilv_plugins_get_by_uri(lilv_world_get_all_plugins(world_), uri);
         lilv_node_free(uri);
-        if (plugin == nullptr) {
+        if (plugin_ == nullptr) {
             throw std::runtime_error("the bundle " ORVALY_LV2_BUNDLE " holds no orvaly plugin");
         }
-        instance_ = lilv_plugin_instantiate(plugin, sampleRate, features_);
+        instance_ = lilv_plugin_instantiate(plugin_, sampleRate, features_);
         if (instance_ == nullptr) {
             throw std::runtime_error("the plugin did not instantiate");
         }
@@ -113,6 +113,33 @@ public:
         beginBlock();
     }
 
+    // A control port's range and default, as the bundle declares them.
+    struct Range {
+        float minimum;
+        float maximum;
+        float defaultValue;
+    };
+    Range portRange(const char* symbol) const {
+        LilvNode* name = lilv_new_string(world_, symbol);
+        const LilvPort* port = lilv_plugin_get_port_by_symbol(plugin_, name);
+        lilv_node_free(name);
+        if (port == nullptr) {
+            throw std::runtime_error(std::string("no port ") + symbol);
+        }
+        LilvNode* values[3] = {};
+        lilv_port_get_range(plugin_, port, &values[2], &values[0], &values[1]);
+        Range range{};
+        float* fields[3] = {&range.minimum, &range.maximum, &range.defaultValue};
+        for (int i = 0; i < 3; ++i) {
+            if (values[i] == nullptr) {
+                throw std::runtime_error(std::string("the port ") + symbol + " declares no range");
+            }
+            *fields[i] = lilv_node_as_float(values[i]);
+            lilv_node_free(values[i]);
+        }
+        return range;
+    }
+
     const float* left() const { return left_.data(); }
     const float* right() const { return right_.data(); }
     LilvInstance* instance() const { return instance_; }
@@ -130,6 +157,7 @@ private:
     }
 
     LilvWorld* world_;
+    const LilvPlugin* plugin_ = nullptr;
     LilvInstance* instance_ = nullptr;
     std::map<std::string, LV2_URID> ids_;
     LV2_URID_Map map_{};
