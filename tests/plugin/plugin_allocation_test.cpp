@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "plugin/lv2_host.h"
 #include "plugin/song_messages.h"
 #include "song/song_data.h"
@@ -26,8 +28,8 @@ TEST_P(PluginRunAt, AllocatesNothing) {
 
     // The built-in song's first 12 000 ticks (every part but the saw bass
     // plays from tick 9600), with strokes on channel 10 that wait to ring,
-    // program changes, and the transport's position in every block of
-    // varying size.
+    // program changes, the transport's position in every block of varying
+    // size, and the volume changing.
     const Song song = decodeSong(builtInSongStream());
     host.tempoBpm = float(song.tempo);
     std::vector<TimedMessage> messages = messagesOf(song);
@@ -48,6 +50,10 @@ TEST_P(PluginRunAt, AllocatesNothing) {
     uint64_t start = 0;
     for (std::size_t block = 0; start < frames; ++block) {
         const uint32_t size = sizes[block % std::size(sizes)];
+        // The volume moves, mid-ramp too, to silence and out of range.
+        const float volumes[] = {0.0f, -6.0f, -60.0f, 12.0f, 100.0f, -3.0f,
+                                 std::numeric_limits<float>::quiet_NaN()};
+        host.volumeDecibels = volumes[block / 5 % std::size(volumes)];
         host.position(0, double(start) / GetParam() * song.tempo / 60.0, song.tempo);
         while (next < messages.size() && messages[next].frame < start + size) {
             host.message(uint32_t(messages[next].frame - start), messages[next].bytes,
