@@ -30,6 +30,12 @@ public:
     virtual std::unique_ptr<Instrument> clone() const = 0;
     virtual void onNoteOn() {}
     virtual void onNoteOff() {}
+    // Ends the voice at once, without its release: for "all sound off". An
+    // instrument without an envelope of its own only closes its gate.
+    virtual void silence() {
+        gate = false;
+        onNoteOff();
+    }
 
     // Adds the next frames samples to sum[0..frames), each rounded to float
     // as it is added: what frames calls of renderSample give, for a voice

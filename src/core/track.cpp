@@ -147,6 +147,16 @@ void Track::noteOff(int32_t note) {
     }
 }
 
+void Track::silenceVoices() {
+    if (!hasInstrument()) {
+        return;
+    }
+    for (int i = 0; i < activeVoiceCount(); ++i) {
+        voices[i].instrument->silence();
+        voices[i].note = 0;
+    }
+}
+
 void Track::advanceGlide(Instrument& voice) {
     const double progress = voice.glideProgress;
     voice.currentFrequency = static_cast<float>((1.0 - progress) * voice.previousFrequency +

@@ -57,6 +57,9 @@ public:
     // Both are ignored while the track has no instrument.
     void noteOn(int32_t note, int32_t velocity);
     void noteOff(int32_t note);
+    // Every voice silent at once, releases and all ("all sound off"); the
+    // effects' tails still ring out.
+    void silenceVoices();
 
     // Adds this frame's output to *left and *right.
     void renderFrame(float* left, float* right);

@@ -230,6 +230,12 @@ void Sampler::onNoteOff() {
     }
 }
 
+void Sampler::silence() {
+    gate = false;
+    envelopeState = kIdle;
+    envelopeLevel = 0.0f;
+}
+
 float Sampler::renderSample() {
     VoiceMotion motion = motionOf(*this);
     float output;

@@ -35,6 +35,7 @@ public:
     std::unique_ptr<Instrument> clone() const override;
     void onNoteOn() override;
     void onNoteOff() override;
+    void silence() override;
     void addBlock(float* sum, uint32_t frames) override;
     // The voices side by side, a few at a time, so that their chains overlap.
     void addBlocks(Instrument* const* voices, float* const* sums, int count,

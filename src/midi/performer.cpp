@@ -29,11 +29,18 @@ Performer::Performer(uint32_t sources, uint32_t framesPerTick, bool holdDecays,
       drumRings_(std::size_t(sources) * kDrumRoles * 128) {
     held_.reserve(heldCapacity_);
     for (int role = 0; role < kRoleCount; ++role) {
-        // Ticks from a note-on until the note is silent, rounded up: a
+        decaySeconds_[std::size_t(role)] = selfEndingNoteSeconds(SongTrack(role));
+    }
+    setFramesPerTick(framesPerTick_);
+}
+
+void Performer::setFramesPerTick(uint32_t framesPerTick) {
+    framesPerTick_ = std::max(1u, framesPerTick);
+    for (std::size_t role = 0; role < decayTicks_.size(); ++role) {
+        // Ticks from a note-on until the note is silent, and one more: a
         // note-off then finds it silent.
-        const double frames = selfEndingNoteSeconds(SongTrack(role)) * kFramesPerSecond;
-        decayTicks_[std::size_t(role)] =
-            frames > 0.0 ? uint64_t(std::ceil(frames / framesPerTick_)) + 1 : 0;
+        const double frames = decaySeconds_[role] * kFramesPerSecond;
+        decayTicks_[role] = frames > 0.0 ? uint64_t(std::ceil(frames / framesPerTick_)) + 1 : 0;
     }
 }
 

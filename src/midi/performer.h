@@ -104,6 +104,10 @@ public:
     Performer(uint32_t sources, uint32_t framesPerTick, bool holdDecays,
               PerformanceListener& listener, uint32_t heldCapacity = 4096);
 
+    // The song's tick, for the ring and decay lengths: a live player's
+    // tempo can change. Allocates nothing.
+    void setFramesPerTick(uint32_t framesPerTick);
+
     // Performs every held event due before `at`: call before each message.
     void advanceTo(const PerformancePosition& at);
 
@@ -176,7 +180,8 @@ private:
     bool holdDecays_;
     PerformanceListener& listener_;
     size_t heldCapacity_;
-    std::array<uint64_t, kRoleCount> decayTicks_{};  // 0: the role's notes sustain
+    std::array<double, kRoleCount> decaySeconds_{};  // 0: the role's notes sustain
+    std::array<uint64_t, kRoleCount> decayTicks_{};
     std::vector<SourceState> sources_;
     std::vector<KeyHold> keyHolds_;    // sources * 128
     std::vector<DrumRing> drumRings_;  // sources * kDrumRoleCount * 128

@@ -25,8 +25,6 @@ constexpr uint8_t kNoteOffStatus = 0x80;
 constexpr uint8_t kNoteOnStatus = 0x90;
 constexpr uint8_t kControllerStatus = 0xB0;
 constexpr uint8_t kProgramChangeStatus = 0xC0;
-constexpr uint8_t kAllSoundOff = 120;
-constexpr uint8_t kAllNotesOff = 123;
 
 uint32_t wholeTempo(double beatsPerMinute) {
     return uint32_t(std::clamp(std::lround(beatsPerMinute), long(kMinTempo), long(kMaxTempo)));
@@ -38,8 +36,8 @@ LivePlayer::LivePlayer()
     : bank_(std::make_unique<SampleBank>()),
       trackBuffers_(std::make_unique<float[]>(std::tuple_size_v<TrackTable> * kMaxTickFrames)),
       tickBuffer_(std::make_unique<float[]>(kChannelsPerFrame * std::size_t(kMaxTickFrames))),
-      queue_(std::make_unique<Pending[]>(kQueueCapacity)),
-      drums_(std::make_unique<std::array<std::array<DrumState, 128>, Midi::kRoleCount>>()) {
+      performer_(Midi::kChannelCount, samplesPerTick(kMinTempo), true, *this, kQueueCapacity),
+      queue_(std::make_unique<Midi::PerformedEvent[]>(kQueueCapacity)) {
     loadEmbeddedSamples(*bank_);
     for (std::size_t t = 0; t < blocks_.size(); ++t) {
         blocks_[t] = trackBuffers_.get() + t * kMaxTickFrames;
@@ -63,12 +61,8 @@ void LivePlayer::restart() {
     rolling_ = false;
     tickOffset_ = 0;
     queued_ = 0;
-    for (auto& notes : held_) {
-        notes.fill(false);
-    }
-    for (auto& drums : *drums_) {
-        drums.fill(DrumState{});
-    }
+    order_ = 0;
+    performer_.reset();
 }
 
 void LivePlayer::setTempo(double beatsPerMinute) {
@@ -144,131 +138,98 @@ void LivePlayer::midiMessage(uint64_t frame, const uint8_t* bytes, uint32_t size
     const uint8_t channel = bytes[0] & 0x0F;
     if (kind == kProgramChangeStatus) {
         routing_.programChange(channel, bytes[1]);
-    } else if (kind == kControllerStatus &&
-               (bytes[1] == kAllSoundOff || bytes[1] == kAllNotesOff)) {
-        allNotesOff(frame, channel);
-    } else if (size >= 3 && (kind == kNoteOnStatus || kind == kNoteOffStatus)) {
+        return;
+    }
+    if (size < 3) {
+        return;
+    }
+    const Midi::PerformancePosition at{placement(frame), 0, order_++};
+    performer_.setFramesPerTick(samplesPerTick(currentTempo()));
+    performer_.advanceTo(at);
+    if (kind == kControllerStatus) {
+        performer_.controller(at, channel, bytes[1] & 0x7F, bytes[2] & 0x7F, rolesOf(channel));
+    } else if (kind == kNoteOnStatus || kind == kNoteOffStatus) {
+        const uint8_t key = bytes[1] & 0x7F;
         const uint8_t velocity = bytes[2] & 0x7F;
-        noteEvent(frame, channel, bytes[1], velocity, kind == kNoteOnStatus && velocity > 0);
+        Midi::RoutedNote note;
+        note.at = at;
+        note.source = channel;
+        note.key = key;
+        note.velocity = velocity;
+        note.on = kind == kNoteOnStatus && velocity > 0;
+        // A note-off that routes nowhere still ends what its note-on started.
+        if (const std::optional<RoutedNote> routed = routing_.route(channel, key)) {
+            note.role = routed->role;
+            note.note = routed->note;
+            note.rings = routed->stroke;
+        }
+        performer_.note(note);
     }
 }
 
-void LivePlayer::noteEvent(uint64_t frame, uint8_t channel, uint8_t key, uint8_t velocity,
-                           bool on) {
-    const std::optional<RoutedNote> routed = routing_.route(channel, key);
-    if (!routed) {
-        return;
-    }
-    const uint64_t tick = placement(frame);
-    Pending event{tick, uint8_t(routed->role), routed->note, velocity, on, false, false};
-    if (!routed->stroke) {
-        enqueue(event, false);
-        return;
-    }
-    // A stroke rings for its drum's length: its note-off waits until then,
-    // or until the drum's next stroke, which the held note-off precedes.
-    DrumState& drum = (*drums_)[routed->role][routed->note];
-    if (on) {
-        if (drum.offHeld) {
-            for (uint32_t i = 0; i < queued_; ++i) {
-                Pending& waiting = queue_[i];
-                if (waiting.ringHold && waiting.role == event.role && waiting.note == event.note) {
-                    Pending moved = waiting;
-                    std::memmove(&queue_[i], &queue_[i + 1], (queued_ - i - 1) * sizeof(Pending));
-                    --queued_;
-                    moved.tick = tick;
-                    moved.ringHold = false;
-                    enqueue(moved, true);
-                    break;
-                }
-            }
-            drum.offHeld = false;
-        }
-        drum.lastWasOn = true;
-        drum.onTick = tick;
-        enqueue(event, false);
-        return;
-    }
-    if (drum.lastWasOn) {
-        const uint64_t ringEnd =
-            drum.onTick + Midi::ringTicks(routed->role, samplesPerTick(currentTempo()));
-        if (ringEnd > tick) {
-            event.tick = ringEnd;
-            event.ringHold = true;
-            drum.offHeld = true;
-        }
-    }
-    drum.lastWasOn = false;
-    enqueue(event, false);
-}
-
-void LivePlayer::allNotesOff(uint64_t frame, uint8_t channel) {
-    const uint64_t tick = placement(frame);
-    const auto endRole = [&](int role) {
-        enqueue(Pending{tick, uint8_t(role), 0, 0, false, false, true}, false);
-    };
+uint32_t LivePlayer::rolesOf(uint8_t channel) const {
+    uint32_t roles = 0;
     if (channel == Midi::kDrumChannel) {
         for (int role = 0; role < Midi::kRoleCount; ++role) {
-            if (Midi::isDrumRole(role)) {
-                endRole(role);
-            }
+            roles |= Midi::isDrumRole(role) ? 1u << role : 0u;
         }
     } else if (const int role = routing_.roleOfChannel(channel); role != Midi::kNoRole) {
-        endRole(role);
+        roles = 1u << role;
     }
+    return roles;
 }
 
-void LivePlayer::enqueue(const Pending& event, bool beforeSameTick) {
+void LivePlayer::perform(const Midi::PerformedEvent& event) {
     if (queued_ == kQueueCapacity) {
+        // Full: a note's end must never be lost, so a note-off takes the
+        // place of the latest note-on waiting; a note-on waits nowhere.
         ++dropped_;
-        return;
+        if (event.kind == Midi::PerformedEvent::kNoteOn) {
+            return;
+        }
+        uint32_t latestOn = queued_;
+        for (uint32_t i = queued_; i-- > 0;) {
+            if (queue_[i].kind == Midi::PerformedEvent::kNoteOn) {
+                latestOn = i;
+                break;
+            }
+        }
+        if (latestOn == queued_) {
+            dispatch(queue_[0]);  // only ends wait: the earliest goes now
+            latestOn = 0;
+        }
+        std::memmove(&queue_[latestOn], &queue_[latestOn + 1],
+                     (queued_ - latestOn - 1) * sizeof(Midi::PerformedEvent));
+        --queued_;
     }
-    // Sorted by tick; events of one tick in arrival order, except a held
-    // note-off moved to a stroke, which goes first as the import puts it.
+    // Sorted by tick, events of one tick in the order performed.
     uint32_t at = queued_;
-    while (at > 0 && (queue_[at - 1].tick > event.tick ||
-                      (beforeSameTick && queue_[at - 1].tick == event.tick))) {
+    while (at > 0 && queue_[at - 1].tick > event.tick) {
         --at;
     }
-    std::memmove(&queue_[at + 1], &queue_[at], (queued_ - at) * sizeof(Pending));
+    std::memmove(&queue_[at + 1], &queue_[at], (queued_ - at) * sizeof(Midi::PerformedEvent));
     queue_[at] = event;
     ++queued_;
 }
 
+void LivePlayer::dispatch(const Midi::PerformedEvent& event) {
+    Track& track = (*tracks_)[std::size_t(event.role)];
+    switch (event.kind) {
+        case Midi::PerformedEvent::kNoteOn: track.noteOn(event.note, event.velocity); break;
+        case Midi::PerformedEvent::kNoteOff: track.noteOff(event.note); break;
+        case Midi::PerformedEvent::kSilence: track.silenceVoices(); break;
+    }
+}
+
 void LivePlayer::dispatchDue() {
-    // The import's note bookkeeping per role, in the order the tick loop
-    // handles the events: a note-on of a sounding note ends it first, and
-    // a note-off of a note not sounding is dropped.
+    // Ends that the ring or a decay held come due with the tick.
+    performer_.advanceTo({tick_, 0, 0});
     uint32_t due = 0;
     while (due < queued_ && queue_[due].tick <= tick_) {
-        const Pending& event = queue_[due++];
-        Track& track = (*tracks_)[event.role];
-        if (event.allOff) {
-            for (uint8_t note = 0; note < 128; ++note) {
-                if (held_[event.role][note]) {
-                    track.noteOff(note);
-                    held_[event.role][note] = false;
-                }
-            }
-            continue;
-        }
-        bool& held = held_[event.role][event.note];
-        if (event.ringHold) {
-            (*drums_)[event.role][event.note].offHeld = false;
-        }
-        if (event.on) {
-            if (held) {
-                track.noteOff(event.note);
-            }
-            track.noteOn(event.note, event.velocity);
-            held = true;
-        } else if (held) {
-            track.noteOff(event.note);
-            held = false;
-        }
+        dispatch(queue_[due++]);
     }
     if (due > 0) {
-        std::memmove(&queue_[0], &queue_[due], (queued_ - due) * sizeof(Pending));
+        std::memmove(&queue_[0], &queue_[due], (queued_ - due) * sizeof(Midi::PerformedEvent));
         queued_ -= due;
     }
 }

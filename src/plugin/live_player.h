@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "core/track.h"
+#include "midi/performer.h"
 #include "midi/roles.h"
 #include "plugin/channel_routing.h"
 #include "plugin/rate_converter.h"
@@ -32,11 +33,11 @@ namespace Orv::Live {
 //
 // Everything is allocated at construction; nothing after that allocates,
 // locks or waits.
-class LivePlayer : public FrameSource {
+class LivePlayer : public FrameSource, private Midi::PerformanceListener {
 public:
     static constexpr uint32_t kLatencyFrames = 2048;
-    // Events waiting for their tick: a drum's note-off held to ring waits
-    // up to its ring length (240 ticks for the crash).
+    // Events waiting for their tick, and ends the performer holds back (a
+    // drum's ring, up to 240 ticks for the crash; the pedal; a decay).
     static constexpr uint32_t kQueueCapacity = 4096;
 
     LivePlayer();
@@ -50,11 +51,11 @@ public:
     void setTempo(double beatsPerMinute);
 
     // One MIDI message at an input frame (counted at 44 100 Hz from the
-    // start, as frame() counts). Note on and off and program changes act,
-    // and so do controllers 120 and 123 (all sound off, all notes off),
-    // which hosts send when their transport stops: they end every note of
-    // the channel's role (of the drums on channel 10). Anything else is
-    // ignored, as the import skips it.
+    // start, as frame() counts). Notes, the sustain pedal, volume (7),
+    // expression (11), "all notes off" (123) and "all sound off" (120,
+    // which hosts send when their transport stops, and which also silences
+    // the voices at once) act as the MIDI import performs them; a program
+    // change moves the channel's later notes. Anything else is ignored.
     void midiMessage(uint64_t frame, const uint8_t* bytes, uint32_t size);
 
     // The host's transport at an input frame: whether it rolls, its
@@ -74,26 +75,11 @@ public:
     // never while rendering.
     void restart();
 
-    // Events dropped because the queue was full.
+    // Note-ons dropped, or note-offs let in early, because the queue was
+    // full: no note's end is ever lost.
     uint64_t droppedEvents() const { return dropped_; }
 
 private:
-    struct Pending {
-        uint64_t tick;
-        uint8_t role;
-        uint8_t note;
-        uint8_t velocity;
-        bool on;
-        bool ringHold;  // a stroke's note-off moved to its ring end
-        bool allOff;    // ends every note of the role
-    };
-    // Per drum (role and note): the last stroke, for the ring hold.
-    struct DrumState {
-        bool lastWasOn = false;
-        bool offHeld = false;  // its note-off waits in the queue
-        uint64_t onTick = 0;
-    };
-
     // The grid's tempo: the tempo control's, or the import's grid for the
     // host's tempo while the host gives one.
     uint32_t currentTempo() const { return hostTempo_ != 0 ? hostTempo_ : tempo_; }
@@ -107,9 +93,11 @@ private:
     int64_t hostGridTick(uint64_t frame) const;
     uint64_t placement(uint64_t frame) const;
 
-    void enqueue(const Pending& event, bool beforeSameTick);
-    void noteEvent(uint64_t frame, uint8_t channel, uint8_t key, uint8_t velocity, bool on);
-    void allNotesOff(uint64_t frame, uint8_t channel);
+    // The roles a channel plays now, a bit each: "all sound off" silences them.
+    uint32_t rolesOf(uint8_t channel) const;
+    // The performer's events wait in the queue for their tick.
+    void perform(const Midi::PerformedEvent& event) override;
+    void dispatch(const Midi::PerformedEvent& event);
     void dispatchDue();
     // Dispatches the next tick's events; its frames render as blocks take them.
     void startNextTick();
@@ -139,11 +127,15 @@ private:
     double positionBpm_ = 120.0;
     int64_t tickOffset_ = 0;  // tick to render minus the host's tick
 
-    std::unique_ptr<Pending[]> queue_;
+    // The messages of the 16 channels made into the engine's events: the
+    // pedal, volume and expression, the drums' ring, notes two channels
+    // hold, the ends of self-ending notes held to their silence.
+    Midi::Performer performer_;
+    int64_t order_ = 0;  // of the messages, for their order within a tick
+
+    std::unique_ptr<Midi::PerformedEvent[]> queue_;  // sorted by tick
     uint32_t queued_ = 0;
     uint64_t dropped_ = 0;
-    std::array<std::array<bool, 128>, Midi::kRoleCount> held_{};
-    std::unique_ptr<std::array<std::array<DrumState, 128>, Midi::kRoleCount>> drums_;
 };
 
 }  // namespace Orv::Live

@@ -72,20 +72,39 @@ TEST_F(LivePlayerTest, AMessageGoesOnTheNearestTickStart) {
     }
 }
 
-TEST_F(LivePlayerTest, AllNotesOffEndsTheChannelsNotes) {
-    const std::vector<float> noteOffs = played({{0, {kLeadOn, 81, 100}},
-                                                {0, {kLeadOn, 84, 100}},
-                                                {2290, {kLeadOff, 81, 0}},
-                                                {2290, {kLeadOff, 84, 0}}});
-    const std::vector<float> held = played({{0, {kLeadOn, 81, 100}}, {0, {kLeadOn, 84, 100}}});
-    for (uint8_t controller : {uint8_t(120), uint8_t(123)}) {
-        const std::vector<float> out = played({{0, {kLeadOn, 81, 100}},
-                                               {0, {kLeadOn, 84, 100}},
-                                               {2290, {Midi::kController | 5, controller, 0}}});
-        EXPECT_EQ(Testing::firstDifference(out.data(), noteOffs.data(), out.size()), -1)
-            << "controller " << int(controller);
-    }
+// "All notes off" ends the channel's notes as their note-offs would, the
+// pedal's too; "all sound off" also silences the voices at once, with no
+// release (the chords release over 0.175 s).
+TEST_F(LivePlayerTest, AllNotesOffEndsTheChannelsNotesAndAllSoundOffSilencesThem) {
+    constexpr uint8_t kChordsOn = Midi::kNoteOn | 7;  // channel 8
+    constexpr uint8_t kChordsOff = Midi::kNoteOff | 7;
+    constexpr uint8_t kChordsController = Midi::kController | 7;
+    const std::vector<float> noteOffs = played({{0, {kChordsOn, 60, 100}},
+                                                {0, {kChordsOn, 64, 100}},
+                                                {2290, {kChordsOff, 60, 0}},
+                                                {2290, {kChordsOff, 64, 0}}});
+    const std::vector<float> held = played({{0, {kChordsOn, 60, 100}}, {0, {kChordsOn, 64, 100}}});
     EXPECT_NE(Testing::firstDifference(held.data(), noteOffs.data(), held.size()), -1);
+    const std::vector<float> allNotesOff = played({{0, {kChordsController, 64, 127}},
+                                                   {0, {kChordsOn, 60, 100}},
+                                                   {0, {kChordsOn, 64, 100}},
+                                                   {2290, {kChordsController, 123, 0}}});
+    EXPECT_EQ(Testing::firstDifference(allNotesOff.data(), noteOffs.data(), noteOffs.size()), -1);
+
+    const std::vector<float> allSoundOff = played({{0, {kChordsOn, 60, 100}},
+                                                   {0, {kChordsOn, 64, 100}},
+                                                   {2290, {kChordsController, 120, 0}}});
+    // The voices' sound during the release that note-offs leave, against
+    // the filter's and reverb's tails alone.
+    const auto energy = [](const std::vector<float>& out, std::size_t from, std::size_t to) {
+        double sum = 0.0;
+        for (std::size_t i = from; i < to; ++i) sum += double(out[i]) * double(out[i]);
+        return sum;
+    };
+    const std::size_t cut = LivePlayer::kLatencyFrames + 10 * 229;  // the tick 2290 lands on
+    EXPECT_EQ(Testing::firstDifference(allSoundOff.data(), noteOffs.data(), cut), -1);
+    EXPECT_LT(energy(allSoundOff, cut + 229, cut + 7000),
+              0.5 * energy(noteOffs, cut + 229, cut + 7000));
 }
 
 TEST(ChannelRouting, PlaysEachRoleOnItsExportChannel) {

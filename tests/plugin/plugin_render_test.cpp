@@ -17,7 +17,10 @@
 #include "engine/sequencer.h"
 #include "midi/midi_file.h"
 #include "midi/midi_import.h"
+#include "midi/performer.h"
+#include "midi/role_tracks.h"
 #include "midi/roles.h"
+#include "plugin/channel_routing.h"
 #include "plugin/lv2_host.h"
 #include "plugin/song_messages.h"
 #include "samples/embedded_samples.h"
@@ -81,6 +84,40 @@ Song generatedSong(uint32_t seed) {
         }
     }
     return song;
+}
+
+// The song as the plugin performs its messages: each routed as the plugin
+// routes it and through the performer, which holds the ends of self-ending
+// notes (the plucks) until they are silent, as the MIDI import of any file
+// but an exported one does.
+Song performedSong(const Song& song) {
+    Midi::ImportReport report;
+    Midi::RoleTrackWriter writer(report);
+    const uint32_t tickFrames = samplesPerTick(song.tempo);
+    Midi::Performer performer(Midi::kChannelCount, tickFrames, true, writer);
+    const Live::ChannelRouting routing;
+    int64_t order = 0;
+    for (const TimedMessage& message : messagesOf(song)) {
+        const uint8_t channel = message.bytes[0] & 0x0F;
+        Midi::RoutedNote note;
+        note.at = {message.frame / tickFrames, 0, order++};
+        note.source = channel;
+        note.key = message.bytes[1];
+        note.velocity = message.bytes[2];
+        note.on = (message.bytes[0] & 0xF0) == Midi::kNoteOn;
+        if (const auto routed = routing.route(channel, note.key)) {
+            note.role = routed->role;
+            note.note = routed->note;
+            note.rings = routed->stroke;
+        }
+        performer.advanceTo(note.at);
+        performer.note(note);
+    }
+    performer.finish(0);
+    Song performed;
+    performed.tempo = song.tempo;
+    performed.tracks = std::move(writer.tracks);
+    return performed;
 }
 
 std::vector<uint8_t> readFile(const std::string& path) {
@@ -174,7 +211,7 @@ TEST_P(PluginBlocks, GeneratedSongsAtTickStarts) {
     for (uint32_t seed : {1u, 2u}) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         const Song song = generatedSong(seed);
-        expectPlaysAsRendered(song, messagesOf(song), renderReference(song), 0.0);
+        expectPlaysAsRendered(song, messagesOf(song), renderReference(performedSong(song)), 0.0);
     }
 }
 
