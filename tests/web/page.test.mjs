@@ -544,10 +544,11 @@ describe('every state has a way out', () => {
       for (let i = 0; i < 30 && await focused() !== id; ++i) await page.keyboard.press(key);
       assert.equal(await focused(), id, `Tab does not reach #${id}`);
     }
+    // Listening first: the browser hands the chooser over only once told to.
+    const chooser = page.waitForEvent('filechooser');
     await tabTo('file');
-    const [chooser] = await Promise.all([page.waitForEvent('filechooser'),
-                                         page.keyboard.press('Space')]);
-    await chooser.setFiles(smallHours);
+    await page.keyboard.press('Space');
+    await (await chooser).setFiles(smallHours);
     await page.waitForFunction(
       () => document.getElementById('song-name').textContent === 'small_hours.mid');
 
