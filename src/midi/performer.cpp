@@ -240,10 +240,10 @@ void Performer::toHolders(const RoutedNote& routed) {
             // it while it decays would leave it sounding.
             const bool selfEnding = holdDecays_ && decayTicks_[std::size_t(routed.role)] > 0;
             if (!selfEnding) {
-                emit(PerformedEvent::kNoteOff, routed.at.tick, routed.role, routed.note, 0);
+                emit(PerformedEvent::kOff, routed.at.tick, routed.role, routed.note, 0);
             }
         }
-        emit(PerformedEvent::kNoteOn, routed.at.tick, routed.role, routed.note, routed.velocity);
+        emit(PerformedEvent::kOn, routed.at.tick, routed.role, routed.note, routed.velocity);
         ++key.count;
         key.role = int8_t(routed.role);
         key.note = routed.note;
@@ -260,7 +260,7 @@ void Performer::toHolders(const RoutedNote& routed) {
         --key.count;
     }
     if (state.holders > 0 && --state.holders == 0) {
-        emit(PerformedEvent::kNoteOff, routed.at.tick, routed.role, routed.note, 0);
+        emit(PerformedEvent::kOff, routed.at.tick, routed.role, routed.note, 0);
     }
 }
 
@@ -349,7 +349,7 @@ void Performer::finish(uint64_t endTick) {
         for (int note = 0; note < 128; ++note) {
             NoteState& state = notes_[std::size_t(role)][std::size_t(note)];
             if (state.holders > 0) {
-                emit(PerformedEvent::kNoteOff, std::max(endTick, lastTick_), role, uint8_t(note),
+                emit(PerformedEvent::kOff, std::max(endTick, lastTick_), role, uint8_t(note),
                      0);
                 state.holders = 0;
             }

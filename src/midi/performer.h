@@ -47,7 +47,7 @@ struct RoutedNote {
 
 // One event for the engine: a role's track at a tick.
 struct PerformedEvent {
-    enum Kind : uint8_t { kNoteOn, kNoteOff, kSilence };  // kSilence: every voice of the role
+    enum Kind : uint8_t { kOn, kOff, kSilence };  // kSilence: every voice of the role
     Kind kind;
     uint64_t tick;
     int role;

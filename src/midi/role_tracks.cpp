@@ -29,7 +29,7 @@ void RoleTrackWriter::perform(const PerformedEvent& event) {
         previous += kMaxDeltaTicks;
         events.push_back({kBridgeEventType, previous, 0, 0});
     }
-    const bool on = event.kind == PerformedEvent::kNoteOn;
+    const bool on = event.kind == PerformedEvent::kOn;
     events.push_back({on ? NoteEvent::kNoteOn : NoteEvent::kNoteOff, tick, event.note,
                       on ? event.velocity : uint8_t(0)});
 }

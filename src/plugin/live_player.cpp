@@ -184,12 +184,12 @@ void LivePlayer::perform(const Midi::PerformedEvent& event) {
         // Full: a note's end must never be lost, so a note-off takes the
         // place of the latest note-on waiting; a note-on waits nowhere.
         ++dropped_;
-        if (event.kind == Midi::PerformedEvent::kNoteOn) {
+        if (event.kind == Midi::PerformedEvent::kOn) {
             return;
         }
         uint32_t latestOn = queued_;
         for (uint32_t i = queued_; i-- > 0;) {
-            if (queue_[i].kind == Midi::PerformedEvent::kNoteOn) {
+            if (queue_[i].kind == Midi::PerformedEvent::kOn) {
                 latestOn = i;
                 break;
             }
@@ -215,8 +215,8 @@ void LivePlayer::perform(const Midi::PerformedEvent& event) {
 void LivePlayer::dispatch(const Midi::PerformedEvent& event) {
     Track& track = (*tracks_)[std::size_t(event.role)];
     switch (event.kind) {
-        case Midi::PerformedEvent::kNoteOn: track.noteOn(event.note, event.velocity); break;
-        case Midi::PerformedEvent::kNoteOff: track.noteOff(event.note); break;
+        case Midi::PerformedEvent::kOn: track.noteOn(event.note, event.velocity); break;
+        case Midi::PerformedEvent::kOff: track.noteOff(event.note); break;
         case Midi::PerformedEvent::kSilence: track.silenceVoices(); break;
     }
 }

@@ -21,8 +21,8 @@
 namespace Orv::Midi {
 
 void PrintTo(const PerformedEvent& e, std::ostream* out) {
-    *out << "{" << (e.kind == PerformedEvent::kNoteOn    ? "on"
-                    : e.kind == PerformedEvent::kNoteOff ? "off"
+    *out << "{" << (e.kind == PerformedEvent::kOn    ? "on"
+                    : e.kind == PerformedEvent::kOff ? "off"
                                                          : "silence")
          << " tick " << e.tick << " role " << e.role << " note " << int(e.note) << " v "
          << int(e.velocity) << "}";
@@ -41,10 +41,10 @@ struct Recorder final : PerformanceListener {
 };
 
 PerformedEvent on(uint64_t tick, int role, uint8_t note, uint8_t velocity = 100) {
-    return {PerformedEvent::kNoteOn, tick, role, note, velocity};
+    return {PerformedEvent::kOn, tick, role, note, velocity};
 }
 PerformedEvent off(uint64_t tick, int role, uint8_t note) {
-    return {PerformedEvent::kNoteOff, tick, role, note, 0};
+    return {PerformedEvent::kOff, tick, role, note, 0};
 }
 
 // Drives a performer as a file or a live player does: each message after
@@ -217,7 +217,7 @@ TEST(Performer, AFloodOfMessagesLosesNoNoteOff) {
     p.controller(20, 0, kSustainPedalController, 0);
     std::vector<int> sounding(128, 0);
     for (const PerformedEvent& event : p.finish(30)) {
-        sounding[event.note] = event.kind == PerformedEvent::kNoteOn ? 1 : 0;
+        sounding[event.note] = event.kind == PerformedEvent::kOn ? 1 : 0;
     }
     for (int key = 0; key < 128; ++key) {
         EXPECT_EQ(sounding[std::size_t(key)], 0) << "key " << key << " left sounding";
