@@ -238,7 +238,14 @@ TEST(RenderOptions, TheOutputsKindComesFromItsNameAndItsSamplesAndRateFromTheOpt
         std::vector<const char*> arguments = c.arguments;
         arguments.push_back("-o");
         arguments.push_back(c.output);
-        const AudioFileFormat format = outputFormatFor(parse(arguments), c.output);
+        const RenderOptions options = parse(arguments);
+        // The Windows and WebAssembly builds write 44 100 Hz WAV files only.
+        if (!audioFileKindIsAvailable(c.format.kind) ||
+            (c.format.framesPerSecond != kFramesPerSecond && !audioFileRatesConvert())) {
+            EXPECT_THROW(outputFormatFor(options, c.output), RenderUsageError) << c.output;
+            continue;
+        }
+        const AudioFileFormat format = outputFormatFor(options, c.output);
         EXPECT_EQ(format.kind, c.format.kind) << c.output;
         EXPECT_EQ(format.samples, c.format.samples) << c.output;
         EXPECT_EQ(format.framesPerSecond, c.format.framesPerSecond) << c.output;
@@ -277,7 +284,18 @@ TEST(RenderOptions, AnOutputThatCannotHoldWhatIsAskedIsRefusedBeforeRendering) {
             outputFormatFor(options, c.output);
             ADD_FAILURE() << c.output << " was taken";
         } catch (const RenderUsageError& error) {
-            EXPECT_EQ(std::string(error.what()), c.message);
+            // A build without the codecs refuses the other kinds first.
+            const std::optional<AudioFileKind> kind = audioFileKindOfName(c.output);
+            const bool wavOnly = kind && !audioFileKindIsAvailable(*kind) &&
+                                 std::string(c.message).find("--type") == std::string::npos;
+            if (wavOnly) {
+                EXPECT_NE(std::string(error.what()).find("this build of orvaly-render writes WAV "
+                                                         "files only"),
+                          std::string::npos)
+                    << error.what();
+            } else {
+                EXPECT_EQ(std::string(error.what()), c.message);
+            }
         }
     }
     for (const char* rate : {"7999", "192001", "44.1k", "-48000"}) {
