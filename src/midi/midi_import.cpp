@@ -89,7 +89,7 @@ public:
         std::stable_sort(actions_.begin(), actions_.end(),
                          [](const Action& a, const Action& b) { return a.at < b.at; });
         RoleTrackWriter writer(report_);
-        Performer performer(uint32_t(report_.sources.size()), report_.framesPerTick, !exported,
+        Performer performer(uint32_t(report_.sources.size()), report_.framesPerTick, exported,
                             writer, uint32_t(std::max<std::size_t>(actions_.size(), 1)));
         for (const Action& action : actions_) {
             performer.advanceTo(action.at);

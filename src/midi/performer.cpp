@@ -18,10 +18,10 @@ constexpr int64_t kBeforeTrack = -1;
 
 }  // namespace
 
-Performer::Performer(uint32_t sources, uint32_t framesPerTick, bool holdDecays,
+Performer::Performer(uint32_t sources, uint32_t framesPerTick, bool songAsWritten,
                      PerformanceListener& listener, uint32_t heldCapacity)
     : framesPerTick_(std::max(1u, framesPerTick)),
-      holdDecays_(holdDecays),
+      songAsWritten_(songAsWritten),
       listener_(listener),
       heldCapacity_(heldCapacity),
       sources_(sources),
@@ -130,6 +130,12 @@ void Performer::releaseIf(const auto& matches, const PerformancePosition& at) {
 void Performer::note(const RoutedNote& incoming) {
     RoutedNote routed = incoming;
     lastTick_ = std::max(lastTick_, routed.at.tick);
+    if (songAsWritten_) {
+        if (routed.role != kNoRole) {
+            toHolders(routed);  // as it stands
+        }
+        return;
+    }
     KeyHold& key = keyHold(routed.source, routed.key);
     if (routed.on) {
         if (routed.role == kNoRole) {
@@ -206,7 +212,7 @@ void Performer::afterPedal(const RoutedNote& routed) {
 }
 
 void Performer::afterRing(const RoutedNote& routed) {
-    const uint64_t decay = holdDecays_ ? decayTicks_[std::size_t(routed.role)] : 0;
+    const uint64_t decay = songAsWritten_ ? 0 : decayTicks_[std::size_t(routed.role)];
     if (!routed.on && decay > 0) {
         const uint64_t silent = notes_[std::size_t(routed.role)][routed.note].onTick + decay;
         if (silent > routed.at.tick) {
@@ -227,6 +233,11 @@ void Performer::afterRing(const RoutedNote& routed) {
 }
 
 void Performer::toHolders(const RoutedNote& routed) {
+    if (songAsWritten_) {
+        emit(routed.on ? PerformedEvent::kOn : PerformedEvent::kOff, routed.at.tick, routed.role,
+             routed.note, routed.on ? routed.velocity : uint8_t(0));
+        return;
+    }
     NoteState& state = notes_[std::size_t(routed.role)][routed.note];
     if (routed.on) {
         KeyHold& key = keyHold(routed.source, routed.key);
@@ -238,7 +249,7 @@ void Performer::toHolders(const RoutedNote& routed) {
             }
             // A note that falls silent by itself is left to do so: ending
             // it while it decays would leave it sounding.
-            const bool selfEnding = holdDecays_ && decayTicks_[std::size_t(routed.role)] > 0;
+            const bool selfEnding = decayTicks_[std::size_t(routed.role)] > 0;
             if (!selfEnding) {
                 emit(PerformedEvent::kOff, routed.at.tick, routed.role, routed.note, 0);
             }

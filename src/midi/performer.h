@@ -99,9 +99,10 @@ struct PerformanceCounts {
 class Performer {
 public:
     // `framesPerTick`: the song's tick, for the ring and decay lengths.
-    // `holdDecays`: hold the ends of self-ending notes to their silence (a
-    // file the export wrote is the song's own events and keeps them).
-    Performer(uint32_t sources, uint32_t framesPerTick, bool holdDecays,
+    // `songAsWritten`: a file the export wrote, whose notes are the song's
+    // own events: each is performed as it stands, without the holders'
+    // bookkeeping or the decays' hold, so that the song comes back exactly.
+    Performer(uint32_t sources, uint32_t framesPerTick, bool songAsWritten,
               PerformanceListener& listener, uint32_t heldCapacity = 4096);
 
     // The song's tick, for the ring and decay lengths: a live player's
@@ -177,7 +178,7 @@ private:
     void emit(PerformedEvent::Kind kind, uint64_t tick, int role, uint8_t note, uint8_t velocity);
 
     uint32_t framesPerTick_;
-    bool holdDecays_;
+    bool songAsWritten_;
     PerformanceListener& listener_;
     size_t heldCapacity_;
     std::array<double, kRoleCount> decaySeconds_{};  // 0: the role's notes sustain

@@ -36,7 +36,7 @@ LivePlayer::LivePlayer()
     : bank_(std::make_unique<SampleBank>()),
       trackBuffers_(std::make_unique<float[]>(std::tuple_size_v<TrackTable> * kMaxTickFrames)),
       tickBuffer_(std::make_unique<float[]>(kChannelsPerFrame * std::size_t(kMaxTickFrames))),
-      performer_(Midi::kChannelCount, samplesPerTick(kMinTempo), true, *this, kQueueCapacity),
+      performer_(Midi::kChannelCount, samplesPerTick(kMinTempo), false, *this, kQueueCapacity),
       queue_(std::make_unique<Midi::PerformedEvent[]>(kQueueCapacity)) {
     loadEmbeddedSamples(*bank_);
     for (std::size_t t = 0; t < blocks_.size(); ++t) {

@@ -51,8 +51,8 @@ PerformedEvent off(uint64_t tick, int role, uint8_t note) {
 // the held events due before it.
 class Performance {
 public:
-    explicit Performance(uint32_t heldCapacity = 4096, bool holdDecays = true)
-        : performer(4, kFramesPerTick, holdDecays, recorder, heldCapacity) {}
+    explicit Performance(uint32_t heldCapacity = 4096, bool songAsWritten = false)
+        : performer(4, kFramesPerTick, songAsWritten, recorder, heldCapacity) {}
 
     Performance& note(uint64_t tick, uint32_t source, uint8_t key, int role, bool isOn,
                       uint8_t velocity = 100, bool rings = false) {
@@ -197,11 +197,18 @@ TEST(Performer, NeverEndsASelfEndingNoteWhileItDecays) {
                   on(205, kPlucksTrack, 64), off(205 + kPlucksSilentAfter, kPlucksTrack, 64)}));
     EXPECT_EQ(p.performer.counts().noteOffsHeldToSilence, 3u);
 
-    // A file the export wrote keeps its events as they are.
-    Performance exported(4096, false);
-    exported.note(0, 0, 60, kPlucksTrack, true).note(3, 0, 60, kPlucksTrack, false);
-    EXPECT_EQ(exported.finish(300), (std::vector<PerformedEvent>{on(0, kPlucksTrack, 60),
-                                                                  off(3, kPlucksTrack, 60)}));
+    // A file the export wrote keeps its events as they are, a second
+    // note-on without a note-off between them too.
+    Performance exported(4096, true);
+    exported.note(0, 0, 60, kPlucksTrack, true)
+        .note(3, 0, 60, kPlucksTrack, false)
+        .note(5, 0, 62, kPlucksTrack, true)
+        .note(7, 0, 62, kPlucksTrack, true)
+        .note(9, 0, 62, kPlucksTrack, false);
+    EXPECT_EQ(exported.finish(300),
+              (std::vector<PerformedEvent>{on(0, kPlucksTrack, 60), off(3, kPlucksTrack, 60),
+                                           on(5, kPlucksTrack, 62), on(7, kPlucksTrack, 62),
+                                           off(9, kPlucksTrack, 62)}));
 }
 
 TEST(Performer, AFloodOfMessagesLosesNoNoteOff) {

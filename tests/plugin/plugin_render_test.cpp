@@ -94,7 +94,7 @@ Song performedSong(const Song& song) {
     Midi::ImportReport report;
     Midi::RoleTrackWriter writer(report);
     const uint32_t tickFrames = samplesPerTick(song.tempo);
-    Midi::Performer performer(Midi::kChannelCount, tickFrames, true, writer);
+    Midi::Performer performer(Midi::kChannelCount, tickFrames, false, writer);
     const Live::ChannelRouting routing;
     int64_t order = 0;
     for (const TimedMessage& message : messagesOf(song)) {
