@@ -40,6 +40,18 @@ uint64_t hostFrame(const Testing::TimedMessage& message, double rate) {
     return uint64_t(double(message.frame) * rate / kFramesPerSecond);
 }
 
+// Hands the host the messages from `next` on whose host frame falls in the
+// block from `start` to `end`; returns the first one left for later.
+std::size_t sendMessages(Testing::Lv2Host& host, const std::vector<Testing::TimedMessage>& messages,
+                         std::size_t next, uint64_t start, uint64_t end, double rate) {
+    while (next < messages.size() && hostFrame(messages[next], rate) < end) {
+        host.message(uint32_t(hostFrame(messages[next], rate) - start), messages[next].bytes,
+                     messages[next].size);
+        ++next;
+    }
+    return next;
+}
+
 double threadSeconds() {
     timespec now{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
@@ -65,11 +77,7 @@ void BM_PluginBuiltInSong(benchmark::State& state) {
         std::size_t next = 0;
         for (uint64_t start = 0; start < hostFrames; start += blockFrames) {
             const uint64_t end = start + blockFrames;
-            while (next < messages.size() && hostFrame(messages[next], rate) < end) {
-                host->message(uint32_t(hostFrame(messages[next], rate) - start),
-                              messages[next].bytes, messages[next].size);
-                ++next;
-            }
+            next = sendMessages(*host, messages, next, start, end, rate);
             host->run(blockFrames);
             benchmark::DoNotOptimize(host->left());
         }
@@ -125,11 +133,7 @@ void BM_PluginBlocks(benchmark::State& state) {
         std::size_t block = 0;
         for (uint64_t start = 0; start < hostFrames; start += blockFrames) {
             const uint64_t end = start + blockFrames;
-            while (next < messages.size() && hostFrame(messages[next], rate) < end) {
-                host->message(uint32_t(hostFrame(messages[next], rate) - start),
-                              messages[next].bytes, messages[next].size);
-                ++next;
-            }
+            next = sendMessages(*host, messages, next, start, end, rate);
             const double before = threadSeconds();
             host->run(blockFrames);
             const double seconds = threadSeconds() - before;

@@ -118,11 +118,7 @@ private:
     // The roles a source plays: its own, or on channel 10 by key the drums.
     static uint32_t rolesOf(const Source& source) {
         if (source.reason == RouteReason::kDrumNumbers) {
-            uint32_t roles = 0;
-            for (int role = 0; role < kRoleCount; ++role) {
-                roles |= isDrumRole(role) ? 1u << role : 0u;
-            }
-            return roles;
+            return kDrumRoleBits;
         }
         return source.role == kNoRole ? 0u : 1u << source.role;
     }

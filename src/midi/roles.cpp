@@ -172,6 +172,8 @@ std::optional<int> findRole(std::string_view text) {
     return std::nullopt;
 }
 
+static_assert(kKickTrack == 0, "kDrumRoleBits counts the drum roles from bit 0");
+
 bool isDrumRole(int role) {
     return role >= kKickTrack && role <= kCrashTrack;
 }

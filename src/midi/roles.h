@@ -24,6 +24,8 @@ std::string_view roleName(int role);
 std::optional<int> findRole(std::string_view text);
 
 bool isDrumRole(int role);
+// The drum roles, kick to crash, a bit each (bit r for role r).
+constexpr uint32_t kDrumRoleBits = (1u << (kCrashTrack + 1)) - 1u;
 bool isMelodicRole(int role);
 
 // The one-cycle waves (lead, plucks, sub-bass, saw bass) sound an octave

@@ -170,9 +170,7 @@ void LivePlayer::midiMessage(uint64_t frame, const uint8_t* bytes, uint32_t size
 uint32_t LivePlayer::rolesOf(uint8_t channel) const {
     uint32_t roles = 0;
     if (channel == Midi::kDrumChannel) {
-        for (int role = 0; role < Midi::kRoleCount; ++role) {
-            roles |= Midi::isDrumRole(role) ? 1u << role : 0u;
-        }
+        roles = Midi::kDrumRoleBits;
     } else if (const int role = routing_.roleOfChannel(channel); role != Midi::kNoRole) {
         roles = 1u << role;
     }
