@@ -1,6 +1,8 @@
 #include "piano_piece.h"
 
+#include <algorithm>
 #include <iterator>
+#include <vector>
 
 #include "midi/midi_file.h"
 
@@ -32,9 +34,42 @@ void writeHand(MidiWriter& writer, const char* name, const Note* notes, std::siz
     }
 }
 
+constexpr uint32_t kBar = 4 * kTicksPerQuarter;
+constexpr uint32_t kPieceBars = 4;
+
+// A track of its own on the hands' channel: pedal down just after each
+// half bar starts and up just before the next, as a player changes it; the
+// volume once; the expression rising through the third bar and back to
+// full at the fourth.
+void writeControllers(MidiWriter& writer) {
+    struct Change {
+        uint64_t tick;
+        uint8_t controller;
+        uint8_t value;
+    };
+    std::vector<Change> changes = {{0, kVolumeController, 90}};
+    for (uint32_t half = 0; half < 2 * kPieceBars; ++half) {
+        const uint64_t start = uint64_t(half) * kBar / 2;
+        changes.push_back({start + 24, kSustainPedalController, 127});
+        changes.push_back({start + kBar / 2 - 12, kSustainPedalController, 0});
+    }
+    for (uint32_t step = 0; step < 8; ++step) {
+        changes.push_back({2 * kBar + step * kBar / 8 + 6, kExpressionController,
+                           uint8_t(60 + 8 * step)});
+    }
+    changes.push_back({3 * kBar, kExpressionController, 127});
+    std::stable_sort(changes.begin(), changes.end(),
+                     [](const Change& a, const Change& b) { return a.tick < b.tick; });
+    writer.startTrack();
+    writer.trackName(0, "Pedal");
+    for (const Change& change : changes) {
+        writer.channelMessage(change.tick, kController, change.controller, change.value);
+    }
+}
+
 }  // namespace
 
-std::vector<uint8_t> pianoPieceMidi() {
+std::vector<uint8_t> pianoPieceMidi(uint32_t microsecondsPerQuarter, PianoTouch touch) {
     // Four bars of 4/4 in G major: a tune over a broken-chord bass.
     static constexpr Note kRight[] = {
         {67, 2}, {71, 1}, {74, 1}, {72, 2}, {71, 2},                    // G B D C B
@@ -54,9 +89,12 @@ std::vector<uint8_t> pianoPieceMidi() {
     MidiWriter writer(kTicksPerQuarter);
     writer.startTrack();
     writer.trackName(0, "Piano piece");
-    writer.tempo(0, 600000);  // 100 beats per minute
+    writer.tempo(0, microsecondsPerQuarter);
     writeHand(writer, "Right hand", kRight, std::size(kRight), 88);
     writeHand(writer, "Left hand", kLeft, std::size(kLeft), 72);
+    if (touch == PianoTouch::kPedalAndControllers) {
+        writeControllers(writer);
+    }
     return writer.finish();
 }
 
