@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include "base/audio_format.h"
@@ -55,11 +56,11 @@ void LivePlayer::restart() {
     tickStart_ = 0;
     tickFrames_ = 0;
     tickPosition_ = 0;
+    shortTickFrames_ = 0;
     silenceLeft_ = kLatencyFrames;
     blockStart_ = 0;
     hostTempo_ = 0;
-    rolling_ = false;
-    tickOffset_ = 0;
+    positionOutputFrame_.reset();
     queued_ = 0;
     order_ = 0;
     performer_.reset();
@@ -73,61 +74,56 @@ void LivePlayer::setTempo(double beatsPerMinute) {
 
 uint64_t LivePlayer::gridTick(uint64_t frame) const {
     const uint64_t frames = samplesPerTick(currentTempo());
-    const uint64_t shifted = frame + frames / 2;  // round to the nearest first frame
-    if (shifted < tickStart_) {
+    // tick_ may be short; the ticks after it are whole from its end.
+    const uint64_t first = shortTickFrames_ != 0 ? shortTickFrames_ : frames;
+    const uint64_t wholeStart = tickStart_ + first;
+    if (frame + first / 2 < wholeStart) {
         return tick_;
     }
-    return tick_ + (shifted - tickStart_) / frames;
+    return tick_ + 1 + (frame + frames / 2 - wholeStart) / frames;
 }
 
-double LivePlayer::hostTicks(uint64_t frame) const {
-    const double seconds = (double(frame) - double(positionFrame_)) / kFramesPerSecond;
-    return (positionBeat_ + seconds * positionBpm_ / 60.0) * kTicksPerBeat;
-}
-
-int64_t LivePlayer::hostGridTick(uint64_t frame) const {
-    // The host's time from the song's start in frames, on the grid's ticks.
-    const double beatFrames = 60.0 / positionBpm_ * kFramesPerSecond;
-    const double frames = positionBeat_ * beatFrames + (double(frame) - double(positionFrame_));
-    return std::llround(frames / samplesPerTick(currentTempo()));
-}
-
-uint64_t LivePlayer::placement(uint64_t frame) const {
-    const uint64_t nearest = gridTick(frame);
-    if (!rolling_) {
-        return nearest;
-    }
-    // The tick the import gives the host's time, never one already
-    // rendered, and never later than the nearest tick start.
-    const int64_t hostTick = hostGridTick(frame) + tickOffset_;
-    if (hostTick < int64_t(tick_)) {
-        return tick_;
-    }
-    return std::min(uint64_t(hostTick), nearest);
-}
-
-void LivePlayer::transport(uint64_t frame, bool rolling, double beat, double beatsPerMinute) {
+void LivePlayer::transport(uint64_t outputFrame, std::optional<int64_t> songFrame, bool rolling,
+                           double beatsPerMinute) {
     if (std::isfinite(beatsPerMinute) && beatsPerMinute > 0.0) {
         const uint32_t whole = wholeTempo(beatsPerMinute);
         hostTempo_ = Midi::gridTempoBpm(whole, whole);
     }
-    if (!rolling || !std::isfinite(beat) || !(beatsPerMinute > 0.0)) {
-        rolling_ = false;
+    if (!songFrame) {
+        positionOutputFrame_.reset();
         return;
     }
-    // A start, or a jump of more than a tick from where the beats were
-    // heading: the host's tick here is the tick nearest this frame.
-    const bool jumped = rolling_ && std::abs(hostTicks(frame) - beat * kTicksPerBeat) > 1.0;
-    // A change of tempo re-anchors too: the host's time from the start is
-    // counted at its present tempo.
-    const bool anchor = !rolling_ || jumped || beatsPerMinute != positionBpm_;
-    rolling_ = true;
-    positionFrame_ = frame;
-    positionBeat_ = beat;
-    positionBpm_ = beatsPerMinute;
-    if (anchor) {
-        tickOffset_ = int64_t(gridTick(frame)) - hostGridTick(frame);
+    const auto output = int64_t(outputFrame);
+    const bool known = positionOutputFrame_.has_value();
+    // Moving: the time advanced by the frames played (a frame of rounding
+    // allowed for hosts that give beats), rolling or in a pre-roll.
+    const bool advanced = known && output > *positionOutputFrame_ &&
+                          std::abs((*songFrame - positionSongFrame_) -
+                                   (output - *positionOutputFrame_)) <= 1;
+    // A stopped host that stays where it is says nothing about the ticks;
+    // one that moves, starts or jumps to a new place sets them.
+    const bool staysPut = known && !rolling && *songFrame == positionSongFrame_;
+    if (!staysPut) {
+        followHostGrid(output - int64_t(kLatencyFrames), *songFrame, advanced ? 1 : 0);
     }
+    positionOutputFrame_ = output;
+    positionSongFrame_ = *songFrame;
+}
+
+void LivePlayer::followHostGrid(int64_t frame, int64_t songFrame, int64_t toleranceFrames) {
+    const auto frames = int64_t(samplesPerTick(currentTempo()));
+    const auto modulo = [frames](int64_t value) { return (value % frames + frames) % frames; };
+    // Where the tick loop is, and the host's first tick start from there on.
+    const int64_t now = int64_t(tickStart_) - int64_t(tickFrames_ - tickPosition_);
+    const int64_t hostStart = now + modulo(frame - songFrame - now);
+    const int64_t first = shortTickFrames_ != 0 ? shortTickFrames_ : frames;
+    const int64_t error = modulo(int64_t(tickStart_) + first - hostStart);
+    if (std::min(error, frames - error) <= toleranceFrames) {
+        return;
+    }
+    tickFrames_ = tickPosition_;
+    tickStart_ = uint64_t(now);
+    shortTickFrames_ = uint32_t(hostStart - now);
 }
 
 void LivePlayer::midiMessage(uint64_t frame, const uint8_t* bytes, uint32_t size) {
@@ -143,7 +139,7 @@ void LivePlayer::midiMessage(uint64_t frame, const uint8_t* bytes, uint32_t size
     if (size < 3) {
         return;
     }
-    const Midi::PerformancePosition at{placement(frame), 0, order_++};
+    const Midi::PerformancePosition at{gridTick(frame), 0, order_++};
     performer_.setFramesPerTick(samplesPerTick(currentTempo()));
     performer_.advanceTo(at);
     if (kind == kControllerStatus) {
@@ -233,7 +229,9 @@ void LivePlayer::dispatchDue() {
 }
 
 void LivePlayer::startNextTick() {
-    const uint32_t frames = samplesPerTick(currentTempo());
+    const uint32_t frames =
+        shortTickFrames_ != 0 ? shortTickFrames_ : samplesPerTick(currentTempo());
+    shortTickFrames_ = 0;
     dispatchDue();
     tickFrames_ = frames;
     tickPosition_ = 0;

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "core/track.h"
 #include "midi/performer.h"
@@ -20,16 +21,16 @@ namespace Orv::Live {
 // messages that arrive while it renders, at 44 100 frames per second.
 //
 // Timing: the output is the tick loop's frames delayed by kLatencyFrames.
-// A message at input frame f goes on a tick at or after the next one to
-// render: without a rolling transport, the tick whose first frame lies
-// nearest to f, so that events at the frames where ticks start land on
-// those very ticks; with the host's transport rolling, the tick the MIDI
-// import gives the host's time at f, counted from the tick nearest to where
-// the transport started. The ticks then follow the import's grid for the
-// host's tempo (a whole multiple of it, at least 120 beats per minute), so
-// that a file played by the host and the same file rendered put every note
-// on the same tick. The latency covers half a tick and the wait of a
-// message whose tick is being rendered.
+// A message at input frame f goes on the tick whose first frame lies
+// nearest to f, never one already rendered, so that events at the frames
+// where ticks start land on those very ticks. While the host's time moves,
+// the ticks follow the host's grid: a tick starts wherever the host's time
+// is a whole number of ticks from the song's start, at the import's grid
+// for the host's tempo (a whole multiple of it, at least 120 beats per
+// minute). A file the host plays and the same file rendered then put every
+// note on the same tick, at the same frame after the start. The latency
+// covers half a tick and the wait of a message whose tick is being
+// rendered.
 //
 // Everything is allocated at construction; nothing after that allocates,
 // locks or waits.
@@ -58,10 +59,20 @@ public:
     // change moves the channel's later notes. Anything else is ignored.
     void midiMessage(uint64_t frame, const uint8_t* bytes, uint32_t size);
 
-    // The host's transport at an input frame: whether it rolls, its
-    // position in beats from the song's start and its tempo (0 or less:
-    // none given).
-    void transport(uint64_t frame, bool rolling, double beat, double beatsPerMinute);
+    // The host's transport: its time at an output frame (counted as frame()
+    // counts, so kLatencyFrames after the input frame whose messages it
+    // renders), in frames from the song's start at 44 100 per second, or
+    // none; whether it rolls; its tempo (0 or less: none given).
+    //
+    // Hosts that compensate latency send a message kLatencyFrames before
+    // the time it is meant for and their position for the output of the
+    // same block, so the output frame is the one to relate it to. The time
+    // moves while the transport rolls, and also where it advances by the
+    // frames played though the host says it is stopped, as in the pre-roll
+    // that lets the first messages arrive ahead of the start; it sets the
+    // ticks then, and where it jumps, not while it stays put.
+    void transport(uint64_t outputFrame, std::optional<int64_t> songFrame, bool rolling,
+                   double beatsPerMinute);
 
     // The input frame the next render call starts at: the frames rendered
     // so far.
@@ -85,13 +96,12 @@ private:
     uint32_t currentTempo() const { return hostTempo_ != 0 ? hostTempo_ : tempo_; }
     // The tick to render next or later whose first frame lies nearest frame.
     uint64_t gridTick(uint64_t frame) const;
-    // The host's position at frame in ticks of 96 per beat, unrounded.
-    double hostTicks(uint64_t frame) const;
-    // The tick of the present grid nearest to the host's time at frame,
-    // counted from the song's start at the host's tempo, as the import
-    // places a file's events.
-    int64_t hostGridTick(uint64_t frame) const;
-    uint64_t placement(uint64_t frame) const;
+    // Makes a tick start wherever the host's time is a whole number of
+    // ticks, given its time songFrame at input frame `frame`: unless the
+    // ticks are within toleranceFrames of that already, the tick being
+    // rendered ends where the tick loop is, and a short one reaches the
+    // host's next tick start.
+    void followHostGrid(int64_t frame, int64_t songFrame, int64_t toleranceFrames);
 
     // The roles a channel plays now, a bit each: "all sound off" silences them.
     uint32_t rolesOf(uint8_t channel) const;
@@ -115,17 +125,16 @@ private:
     uint64_t tickStart_ = 0;     // its first frame, in input frames
     uint32_t tickFrames_ = 0;    // frames of the tick started last
     uint32_t tickPosition_ = 0;  // of those, the next to render
+    uint32_t shortTickFrames_ = 0;  // the next tick's length when it is short to meet the host's grid
     uint32_t silenceLeft_ = kLatencyFrames;
     uint64_t blockStart_ = 0;  // input frame of the next render call's first frame
 
     uint32_t tempo_ = 120;
     uint32_t hostTempo_ = 0;  // the grid for the host's tempo; 0 while the host gives none
 
-    bool rolling_ = false;
-    uint64_t positionFrame_ = 0;
-    double positionBeat_ = 0.0;
-    double positionBpm_ = 120.0;
-    int64_t tickOffset_ = 0;  // tick to render minus the host's tick
+    // The host's last time: the output frame and its song frame.
+    std::optional<int64_t> positionOutputFrame_;
+    int64_t positionSongFrame_ = 0;
 
     // The messages of the 16 channels made into the engine's events: the
     // pedal, volume and expression, the drums' ring, notes two channels

@@ -136,12 +136,13 @@ struct Uris {
           timeBeat(map.map(map.handle, LV2_TIME__beat)),
           timeBeatsPerBar(map.map(map.handle, LV2_TIME__beatsPerBar)),
           timeBeatsPerMinute(map.map(map.handle, LV2_TIME__beatsPerMinute)),
+          timeFrame(map.map(map.handle, LV2_TIME__frame)),
           timeSpeed(map.map(map.handle, LV2_TIME__speed)) {}
 
     LV2_URID atomBlank, atomObject, atomDouble, atomFloat, atomInt, atomLong;
     LV2_URID midiEvent;
     LV2_URID timePosition, timeBar, timeBarBeat, timeBeat, timeBeatsPerBar, timeBeatsPerMinute,
-        timeSpeed;
+        timeFrame, timeSpeed;
 };
 
 class Plugin {
@@ -190,7 +191,7 @@ public:
                                         event->body.size);
                 } else if (event->body.type == uris_.atomObject ||
                            event->body.type == uris_.atomBlank) {
-                    position(playerFrame(offset),
+                    position(outputFrame(offset),
                              reinterpret_cast<const LV2_Atom_Object*>(&event->body));
                 }
             }
@@ -226,6 +227,17 @@ private:
         return uint64_t(double(hostFrame_ + offset) / converter_->ratio());
     }
 
+    // The player's output frame (44 100 per second, the latency included)
+    // that leaves at a host frame of this block.
+    uint64_t outputFrame(uint32_t offset) const {
+        if (!converter_) {
+            return player_.frame() + offset;
+        }
+        const double frame =
+            (double(hostFrame_ + offset) - double(converter_->delayFrames())) / converter_->ratio();
+        return uint64_t(std::max(0.0, frame));
+    }
+
     // A number atom of any of the types hosts use for time's properties.
     std::optional<double> number(const LV2_Atom* atom) const {
         if (atom == nullptr) {
@@ -246,7 +258,7 @@ private:
         return std::nullopt;
     }
 
-    void position(uint64_t frame, const LV2_Atom_Object* object) {
+    void position(uint64_t outputFrame, const LV2_Atom_Object* object) {
         if (object->body.otype != uris_.timePosition) {
             return;
         }
@@ -255,11 +267,31 @@ private:
         const LV2_Atom* beat = nullptr;
         const LV2_Atom* beatsPerBar = nullptr;
         const LV2_Atom* bpm = nullptr;
+        const LV2_Atom* frame = nullptr;
         const LV2_Atom* speed = nullptr;
         lv2_atom_object_get(object, uris_.timeBar, &bar, uris_.timeBarBeat, &barBeat,
                             uris_.timeBeat, &beat, uris_.timeBeatsPerBar, &beatsPerBar,
-                            uris_.timeBeatsPerMinute, &bpm, uris_.timeSpeed, &speed, 0);
-        // The song's beat: time:beat where given, else from bar and beat in bar.
+                            uris_.timeBeatsPerMinute, &bpm, uris_.timeFrame, &frame,
+                            uris_.timeSpeed, &speed, 0);
+        const std::optional<double> rate = number(speed);
+        const double beatsPerMinute = number(bpm).value_or(0.0);
+        player_.transport(outputFrame, songFrame(frame, bar, barBeat, beat, beatsPerBar,
+                                                 beatsPerMinute),
+                          rate && *rate > 0.0, beatsPerMinute);
+    }
+
+    // The host's time in the player's frames from the song's start.
+    // time:frame counts the host's timeline from the start of its beats to
+    // the frame, where hosts give it: their beats may be rounded (to 1/1920
+    // of a beat, some 10 frames) or held at 0 before the start. Else
+    // time:beat, or the bar and the beat in it, at the host's tempo.
+    std::optional<int64_t> songFrame(const LV2_Atom* frame, const LV2_Atom* bar,
+                                     const LV2_Atom* barBeat, const LV2_Atom* beat,
+                                     const LV2_Atom* beatsPerBar, double beatsPerMinute) const {
+        const double ratio = converter_ ? converter_->ratio() : 1.0;
+        if (const std::optional<double> frames = number(frame); frames && std::isfinite(*frames)) {
+            return std::llround(*frames / ratio);
+        }
         std::optional<double> beats = number(beat);
         if (!beats) {
             const std::optional<double> bars = number(bar);
@@ -269,9 +301,11 @@ private:
                 beats = *bars * *perBar + *inBar;
             }
         }
-        const std::optional<double> rate = number(speed);
-        player_.transport(frame, rate && *rate > 0.0 && beats, beats.value_or(0.0),
-                          number(bpm).value_or(0.0));
+        if (!beats || !std::isfinite(*beats) || !std::isfinite(beatsPerMinute) ||
+            beatsPerMinute <= 0.0) {
+            return std::nullopt;
+        }
+        return std::llround(*beats * 60.0 / beatsPerMinute * double(kFramesPerSecond));
     }
 
     Uris uris_;

@@ -20,50 +20,56 @@ struct Note {
     uint32_t eighths;
 };
 
+constexpr uint32_t kBar = 4 * kTicksPerQuarter;
+constexpr uint32_t kPieceBars = 4;
+
+struct Message {
+    uint64_t tick;
+    uint8_t status;
+    uint8_t data1;
+    uint8_t data2;
+};
+
+// What a player adds on a hand's channel: the piano's program, then the
+// pedal down just after each half bar starts and up just before the next,
+// as a player changes it; the volume once; the expression rising through
+// the third bar and back to full at the fourth.
+void addTouch(std::vector<Message>& messages, uint8_t channel, uint8_t volume) {
+    const auto controller = uint8_t(kController | channel);
+    messages.push_back({0, uint8_t(kProgramChange | channel), 0, 0});  // Acoustic Grand Piano
+    messages.push_back({0, controller, kVolumeController, volume});
+    for (uint32_t half = 0; half < 2 * kPieceBars; ++half) {
+        const uint64_t start = uint64_t(half) * kBar / 2;
+        messages.push_back({start + 24, controller, kSustainPedalController, 127});
+        messages.push_back({start + kBar / 2 - 12, controller, kSustainPedalController, 0});
+    }
+    for (uint32_t step = 0; step < 8; ++step) {
+        messages.push_back({2 * kBar + step * kBar / 8 + 6, controller, kExpressionController,
+                            uint8_t(60 + 8 * step)});
+    }
+    messages.push_back({3 * kBar, controller, kExpressionController, 127});
+}
+
 void writeHand(MidiWriter& writer, const char* name, const Note* notes, std::size_t count,
-               uint8_t velocity) {
-    writer.startTrack();
-    writer.trackName(0, name);
+               uint8_t velocity, uint8_t channel, PianoTouch touch, uint8_t volume) {
+    std::vector<Message> messages;
+    if (touch == PianoTouch::kPedalAndControllers) {
+        addTouch(messages, channel, volume);
+    }
     uint64_t tick = 0;
     for (std::size_t i = 0; i < count; ++i) {
         const uint64_t length = notes[i].eighths * kEighth;
         // Played legato but released a little early, as a player would.
-        writer.channelMessage(tick, kNoteOn, notes[i].note, velocity);
-        writer.channelMessage(tick + length - 20, kNoteOff, notes[i].note, 64);
+        messages.push_back({tick, uint8_t(kNoteOn | channel), notes[i].note, velocity});
+        messages.push_back({tick + length - 20, uint8_t(kNoteOff | channel), notes[i].note, 64});
         tick += length;
     }
-}
-
-constexpr uint32_t kBar = 4 * kTicksPerQuarter;
-constexpr uint32_t kPieceBars = 4;
-
-// A track of its own on the hands' channel: pedal down just after each
-// half bar starts and up just before the next, as a player changes it; the
-// volume once; the expression rising through the third bar and back to
-// full at the fourth.
-void writeControllers(MidiWriter& writer) {
-    struct Change {
-        uint64_t tick;
-        uint8_t controller;
-        uint8_t value;
-    };
-    std::vector<Change> changes = {{0, kVolumeController, 90}};
-    for (uint32_t half = 0; half < 2 * kPieceBars; ++half) {
-        const uint64_t start = uint64_t(half) * kBar / 2;
-        changes.push_back({start + 24, kSustainPedalController, 127});
-        changes.push_back({start + kBar / 2 - 12, kSustainPedalController, 0});
-    }
-    for (uint32_t step = 0; step < 8; ++step) {
-        changes.push_back({2 * kBar + step * kBar / 8 + 6, kExpressionController,
-                           uint8_t(60 + 8 * step)});
-    }
-    changes.push_back({3 * kBar, kExpressionController, 127});
-    std::stable_sort(changes.begin(), changes.end(),
-                     [](const Change& a, const Change& b) { return a.tick < b.tick; });
+    std::stable_sort(messages.begin(), messages.end(),
+                     [](const Message& a, const Message& b) { return a.tick < b.tick; });
     writer.startTrack();
-    writer.trackName(0, "Pedal");
-    for (const Change& change : changes) {
-        writer.channelMessage(change.tick, kController, change.controller, change.value);
+    writer.trackName(0, name);
+    for (const Message& message : messages) {
+        writer.channelMessage(message.tick, message.status, message.data1, message.data2);
     }
 }
 
@@ -90,11 +96,11 @@ std::vector<uint8_t> pianoPieceMidi(uint32_t microsecondsPerQuarter, PianoTouch 
     writer.startTrack();
     writer.trackName(0, "Piano piece");
     writer.tempo(0, microsecondsPerQuarter);
-    writeHand(writer, "Right hand", kRight, std::size(kRight), 88);
-    writeHand(writer, "Left hand", kLeft, std::size(kLeft), 72);
-    if (touch == PianoTouch::kPedalAndControllers) {
-        writeControllers(writer);
-    }
+    // With the controllers each hand has a channel of its own, so that they
+    // act on its notes alone, however a reader groups a file's notes.
+    const bool touched = touch == PianoTouch::kPedalAndControllers;
+    writeHand(writer, "Right hand", kRight, std::size(kRight), 88, 0, touch, 100);
+    writeHand(writer, "Left hand", kLeft, std::size(kLeft), 72, touched ? 1 : 0, touch, 80);
     return writer.finish();
 }
 

@@ -11,6 +11,7 @@
 #include <lv2/time/time.h>
 #include <lv2/urid/urid.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -65,6 +66,11 @@ public:
         timeBeat_ = map_.map(this, LV2_TIME__beat);
         timeBpm_ = map_.map(this, LV2_TIME__beatsPerMinute);
         timeSpeed_ = map_.map(this, LV2_TIME__speed);
+        timeFrame_ = map_.map(this, LV2_TIME__frame);
+        timeBar_ = map_.map(this, LV2_TIME__bar);
+        timeBarBeat_ = map_.map(this, LV2_TIME__barBeat);
+        timeBeatUnit_ = map_.map(this, LV2_TIME__beatUnit);
+        timeBeatsPerBar_ = map_.map(this, LV2_TIME__beatsPerBar);
 
         lilv_instance_connect_port(instance_, kEvents, events_.data());
         lilv_instance_connect_port(instance_, kLeft, left_.data());
@@ -100,6 +106,39 @@ public:
         lv2_atom_forge_float(&forge_, 1.0f);
         lv2_atom_forge_key(&forge_, timeBeat_);
         lv2_atom_forge_double(&forge_, beat);
+        lv2_atom_forge_key(&forge_, timeBpm_);
+        lv2_atom_forge_float(&forge_, float(beatsPerMinute));
+        lv2_atom_forge_pop(&forge_, &frame);
+    }
+    // The position as Ardour 7 sends it, for the output at `offset`: its
+    // timeline frame, the speed (0 while stopped and in the pre-roll), and
+    // the bar and beat in the bar of 4/4 from the frame (0 before the
+    // start), rounded down to its 1/1920 of a beat, with the tempo.
+    void timelinePosition(uint32_t offset, int64_t timelineFrame, float speed,
+                          double beatsPerMinute) {
+        constexpr int64_t kHostTicksPerBeat = 1920;
+        constexpr int64_t kBeatsPerBar = 4;
+        const double beats =
+            double(std::max<int64_t>(0, timelineFrame)) / 44100.0 * beatsPerMinute / 60.0;
+        const auto hostTicks = int64_t(beats * kHostTicksPerBeat);
+        const int64_t bar = hostTicks / (kBeatsPerBar * kHostTicksPerBeat);
+        const double inBar =
+            double(hostTicks - bar * kBeatsPerBar * kHostTicksPerBeat) / kHostTicksPerBeat;
+        lv2_atom_forge_frame_time(&forge_, offset);
+        LV2_Atom_Forge_Frame frame;
+        lv2_atom_forge_object(&forge_, &frame, 0, timePosition_);
+        lv2_atom_forge_key(&forge_, timeFrame_);
+        lv2_atom_forge_long(&forge_, timelineFrame);
+        lv2_atom_forge_key(&forge_, timeSpeed_);
+        lv2_atom_forge_float(&forge_, speed);
+        lv2_atom_forge_key(&forge_, timeBarBeat_);
+        lv2_atom_forge_float(&forge_, float(inBar));
+        lv2_atom_forge_key(&forge_, timeBar_);
+        lv2_atom_forge_long(&forge_, bar);
+        lv2_atom_forge_key(&forge_, timeBeatUnit_);
+        lv2_atom_forge_int(&forge_, 4);
+        lv2_atom_forge_key(&forge_, timeBeatsPerBar_);
+        lv2_atom_forge_float(&forge_, float(kBeatsPerBar));
         lv2_atom_forge_key(&forge_, timeBpm_);
         lv2_atom_forge_float(&forge_, float(beatsPerMinute));
         lv2_atom_forge_pop(&forge_, &frame);
@@ -165,7 +204,9 @@ private:
     const LV2_Feature* features_[2]{};
     LV2_Atom_Forge forge_{};
     LV2_Atom_Forge_Frame sequence_{};
-    LV2_URID midiEvent_ = 0, timePosition_ = 0, timeBeat_ = 0, timeBpm_ = 0, timeSpeed_ = 0;
+    LV2_URID midiEvent_ = 0, timePosition_ = 0, timeBeat_ = 0, timeBpm_ = 0, timeSpeed_ = 0,
+             timeFrame_ = 0, timeBar_ = 0, timeBarBeat_ = 0, timeBeatUnit_ = 0,
+             timeBeatsPerBar_ = 0;
     std::vector<uint64_t> events_;  // 64-bit aligned, as atoms are
     std::vector<float> left_;
     std::vector<float> right_;
@@ -173,11 +214,12 @@ private:
 
 // Plays timed messages through the host in blocks of the given sizes (the
 // list repeats), `frames` frames in all, and returns the output interleaved
-// left, right. With a tempo, the transport rolls from beat 0 at frame 0 and
-// its position goes with every block, as hosts send it.
-inline std::vector<float> playThrough(Lv2Host& host, const std::vector<TimedMessage>& messages,
-                                      uint64_t frames, const std::vector<uint32_t>& blockSizes,
-                                      double transportBpm = 0.0) {
+// left, right. blockStart(frame, size) may add events at the start of each
+// block, ahead of its messages.
+template <typename BlockStart>
+std::vector<float> playThrough(Lv2Host& host, const std::vector<TimedMessage>& messages,
+                               uint64_t frames, const std::vector<uint32_t>& blockSizes,
+                               BlockStart blockStart) {
     std::vector<float> out;
     out.reserve(2 * frames);
     std::size_t next = 0;
@@ -186,9 +228,7 @@ inline std::vector<float> playThrough(Lv2Host& host, const std::vector<TimedMess
     while (start < frames) {
         const uint32_t size = uint32_t(
             std::min<uint64_t>(blockSizes[sizeIndex++ % blockSizes.size()], frames - start));
-        if (transportBpm > 0.0) {
-            host.position(0, double(start) / 44100.0 * transportBpm / 60.0, transportBpm);
-        }
+        blockStart(start, size);
         while (next < messages.size() && messages[next].frame < start + size) {
             host.message(uint32_t(messages[next].frame - start), messages[next].bytes,
                          messages[next].size);
@@ -202,6 +242,47 @@ inline std::vector<float> playThrough(Lv2Host& host, const std::vector<TimedMess
         start += size;
     }
     return out;
+}
+
+// The same with no transport.
+inline std::vector<float> playThrough(Lv2Host& host, const std::vector<TimedMessage>& messages,
+                                      uint64_t frames, const std::vector<uint32_t>& blockSizes) {
+    return playThrough(host, messages, frames, blockSizes, [](uint64_t, uint32_t) {});
+}
+
+// A song's messages at its own frames (from its start), played as Ardour 7
+// plays a MIDI region from the timeline's start with the transport rolling
+// and the plugin's latency compensated: stopped at frame 0 for a while,
+// then, from a block's start, a pre-roll of speed 0 with the timeline frame
+// counting up to 0, and rolling from output frame startFrame on. Each
+// message goes latencyFrames before its frame on the timeline, so that the
+// plugin's output puts it there; a position goes with every block, for its
+// output. Returns the output interleaved, startFrame + songFrames frames.
+inline std::vector<float> playRolling(Lv2Host& host, const std::vector<TimedMessage>& songMessages,
+                                      double beatsPerMinute, uint32_t latencyFrames,
+                                      uint64_t songFrames, const std::vector<uint32_t>& blockSizes,
+                                      uint64_t& startFrame) {
+    constexpr uint64_t kStoppedFrames = 2000;
+    constexpr uint64_t kPreRollExtraFrames = 768;  // Ardour's pre-roll starts a little early
+    uint64_t preRoll = 0;
+    for (std::size_t i = 0; preRoll < kStoppedFrames; ++i) {
+        preRoll += blockSizes[i % blockSizes.size()];
+    }
+    startFrame = preRoll + kPreRollExtraFrames + latencyFrames;
+    std::vector<TimedMessage> messages = songMessages;
+    for (TimedMessage& message : messages) {
+        message.frame += startFrame - latencyFrames;
+    }
+    return playThrough(host, messages, startFrame + songFrames, blockSizes,
+                       [&](uint64_t start, uint32_t) {
+                           if (start < preRoll) {
+                               host.timelinePosition(0, 0, 0.0f, beatsPerMinute);
+                               return;
+                           }
+                           const int64_t timeline = int64_t(start) - int64_t(startFrame);
+                           host.timelinePosition(0, timeline, timeline < 0 ? 0.0f : 1.0f,
+                                                 beatsPerMinute);
+                       });
 }
 
 }  // namespace Orv::Testing

@@ -54,7 +54,12 @@ TEST_P(PluginRunAt, AllocatesNothing) {
         const float volumes[] = {0.0f, -6.0f, -60.0f, 12.0f, 100.0f, -3.0f,
                                  std::numeric_limits<float>::quiet_NaN()};
         host.volumeDecibels = volumes[block / 5 % std::size(volumes)];
-        host.position(0, double(start) / GetParam() * song.tempo / 60.0, song.tempo);
+        // Positions by beat, and by timeline frame as Ardour sends them.
+        if (block % 2 == 0) {
+            host.position(0, double(start) / GetParam() * song.tempo / 60.0, song.tempo);
+        } else {
+            host.timelinePosition(0, int64_t(start), 1.0f, song.tempo);
+        }
         while (next < messages.size() && messages[next].frame < start + size) {
             host.message(uint32_t(messages[next].frame - start), messages[next].bytes,
                          messages[next].size);

@@ -6,20 +6,23 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
+#include <map>
 #include <random>
 #include <span>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "engine/render_loop.h"
 #include "engine/sequencer.h"
 #include "midi/midi_file.h"
+#include "midi/midi_export.h"
 #include "midi/midi_import.h"
+#include "midi/midi_time.h"
 #include "midi/performer.h"
 #include "midi/role_tracks.h"
 #include "midi/roles.h"
+#include "midi/piano_piece.h"
 #include "plugin/channel_routing.h"
 #include "plugin/lv2_host.h"
 #include "plugin/song_messages.h"
@@ -120,33 +123,16 @@ Song performedSong(const Song& song) {
     return performed;
 }
 
-std::vector<uint8_t> readFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
-// A MIDI file's channel messages at the frames a host computes from their
-// beats at the file's one tempo, in time order (tracks in file order at
-// one frame). Sets the tempo in beats per minute.
-std::vector<TimedMessage> hostMessagesOf(const Midi::MidiFile& file, double& bpm) {
-    uint32_t microsecondsPerQuarter = Midi::kDefaultMicrosecondsPerQuarter;
+// A MIDI file's channel messages at the frames (from its start) where the
+// file's tempo map puts them, as a host's timeline holds them, in time
+// order (tracks in file order at one frame).
+std::vector<TimedMessage> timelineMessagesOf(const Midi::MidiFile& file) {
+    const Midi::TimeMap time(file, Midi::looksExported(file));
     std::vector<TimedMessage> messages;
     for (const std::vector<Midi::MidiEvent>& track : file.tracks) {
         for (const Midi::MidiEvent& event : track) {
-            if (event.isMeta(Midi::kMetaTempo)) {
-                const std::string_view data = file.payload(event);
-                microsecondsPerQuarter = 0;
-                for (char c : data)
-                    microsecondsPerQuarter = microsecondsPerQuarter << 8 | uint8_t(c);
-            }
-        }
-    }
-    bpm = 60e6 / microsecondsPerQuarter;
-    for (const std::vector<Midi::MidiEvent>& track : file.tracks) {
-        for (const Midi::MidiEvent& event : track) {
             if (!event.isChannelMessage()) continue;
-            const double beats = double(event.tick) / file.ticksPerQuarter;
-            const auto frame = uint64_t(std::llround(beats * 60.0 / bpm * 44100.0));
+            const auto frame = uint64_t(std::llround(time.framesAt(event.tick)));
             const bool twoBytes =
                 event.kind() == Midi::kProgramChange || event.kind() == Midi::kChannelPressure;
             messages.push_back(
@@ -169,15 +155,16 @@ std::ostream& operator<<(std::ostream& out, const BlockPlan& plan) {
     return out << plan.name;
 }
 
-// The plugin's output is the reference delayed by the latency it reports:
-// silence first, then the reference's floats, bit for bit.
+// The plugin's output is the reference delayed: silence first (the
+// latency it reports, or up to where the host's transport starts), then
+// the reference's floats, bit for bit.
 void expectDelayedCopy(const std::vector<float>& played, const std::vector<float>& reference,
-                       uint32_t latencyFrames) {
-    ASSERT_EQ(played.size(), reference.size() + 2 * std::size_t(latencyFrames));
-    for (std::size_t i = 0; i < 2 * std::size_t(latencyFrames); ++i) {
-        ASSERT_EQ(played[i], 0.0f) << "sound within the latency, at frame " << i / 2;
+                       uint64_t silentFrames) {
+    ASSERT_EQ(played.size(), reference.size() + 2 * silentFrames);
+    for (std::size_t i = 0; i < 2 * silentFrames; ++i) {
+        ASSERT_EQ(played[i], 0.0f) << "sound before the start, at frame " << i / 2;
     }
-    const long difference = firstDifference(played.data() + 2 * std::size_t(latencyFrames),
+    const long difference = firstDifference(played.data() + 2 * silentFrames,
                                             reference.data(), reference.size());
     EXPECT_EQ(difference, -1) << "first difference at frame " << difference / 2 << " of "
                               << reference.size() / 2;
@@ -185,18 +172,17 @@ void expectDelayedCopy(const std::vector<float>& played, const std::vector<float
 
 class PluginBlocks : public testing::TestWithParam<BlockPlan> {
 protected:
-    // Plays messages through a fresh instance: with transportBpm the host's
-    // transport rolls from frame 0, else the tempo control gives the tempo.
+    // Plays messages through a fresh instance, the tempo control giving
+    // the tempo.
     static void expectPlaysAsRendered(const Song& song, const std::vector<TimedMessage>& messages,
-                                      const std::vector<float>& reference, double transportBpm) {
+                                      const std::vector<float>& reference) {
         Lv2Host host;
         host.tempoBpm = float(song.tempo);
         host.run(0);  // reads the reported latency
         const auto latency = uint32_t(host.latencyFrames);
         ASSERT_GT(host.latencyFrames, 0.0f);
         const std::vector<float> played =
-            playThrough(host, messages, latency + reference.size() / 2, GetParam().sizes,
-                        transportBpm);
+            playThrough(host, messages, latency + reference.size() / 2, GetParam().sizes);
         expectDelayedCopy(played, reference, latency);
     }
 };
@@ -204,29 +190,15 @@ protected:
 TEST_P(PluginBlocks, BuiltInSongEventsAtTickStarts) {
     static const Song song = decodeSong(builtInSongStream());
     static const std::vector<float> reference = renderReference(song);
-    expectPlaysAsRendered(song, messagesOf(song), reference, 0.0);
+    expectPlaysAsRendered(song, messagesOf(song), reference);
 }
 
 TEST_P(PluginBlocks, GeneratedSongsAtTickStarts) {
     for (uint32_t seed : {1u, 2u}) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         const Song song = generatedSong(seed);
-        expectPlaysAsRendered(song, messagesOf(song), renderReference(performedSong(song)), 0.0);
+        expectPlaysAsRendered(song, messagesOf(song), renderReference(performedSong(song)));
     }
-}
-
-// small_hours.mid as a host plays it, every message at the frame of its
-// beat at 110 beats per minute with the transport rolling, against
-// orvaly-render --song: every note lands on the tick the import gives it.
-TEST_P(PluginBlocks, MidiFileAtHostFrames) {
-    const std::vector<uint8_t> bytes = readFile(ORVALY_SOURCE_DIR "/examples/small_hours.mid");
-    ASSERT_FALSE(bytes.empty());
-    const Midi::MidiFile file = Midi::readMidiFile(bytes);
-    const Midi::ImportedSong imported = Midi::importMidi(file);
-    double bpm = 0.0;
-    const std::vector<TimedMessage> messages = hostMessagesOf(file, bpm);
-    static const std::vector<float> reference = renderReference(imported.song);
-    expectPlaysAsRendered(imported.song, messages, reference, bpm);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -236,6 +208,78 @@ INSTANTIATE_TEST_SUITE_P(
                     BlockPlan{"varying", {1, 300, 0, 4096, 17, 2, 1024, 511, 64, 3000, 5}}),
     [](const testing::TestParamInfo<BlockPlan>& plan) {
         return std::string("frames_") + plan.param.name;
+    });
+
+// MIDI files a host plays from its timeline with the transport rolling, as
+// Ardour 7 does (positions for the output, messages ahead by the latency,
+// a stopped start and a pre-roll), against the library's import and
+// render of the same file, which orvaly-render --song writes as f32.
+struct TimelineFile {
+    const char* name;
+    std::vector<uint8_t> (*bytes)();
+};
+
+std::ostream& operator<<(std::ostream& out, const TimelineFile& file) {
+    return out << file.name;
+}
+
+const TimelineFile kTimelineFiles[] = {
+    // General MIDI piano, no program change.
+    {"piano_piece", [] { return pianoPieceMidi(); }},
+    // What orvaly-midi export writes from the built-in song.
+    {"exported_song",
+     [] {
+         Midi::ExportReport report;
+         return Midi::exportMidi(decodeSong(builtInSongStream()), report);
+     }},
+    // The sustain pedal, volume and expression.
+    {"pedal_piece",
+     [] { return pianoPieceMidi(kPianoPieceMicrosecondsPerQuarter, PianoTouch::kPedalAndControllers); }},
+};
+
+class PluginTimeline : public testing::TestWithParam<std::tuple<TimelineFile, BlockPlan>> {};
+
+TEST_P(PluginTimeline, RollingTransportPlaysAsRendered) {
+    const auto& [timelineFile, plan] = GetParam();
+    // Each file's messages and render, once for all block plans.
+    struct Prepared {
+        std::vector<TimedMessage> messages;
+        double beatsPerMinute;
+        std::vector<float> reference;
+    };
+    static std::map<std::string, Prepared> prepared;
+    auto found = prepared.find(timelineFile.name);
+    if (found == prepared.end()) {
+        const Midi::MidiFile file = Midi::readMidiFile(timelineFile.bytes());
+        const Midi::TimeMap time(file, Midi::looksExported(file));
+        found = prepared
+                    .emplace(timelineFile.name,
+                             Prepared{timelineMessagesOf(file), 60e6 / time.firstMicroseconds(),
+                                      renderReference(Midi::importMidi(file).song)})
+                    .first;
+    }
+    const Prepared& piece = found->second;
+
+    Lv2Host host;
+    host.run(0);  // reads the reported latency
+    ASSERT_GT(host.latencyFrames, 0.0f);
+    uint64_t startFrame = 0;
+    const std::vector<float> played =
+        playRolling(host, piece.messages, piece.beatsPerMinute, uint32_t(host.latencyFrames),
+                    piece.reference.size() / 2, plan.sizes, startFrame);
+    expectDelayedCopy(played, piece.reference, startFrame);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    HostTimeline, PluginTimeline,
+    testing::Combine(testing::ValuesIn(kTimelineFiles),
+                     testing::Values(BlockPlan{"1", {1}}, BlockPlan{"64", {64}},
+                                     BlockPlan{"511", {511}},
+                                     BlockPlan{"varying",
+                                               {1, 300, 0, 4096, 17, 2, 1024, 511, 64, 3000, 5}})),
+    [](const testing::TestParamInfo<std::tuple<TimelineFile, BlockPlan>>& instance) {
+        return std::string(std::get<0>(instance.param).name) + "_frames_" +
+               std::get<1>(instance.param).name;
     });
 
 }  // namespace
