@@ -7,7 +7,7 @@
 #include "core/track.h"
 #include "midi/performer.h"
 #include "midi/roles.h"
-#include "plugin/channel_routing.h"
+#include "plugin/message_performer.h"
 #include "plugin/rate_converter.h"
 
 namespace Orv {
@@ -93,8 +93,6 @@ private:
     int64_t hostGridTick(uint64_t frame) const;
     uint64_t placement(uint64_t frame) const;
 
-    // The roles a channel plays now, a bit each: "all sound off" silences them.
-    uint32_t rolesOf(uint8_t channel) const;
     // The performer's events wait in the queue for their tick.
     void perform(const Midi::PerformedEvent& event) override;
     void dispatch(const Midi::PerformedEvent& event);
@@ -104,7 +102,6 @@ private:
 
     std::unique_ptr<SampleBank> bank_;
     std::unique_ptr<TrackTable> tracks_;
-    ChannelRouting routing_;
 
     std::unique_ptr<float[]> trackBuffers_;
     std::array<float*, std::tuple_size_v<TrackTable>> blocks_{};
@@ -128,10 +125,9 @@ private:
     int64_t tickOffset_ = 0;  // tick to render minus the host's tick
 
     // The messages of the 16 channels made into the engine's events: the
-    // pedal, volume and expression, the drums' ring, notes two channels
-    // hold, the ends of self-ending notes held to their silence.
-    Midi::Performer performer_;
-    int64_t order_ = 0;  // of the messages, for their order within a tick
+    // routing, the pedal, volume and expression, the drums' ring, notes two
+    // channels hold, the ends of self-ending notes held to their silence.
+    MessagePerformer performer_;
 
     std::unique_ptr<Midi::PerformedEvent[]> queue_;  // sorted by tick
     uint32_t queued_ = 0;
