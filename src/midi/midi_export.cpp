@@ -31,6 +31,8 @@ void writeRole(MidiWriter& writer, int role, const std::vector<NoteEvent>& event
         if (const auto drum = isDrumRole(role) ? drumNumberOf(role, event.note) : std::nullopt) {
             outChannel = kDrumChannel;
             note = *drum;
+        } else if (isDrumRole(role)) {
+            report.drumNotesWithoutKey += on ? 1u : 0u;
         } else if (soundsOctaveUp(role)) {
             note += kOctave;
         }
@@ -120,6 +122,8 @@ std::string exportSummary(const ExportReport& report, uint32_t tempoBpm) {
     count(report.eventsWithoutAction, "events without action left out");
     count(report.notesOutOfRange, "notes above 127 left out");
     count(report.velocitiesChanged, "velocities of 0 or above 127 written as 1 or 127");
+    count(report.drumNotesWithoutKey,
+          "drum notes no General MIDI key plays written on their drum's own channel");
     return line;
 }
 

@@ -17,6 +17,9 @@ struct ExportReport {
     uint32_t eventsWithoutAction = 0;  // types other than note-on and note-off
     uint32_t notesOutOfRange = 0;      // would leave 0..127 on the way out
     uint32_t velocitiesChanged = 0;    // 0 or above 127, written as 1 or 127
+    // Drum notes that no channel-10 key plays, written on the drum's own
+    // channel: only orvaly's import, by the track's name, plays them as drums.
+    uint32_t drumNotesWithoutKey = 0;
 };
 
 // Writes a song as a format 1 MIDI file at 96 ticks per quarter note: a

@@ -26,15 +26,16 @@ constexpr uint8_t kPedalHatNote = 62;
 // kick through a long reverb) at rising notes, hand drums and wood blocks on
 // the kick pitched up, side stick, claps and timbales on the snare, shakers,
 // scrapers, whistles and the like on the hats, rides, bells and the open
-// triangle on the crash, which rings. The keys the export writes (36, 35 as
-// the boom, 38, 42, 44, 46, 49) keep the notes they had, so a file comes back
-// as it went out.
+// triangle on the crash, which rings. The export writes every drum note it
+// finds here as its key, so each (role, note) pair appears once at most
+// where a file must come back as it went out: the scratches and the
+// vibraslap carry the built-in song's raised hats (58, 59, 61).
 constexpr PercussionKey kPercussionKeys[] = {
     // The extension many files use below the map: clicks, scratches, slaps.
     {27, "high q", kSnareTrack, 76},
     {28, "slap", kSnareTrack, 67},
-    {29, "scratch push", kHatsTrack, 45},
-    {30, "scratch pull", kHatsTrack, 43},
+    {29, "scratch push", kHatsTrack, 61},
+    {30, "scratch pull", kHatsTrack, 58},
     {31, "sticks", kSnareTrack, 74},
     {32, "square click", kHatsTrack, 91},
     {33, "metronome click", kHatsTrack, 93},
@@ -62,7 +63,7 @@ constexpr PercussionKey kPercussionKeys[] = {
     {55, "splash cymbal", kCrashTrack, 62},
     {56, "cowbell", kHatsTrack, 64},
     {57, "crash cymbal 2", kCrashTrack, 59},
-    {58, "vibraslap", kHatsTrack, 48},
+    {58, "vibraslap", kHatsTrack, 59},
     {59, "ride cymbal 2", kCrashTrack, 66},
     {60, "hi bongo", kKickTrack, 76},
     {61, "low bongo", kKickTrack, 72},
@@ -102,12 +103,12 @@ struct ExportedDrum {
     uint8_t key;
 };
 
-// The drums the export writes on channel 10, by role and note; every other
-// note of a drum role goes out on the role's own channel. The boom is the
-// kick's recording through a long reverb: out as the acoustic bass drum,
-// which comes back as a kick unless the track's name says boom.
+// The keys the export prefers for the drums' main notes, where the map has
+// more than one key for them. The boom is the kick's recording through a
+// long reverb: out as the low tom, which any player of ours plays on the
+// boom again.
 constexpr ExportedDrum kExportedDrums[] = {
-    {kKickTrack, kRecordingNote, 36},  {kBoomTrack, kRecordingNote, 35},
+    {kKickTrack, kRecordingNote, 36},  {kBoomTrack, kRecordingNote, 45},
     {kSnareTrack, kRecordingNote, 38}, {kHatsTrack, kClosedHatNote, 42},
     {kHatsTrack, kPedalHatNote, 44},   {kHatsTrack, kRecordingNote, 46},
     {kCrashTrack, kRecordingNote, 49},
@@ -211,15 +212,22 @@ std::optional<uint8_t> drumNumberOf(int role, uint8_t note) {
             return entry.key;
         }
     }
+    for (const PercussionKey& entry : kPercussionKeys) {
+        if (entry.role == role && entry.note == note) {
+            return entry.key;
+        }
+    }
     return std::nullopt;
 }
 
 uint32_t ringTicksOf(int role) {
     switch (role) {
-        case kKickTrack: return 47;    // an eighth less a tick, as the song's kicks
-        case kSnareTrack: return 48;   // an eighth
-        case kCrashTrack: return 240;  // the whole recording
-        default: return 24;            // a sixteenth: hats, boom
+        // The shortest stroke the built-in song gives each drum: a ring is
+        // a least length, so the song's strokes, exported, end where they
+        // were written in any player of ours.
+        case kKickTrack: return 47;   // an eighth less a tick
+        case kCrashTrack: return 90;  // 330 ms at tempo 170
+        default: return 24;           // a sixteenth: snare, hats, boom
     }
 }
 

@@ -64,13 +64,15 @@ std::optional<DrumStroke> gmPercussionKey(uint8_t key);
 // "ride cymbal 1" for 51; "key 27" outside the map.
 std::string percussionKeyName(uint8_t key);
 
-// The inverse for export: the General MIDI drum number written for `note`
-// on a drum role (kick, boom, snare, closed, pedal and open hats, crash, all
-// at the song's notes), nullopt for the other notes.
+// The inverse for export: the channel-10 key written for `note` on a drum
+// role, one that gmPercussionKey maps back to the same role and note
+// (the kick as 36, the boom as 45, the snare as 38, the hats as 42, 44 and
+// 46, the crash as 49 where the map has several); nullopt for a note the
+// map never plays on that role.
 std::optional<uint8_t> drumNumberOf(int role, uint8_t note);
 
-// How long a stroke of a drum role rings, in ticks at 96 per beat: the
-// length the built-in song gives it.
+// How long a stroke of a drum role rings at least, in ticks at 96 per beat:
+// the shortest stroke the built-in song gives it.
 uint32_t ringTicksOf(int role);
 // The same ring in ticks of framesPerTick frames, the nearest (at least
 // one): the recordings last as long in time at any tempo.

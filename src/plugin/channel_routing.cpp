@@ -14,10 +14,10 @@ ChannelRouting::ChannelRouting() {
 }
 
 void ChannelRouting::reset() {
-    roles_.fill(Midi::kNoRole);
-    for (int role = 0; role < Midi::kRoleCount; ++role) {
-        roles_[Midi::channelOf(role)] = role;
-    }
+    // A channel that has had no program change plays General MIDI's
+    // program 0, the piano, as in the import; the export names every
+    // melodic role's program, and sends its drums on channel 10.
+    roles_.fill(Midi::roleOfProgram(0).value_or(Midi::kNoRole));
     roles_[Midi::kDrumChannel] = Midi::kNoRole;
 }
 

@@ -18,7 +18,8 @@ struct RoutedNote {
 
 // The MIDI import's default mapping, decided per event instead of per file:
 // channel 10 by percussion key, a channel's program change by General MIDI
-// family, and otherwise each role on the channel the export writes it on.
+// family, and otherwise the piano's role, as for a channel that never
+// changes its program.
 // The one-cycle roles sound an octave above their note, so their keys are
 // taken an octave down, as the import does.
 class ChannelRouting {
@@ -39,7 +40,7 @@ public:
     // routes by key.
     int roleOfChannel(uint8_t channel) const { return roles_[channel & 0x0F]; }
 
-    // Every channel back to its export role.
+    // Every channel back to the piano's role, channel 10 to its keys.
     void reset();
 
 private:

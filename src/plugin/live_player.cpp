@@ -22,11 +22,6 @@ namespace {
 // The longest tick, at the slowest tempo.
 const uint32_t kMaxTickFrames = samplesPerTick(kMinTempo);
 
-constexpr uint8_t kNoteOffStatus = 0x80;
-constexpr uint8_t kNoteOnStatus = 0x90;
-constexpr uint8_t kControllerStatus = 0xB0;
-constexpr uint8_t kProgramChangeStatus = 0xC0;
-
 uint32_t wholeTempo(double beatsPerMinute) {
     return uint32_t(std::clamp(std::lround(beatsPerMinute), long(kMinTempo), long(kMaxTempo)));
 }
@@ -37,7 +32,7 @@ LivePlayer::LivePlayer()
     : bank_(std::make_unique<SampleBank>()),
       trackBuffers_(std::make_unique<float[]>(std::tuple_size_v<TrackTable> * kMaxTickFrames)),
       tickBuffer_(std::make_unique<float[]>(kChannelsPerFrame * std::size_t(kMaxTickFrames))),
-      performer_(Midi::kChannelCount, samplesPerTick(kMinTempo), false, *this, kQueueCapacity),
+      performer_(samplesPerTick(kMinTempo), *this, kQueueCapacity),
       queue_(std::make_unique<Midi::PerformedEvent[]>(kQueueCapacity)) {
     loadEmbeddedSamples(*bank_);
     for (std::size_t t = 0; t < blocks_.size(); ++t) {
@@ -51,7 +46,6 @@ LivePlayer::~LivePlayer() = default;
 void LivePlayer::restart() {
     tracks_ = std::make_unique<TrackTable>();
     setUpSong(*tracks_, *bank_);
-    routing_.reset();
     tick_ = 0;
     tickStart_ = 0;
     tickFrames_ = 0;
@@ -62,7 +56,6 @@ void LivePlayer::restart() {
     hostTempo_ = 0;
     positionOutputFrame_.reset();
     queued_ = 0;
-    order_ = 0;
     performer_.reset();
 }
 
@@ -127,50 +120,8 @@ void LivePlayer::followHostGrid(int64_t frame, int64_t songFrame, int64_t tolera
 }
 
 void LivePlayer::midiMessage(uint64_t frame, const uint8_t* bytes, uint32_t size) {
-    if (size < 2) {
-        return;
-    }
-    const uint8_t kind = bytes[0] & 0xF0;
-    const uint8_t channel = bytes[0] & 0x0F;
-    if (kind == kProgramChangeStatus) {
-        routing_.programChange(channel, bytes[1]);
-        return;
-    }
-    if (size < 3) {
-        return;
-    }
-    const Midi::PerformancePosition at{gridTick(frame), 0, order_++};
     performer_.setFramesPerTick(samplesPerTick(currentTempo()));
-    performer_.advanceTo(at);
-    if (kind == kControllerStatus) {
-        performer_.controller(at, channel, bytes[1] & 0x7F, bytes[2] & 0x7F, rolesOf(channel));
-    } else if (kind == kNoteOnStatus || kind == kNoteOffStatus) {
-        const uint8_t key = bytes[1] & 0x7F;
-        const uint8_t velocity = bytes[2] & 0x7F;
-        Midi::RoutedNote note;
-        note.at = at;
-        note.source = channel;
-        note.key = key;
-        note.velocity = velocity;
-        note.on = kind == kNoteOnStatus && velocity > 0;
-        // A note-off that routes nowhere still ends what its note-on started.
-        if (const std::optional<RoutedNote> routed = routing_.route(channel, key)) {
-            note.role = routed->role;
-            note.note = routed->note;
-            note.rings = routed->stroke;
-        }
-        performer_.note(note);
-    }
-}
-
-uint32_t LivePlayer::rolesOf(uint8_t channel) const {
-    uint32_t roles = 0;
-    if (channel == Midi::kDrumChannel) {
-        roles = Midi::kDrumRoleBits;
-    } else if (const int role = routing_.roleOfChannel(channel); role != Midi::kNoRole) {
-        roles = 1u << role;
-    }
-    return roles;
+    performer_.message(gridTick(frame), bytes, size);
 }
 
 void LivePlayer::perform(const Midi::PerformedEvent& event) {
@@ -217,7 +168,7 @@ void LivePlayer::dispatch(const Midi::PerformedEvent& event) {
 
 void LivePlayer::dispatchDue() {
     // Ends that the ring or a decay held come due with the tick.
-    performer_.advanceTo({tick_, 0, 0});
+    performer_.advanceTo(tick_);
     uint32_t due = 0;
     while (due < queued_ && queue_[due].tick <= tick_) {
         dispatch(queue_[due++]);

@@ -8,7 +8,7 @@
 #include "core/track.h"
 #include "midi/performer.h"
 #include "midi/roles.h"
-#include "plugin/channel_routing.h"
+#include "plugin/message_performer.h"
 #include "plugin/rate_converter.h"
 
 namespace Orv {
@@ -103,8 +103,6 @@ private:
     // host's next tick start.
     void followHostGrid(int64_t frame, int64_t songFrame, int64_t toleranceFrames);
 
-    // The roles a channel plays now, a bit each: "all sound off" silences them.
-    uint32_t rolesOf(uint8_t channel) const;
     // The performer's events wait in the queue for their tick.
     void perform(const Midi::PerformedEvent& event) override;
     void dispatch(const Midi::PerformedEvent& event);
@@ -114,7 +112,6 @@ private:
 
     std::unique_ptr<SampleBank> bank_;
     std::unique_ptr<TrackTable> tracks_;
-    ChannelRouting routing_;
 
     std::unique_ptr<float[]> trackBuffers_;
     std::array<float*, std::tuple_size_v<TrackTable>> blocks_{};
@@ -137,10 +134,9 @@ private:
     int64_t positionSongFrame_ = 0;
 
     // The messages of the 16 channels made into the engine's events: the
-    // pedal, volume and expression, the drums' ring, notes two channels
-    // hold, the ends of self-ending notes held to their silence.
-    Midi::Performer performer_;
-    int64_t order_ = 0;  // of the messages, for their order within a tick
+    // routing, the pedal, volume and expression, the drums' ring, notes two
+    // channels hold, the ends of self-ending notes held to their silence.
+    MessagePerformer performer_;
 
     std::unique_ptr<Midi::PerformedEvent[]> queue_;  // sorted by tick
     uint32_t queued_ = 0;

@@ -167,7 +167,8 @@ TEST(MidiRoundTrip, ExportSendsDrumsToChannel10AndMelodiesAnOctaveUp) {
     Song song;
     song.tempo = 170;
     song.tracks.resize(kRoleCount);
-    song.tracks[kHatsTrack] = {{1, 0, 60, 90}, {0, 24, 60, 0}, {1, 24, 59, 80}, {0, 48, 59, 0}};
+    song.tracks[kHatsTrack] = {{1, 0, 60, 90},  {0, 24, 60, 0},  {1, 24, 59, 80},
+                               {0, 48, 59, 0},  {1, 48, 100, 70}, {0, 72, 100, 0}};
     song.tracks[kLeadTrack] = {{1, 0, 62, 100}, {0, 96, 62, 0}};
     song.tracks[kChordsTrack] = {{1, 0, 62, 100}, {0, 96, 62, 0}};
     ExportReport report;
@@ -180,25 +181,34 @@ TEST(MidiRoundTrip, ExportSendsDrumsToChannel10AndMelodiesAnOctaveUp) {
         }
         return out;
     };
-    // The closed hat as General MIDI's 42; a hat pitch no drum number has on the track's own
-    // channel.
-    EXPECT_EQ(notesOn(kHatsTrack), (std::vector<std::pair<int, int>>{{10, 42}, {4, 59}}));
+    // The closed hat as General MIDI's 42, a raised hat as the key that plays it (the
+    // vibraslap's); a hat pitch no key plays on the track's own channel.
+    EXPECT_EQ(notesOn(kHatsTrack),
+              (std::vector<std::pair<int, int>>{{10, 42}, {10, 58}, {4, 100}}));
     EXPECT_EQ(notesOn(kLeadTrack), (std::vector<std::pair<int, int>>{{6, 74}}));
     EXPECT_EQ(notesOn(kChordsTrack), (std::vector<std::pair<int, int>>{{8, 62}}));
     EXPECT_EQ(file.payload(file.tracks[kHighPadTrack + 1][0]), "high pad");
-    EXPECT_EQ(exportSummary(report, song.tempo), "4 notes in 11 tracks, tempo 170");
+    EXPECT_EQ(exportSummary(report, song.tempo),
+              "5 notes in 11 tracks, tempo 170; 1 drum notes no General MIDI key plays written "
+              "on their drum's own channel");
 }
 
 TEST(MidiMapping, EveryGeneralMidiPercussionKeyPlaysOnADrumRole) {
-    // The keys the export writes come back at the notes they went out from.
+    // The keys the export writes for the drums' main notes.
     const std::pair<uint8_t, DrumStroke> exported[] = {
-        {35, {kKickTrack, 57}},  {36, {kKickTrack, 57}}, {38, {kSnareTrack, 57}},
+        {36, {kKickTrack, 57}},  {45, {kBoomTrack, 57}}, {38, {kSnareTrack, 57}},
         {42, {kHatsTrack, 60}},  {44, {kHatsTrack, 62}}, {46, {kHatsTrack, 57}},
         {49, {kCrashTrack, 57}},
     };
     for (const auto& [key, stroke] : exported) {
-        EXPECT_EQ(gmPercussionKey(key)->role, stroke.role) << int(key);
-        EXPECT_EQ(gmPercussionKey(key)->note, stroke.note) << int(key);
+        EXPECT_EQ(drumNumberOf(stroke.role, stroke.note), key) << int(key);
+    }
+    // Every drum note the map plays goes out as a key that plays it again.
+    for (const PercussionKey& entry : percussionKeys()) {
+        const std::optional<uint8_t> key = drumNumberOf(entry.role, entry.note);
+        ASSERT_TRUE(key) << entry.name;
+        EXPECT_EQ(gmPercussionKey(*key)->role, entry.role) << entry.name;
+        EXPECT_EQ(gmPercussionKey(*key)->note, entry.note) << entry.name;
     }
     ASSERT_EQ(percussionKeys().size(), 61u);
     ASSERT_LE(kFirstPercussionKey, kFirstGeneralMidiKey);
@@ -247,16 +257,16 @@ TEST(MidiMapping, OneDrumKeyCanBeRoutedOnItsOwn) {
     };
     // At 120 beats per minute a song tick is 229 frames: the file's tick 192
     // (1 s) sounds at 192.6 of them, 193. The kick rings 33 ticks, the hats
-    // 17, the crash 170 or up to the next stroke.
+    // 17, the crash 64.
     const Case cases[] = {
         {{},
          {},
          {{kKickTrack, 57, 0, 33},
           {kKickTrack, 57, 96, 129},
           {kKickTrack, 57, 193, 226},
-          {kCrashTrack, 64, 0, 96},
-          {kCrashTrack, 64, 96, 193},
-          {kCrashTrack, 64, 193, 363}},
+          {kCrashTrack, 64, 0, 64},
+          {kCrashTrack, 64, 96, 160},
+          {kCrashTrack, 64, 193, 257}},
          "6 notes: kick 3, crash 3"},
         {{keyTo(51, kHatsTrack)},
          {},

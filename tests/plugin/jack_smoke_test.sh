@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The plugin played live: a private JACK server on the dummy driver (no
 # sound hardware), jalv hosting the plugin from the build tree,
-# jack_midiseq striking a note on channel 1 (the kick) once a second, and
+# jack_midiseq striking a note on channel 1 (the plucks) once a second, and
 # jack_rec recording the plugin's output. The recording must hold strikes
 # at the pitch and level of the plugin's offline render, and the server
 # must report no xrun while it records. Skipped (77) when jackd, jalv,

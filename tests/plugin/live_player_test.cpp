@@ -43,9 +43,16 @@ std::vector<float> play(LivePlayer& player, const std::vector<Message>& messages
 
 class LivePlayerTest : public testing::Test {
 protected:
+    // After the programs orvaly-midi export gives the melodic channels.
     std::vector<float> played(const std::vector<Message>& messages) {
         player.restart();
-        return play(player, messages, kFrames);
+        std::vector<Message> withPrograms;
+        for (int role = kLeadTrack; role < Midi::kRoleCount; ++role) {
+            withPrograms.push_back(
+                {0, {uint8_t(Midi::kProgramChange | Midi::channelOf(role)), Midi::programOf(role)}});
+        }
+        withPrograms.insert(withPrograms.end(), messages.begin(), messages.end());
+        return play(player, withPrograms, kFrames);
     }
     static constexpr uint64_t kFrames = LivePlayer::kLatencyFrames + 20000;
     static constexpr uint8_t kLeadOn = Midi::kNoteOn | 5;  // channel 6
@@ -107,44 +114,55 @@ TEST_F(LivePlayerTest, AllNotesOffEndsTheChannelsNotesAndAllSoundOffSilencesThem
               0.5 * energy(noteOffs, cut + 229, cut + 7000));
 }
 
-TEST(ChannelRouting, PlaysEachRoleOnItsExportChannel) {
-    const ChannelRouting routing;
+TEST(ChannelRouting, PlaysThePianoUntilAProgramAndTheDrumsByKey) {
+    ChannelRouting routing;
     struct Case {
         uint8_t channel;  // from 0
         uint8_t key;
         int role;
         uint8_t note;
     };
-    for (const Case& row :
-         {Case{0, 57, kKickTrack, 57}, Case{1, 57, kBoomTrack, 57}, Case{4, 60, kCrashTrack, 60},
-          Case{5, 81, kLeadTrack, 69}, Case{6, 72, kPlucksTrack, 60}, Case{7, 60, kChordsTrack, 60},
-          Case{8, 70, kHighPadTrack, 70}, Case{9, 36, kKickTrack, 57}, Case{9, 42, kHatsTrack, 60},
-          Case{10, 40, kSubBassTrack, 28}, Case{11, 40, kSawBassTrack, 28}}) {
-        const auto routed = routing.route(row.channel, row.key);
-        ASSERT_TRUE(routed) << "channel " << int(row.channel) + 1 << " key " << int(row.key);
-        EXPECT_EQ(routed->role, row.role) << "channel " << int(row.channel) + 1;
-        EXPECT_EQ(routed->note, row.note) << "channel " << int(row.channel) + 1;
-        EXPECT_EQ(routed->stroke, row.channel == Midi::kDrumChannel);
+    const auto expectRoutes = [&routing](std::initializer_list<Case> cases) {
+        for (const Case& row : cases) {
+            const auto routed = routing.route(row.channel, row.key);
+            ASSERT_TRUE(routed) << "channel " << int(row.channel) + 1 << " key " << int(row.key);
+            EXPECT_EQ(routed->role, row.role) << "channel " << int(row.channel) + 1;
+            EXPECT_EQ(routed->note, row.note) << "channel " << int(row.channel) + 1;
+            EXPECT_EQ(routed->stroke, row.channel == Midi::kDrumChannel);
+        }
+    };
+    // No program change: General MIDI's piano on every channel but 10,
+    // whose keys are the export's drums.
+    expectRoutes({{0, 72, kPlucksTrack, 60}, {1, 60, kPlucksTrack, 48},
+                  {15, 72, kPlucksTrack, 60}, {9, 36, kKickTrack, 57}, {9, 45, kBoomTrack, 57},
+                  {9, 38, kSnareTrack, 57}, {9, 42, kHatsTrack, 60}, {9, 29, kHatsTrack, 61},
+                  {9, 49, kCrashTrack, 57}});
+    // The programs the export writes send each melodic channel to its role.
+    for (int role = kLeadTrack; role < Midi::kRoleCount; ++role) {
+        routing.programChange(Midi::channelOf(role), Midi::programOf(role));
     }
-    // Nowhere: channels 13 to 16, a key channel 10 has no drum for, and a
-    // one-cycle role's key below its octave.
-    EXPECT_FALSE(routing.route(12, 60));
+    expectRoutes({{5, 81, kLeadTrack, 69}, {6, 72, kPlucksTrack, 60}, {7, 60, kChordsTrack, 60},
+                  {8, 70, kHighPadTrack, 70}, {10, 40, kSubBassTrack, 28},
+                  {11, 40, kSawBassTrack, 28}});
+    // Nowhere: a key channel 10 has no drum for, and a one-cycle role's key
+    // below its octave.
     EXPECT_FALSE(routing.route(Midi::kDrumChannel, 100));
     EXPECT_FALSE(routing.route(5, 11));
+    EXPECT_FALSE(routing.route(0, 11));
 }
 
 TEST(ChannelRouting, AProgramChangeSendsTheChannelToItsFamily) {
     ChannelRouting routing;
     routing.programChange(12, 38);  // synth bass 1
     EXPECT_EQ(routing.roleOfChannel(12), kSawBassTrack);
-    routing.programChange(0, 48);  // string ensemble: the kick's channel plays chords
+    routing.programChange(0, 48);  // string ensemble: the piano's channel plays chords
     EXPECT_EQ(routing.route(0, 60)->role, kChordsTrack);
     routing.programChange(0, 16);  // an organ has no role: the channel stays
     EXPECT_EQ(routing.roleOfChannel(0), kChordsTrack);
     routing.programChange(Midi::kDrumChannel, 80);  // channel 10 stays the drums
     EXPECT_EQ(routing.route(Midi::kDrumChannel, 38)->role, kSnareTrack);
     routing.reset();
-    EXPECT_EQ(routing.roleOfChannel(0), kKickTrack);
+    EXPECT_EQ(routing.roleOfChannel(0), kPlucksTrack);
 }
 
 }  // namespace

@@ -21,14 +21,17 @@ struct Note {
     uint32_t latencyFrames;
 };
 
-// The lead (a sine) struck at frame 0 on its export channel with key 81,
-// note 69, which it sounds an octave up: 880 Hz. Half a second, before the
+// The lead (a sine) struck at frame 0 after its program, with key 81, note
+// 69, which it sounds an octave up: 880 Hz. Half a second, before the
 // lead's echo comes back.
 Note leadNoteAt(double rate) {
     Lv2Host host(rate);
     host.run(0);
     Note note{{}, uint32_t(host.latencyFrames)};
-    const uint8_t on[] = {uint8_t(Midi::kNoteOn | Midi::channelOf(kLeadTrack)), 81, 127};
+    const uint8_t channel = Midi::channelOf(kLeadTrack);
+    const uint8_t program[] = {uint8_t(Midi::kProgramChange | channel), Midi::programOf(kLeadTrack)};
+    host.message(0, program, 2);
+    const uint8_t on[] = {uint8_t(Midi::kNoteOn | channel), 81, 127};
     host.message(0, on, 3);
     const auto frames = note.latencyFrames + uint32_t(rate / 2);
     for (uint32_t done = 0; done < frames; done += 256) {

@@ -98,10 +98,14 @@ Song performedSong(const Song& song) {
     Midi::RoleTrackWriter writer(report);
     const uint32_t tickFrames = samplesPerTick(song.tempo);
     Midi::Performer performer(Midi::kChannelCount, tickFrames, false, writer);
-    const Live::ChannelRouting routing;
+    Live::ChannelRouting routing;
     int64_t order = 0;
     for (const TimedMessage& message : messagesOf(song)) {
         const uint8_t channel = message.bytes[0] & 0x0F;
+        if ((message.bytes[0] & 0xF0) == Midi::kProgramChange) {
+            routing.programChange(channel, message.bytes[1]);
+            continue;
+        }
         Midi::RoutedNote note;
         note.at = {message.frame / tickFrames, 0, order++};
         note.source = channel;

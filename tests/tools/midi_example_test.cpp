@@ -24,7 +24,7 @@ TEST(MidiExample, TheDefaultMappingPlacesEveryPart) {
               "209 notes: kick 16, snare 16, hats 64, crash 2, lead 19, chords 24, high pad 4, saw "
               "bass 64; "
               "480 ticks per quarter note; tempo 110; notes at their times on ticks of tempo 220 "
-              "(125 frames), within 1.4 ms; 96 drum strokes held to ring; skipped 1 other meta "
+              "(125 frames), within 1.4 ms; 80 drum strokes held to ring; skipped 1 other meta "
               "event");
 }
 

@@ -36,6 +36,10 @@ check "the last note-on (tick $last_tick) plays within half a tick of the render
 # built-in song's note-ons per track, kick to saw bass.
 counts=$(awk -F', *' '$3 == "Note_on_c" && $6 > 0 { n[$1]++ } END { for (t = 1; t <= 12; t++) printf "%d ", n[t] + 0 }' song.csv)
 check "note-ons per track: $counts" [ "$counts" = "0 196 3 180 600 7 237 286 865 207 201 245 " ]
+# General MIDI players hear the drums: tracks 2 to 6 strike channel 10
+# (midicsv counts channels from 0) and nothing else.
+drum_channels=$(awk -F', *' '$1 >= 2 && $1 <= 6 && $3 == "Note_on_c" { c[$4] = 1 } END { for (k in c) printf "%s ", k }' song.csv)
+check "the drums are on channel 10 alone: $drum_channels" [ "$drum_channels" = "9 " ]
 offs=$(awk -F', *' '$3 == "Note_off_c" || ($3 == "Note_on_c" && $6 == 0) { n++ } END { print n + 0 }' song.csv)
 check "as many note-offs as note-ons: $offs" [ "$offs" = 3027 ]
 check "track names are the roles" \

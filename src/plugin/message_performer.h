@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstdint>
+
+#include "midi/performer.h"
+#include "plugin/channel_routing.h"
+
+namespace Orv::Live {
+
+// A live stream's MIDI messages (a host's, a keyboard's) to the engine's
+// note events: each channel routed as the import routes a channel, then
+// performed by the one performer the import uses. The caller places each
+// message on a song tick; events come out through the listener.
+// Allocates nothing after construction.
+class MessagePerformer {
+public:
+    MessagePerformer(uint32_t framesPerTick, Midi::PerformanceListener& listener,
+                     uint32_t heldCapacity);
+
+    // The song's tick in frames: the rings and decays last as long in time
+    // at any tempo.
+    void setFramesPerTick(uint32_t framesPerTick) { performer_.setFramesPerTick(framesPerTick); }
+
+    // A channel message (note, controller, program change) at song tick
+    // `tick`, never before the last message's tick. Others are ignored.
+    void message(uint64_t tick, const uint8_t* bytes, uint32_t size);
+
+    // Performs the held events due before `tick`: the rings and decays
+    // end while no message comes.
+    void advanceTo(uint64_t tick) { performer_.advanceTo({tick, 0, 0}); }
+
+    // Every channel back to the piano, nothing held, nothing sounding.
+    void reset();
+
+private:
+    // The roles a channel plays now, a bit each: what 120 silences.
+    uint32_t rolesOf(uint8_t channel) const;
+
+    ChannelRouting routing_;
+    Midi::Performer performer_;
+    int64_t order_ = 0;  // of the messages, for their order within a tick
+};
+
+}  // namespace Orv::Live
