@@ -70,10 +70,15 @@ public:
     // The next `frames` frames, the left and right channels apart.
     void render(float* left, float* right, uint32_t frames) override;
 
-    // Silence, a fresh set-up and ticks from 0, as at construction. It
-    // builds the tracks anew and so allocates: for the host's activate,
-    // never while rendering.
+    // Silence, a fresh set-up and ticks from 0, as at construction; the
+    // channels keep the roles program changes gave them. It builds the
+    // tracks anew and so allocates: for the host's activate, never while
+    // rendering.
     void restart();
+
+    // What each channel plays, for a host's saved state. Allocate nothing.
+    const ChannelRouting& routing() const { return performer_.routing(); }
+    ChannelRouting& routing() { return performer_.routing(); }
 
     // Note-ons dropped, or note-offs let in early, because the queue was
     // full: no note's end is ever lost.
