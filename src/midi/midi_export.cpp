@@ -1,6 +1,5 @@
 #include "midi/midi_export.h"
 
-
 #include "midi/midi_file.h"
 #include "midi/midi_time.h"
 #include "midi/roles.h"

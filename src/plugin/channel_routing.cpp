@@ -31,6 +31,13 @@ void ChannelRouting::programChange(uint8_t channel, uint8_t program) {
     }
 }
 
+void ChannelRouting::setRoleOfChannel(uint8_t channel, int role) {
+    channel &= 0x0F;
+    if (channel != Midi::kDrumChannel && role >= Midi::kNoRole && role < Midi::kRoleCount) {
+        roles_[channel] = role;
+    }
+}
+
 std::optional<RoutedNote> ChannelRouting::route(uint8_t channel, uint8_t key) const {
     channel &= 0x0F;
     key &= 0x7F;

@@ -39,6 +39,9 @@ public:
     // The role a melodic channel plays now (kNoRole for none); channel 10
     // routes by key.
     int roleOfChannel(uint8_t channel) const { return roles_[channel & 0x0F]; }
+    // Sets what a melodic channel plays, as a host's saved state gives it
+    // back: a role or kNoRole. Channel 10 and roles out of range are left.
+    void setRoleOfChannel(uint8_t channel, int role);
 
     // Every channel back to the piano's role, channel 10 to its keys.
     void reset();

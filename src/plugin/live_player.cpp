@@ -90,9 +90,9 @@ void LivePlayer::transport(uint64_t outputFrame, std::optional<int64_t> songFram
     const bool known = positionOutputFrame_.has_value();
     // Moving: the time advanced by the frames played (a frame of rounding
     // allowed for hosts that give beats), rolling or in a pre-roll.
-    const bool advanced = known && output > *positionOutputFrame_ &&
-                          std::abs((*songFrame - positionSongFrame_) -
-                                   (output - *positionOutputFrame_)) <= 1;
+    const bool advanced =
+        known && output > *positionOutputFrame_ &&
+        std::abs((*songFrame - positionSongFrame_) - (output - *positionOutputFrame_)) <= 1;
     // A stopped host that stays where it is says nothing about the ticks;
     // one that moves, starts or jumps to a new place sets them.
     const bool staysPut = known && !rolling && *songFrame == positionSongFrame_;

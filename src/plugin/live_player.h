@@ -81,10 +81,15 @@ public:
     // The next `frames` frames, the left and right channels apart.
     void render(float* left, float* right, uint32_t frames) override;
 
-    // Silence, a fresh set-up and ticks from 0, as at construction. It
-    // builds the tracks anew and so allocates: for the host's activate,
-    // never while rendering.
+    // Silence, a fresh set-up and ticks from 0, as at construction; the
+    // channels keep the roles program changes gave them. It builds the
+    // tracks anew and so allocates: for the host's activate, never while
+    // rendering.
     void restart();
+
+    // What each channel plays, for a host's saved state. Allocate nothing.
+    const ChannelRouting& routing() const { return performer_.routing(); }
+    ChannelRouting& routing() { return performer_.routing(); }
 
     // Note-ons dropped, or note-offs let in early, because the queue was
     // full: no note's end is ever lost.
@@ -122,7 +127,8 @@ private:
     uint64_t tickStart_ = 0;     // its first frame, in input frames
     uint32_t tickFrames_ = 0;    // frames of the tick started last
     uint32_t tickPosition_ = 0;  // of those, the next to render
-    uint32_t shortTickFrames_ = 0;  // the next tick's length when it is short to meet the host's grid
+    uint32_t shortTickFrames_ =
+        0;  // the next tick's length when it is short to meet the host's grid
     uint32_t silenceLeft_ = kLatencyFrames;
     uint64_t blockStart_ = 0;  // input frame of the next render call's first frame
 

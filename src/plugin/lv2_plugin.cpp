@@ -4,10 +4,13 @@
 #include <lv2/atom/util.h>
 #include <lv2/core/lv2.h>
 #include <lv2/midi/midi.h>
+#include <lv2/state/state.h>
 #include <lv2/time/time.h>
 #include <lv2/urid/urid.h>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -15,8 +18,12 @@
 #include <new>
 #include <optional>
 #include <stdexcept>
+#include <string>
+#include <string_view>
 
 #include "base/audio_format.h"
+#include "midi/midi_file.h"
+#include "midi/roles.h"
 #include "plugin/live_player.h"
 #include "plugin/rate_converter.h"
 
@@ -24,6 +31,14 @@ namespace Orv::Live {
 namespace {
 
 constexpr const char* kPluginUri = "urn:orvaly:instrument";
+// The saved state's one property: what each MIDI channel plays, as the
+// roles' names from channel 1 to 16 with commas between ("plucks,lead,...");
+// "none" for a channel that plays nothing, "drums" for channel 10, which
+// goes by key. Names rather than numbers, so that a session outlives a
+// change in the order of the roles.
+constexpr const char* kChannelRolesUri = "urn:orvaly:instrument#channelRoles";
+constexpr std::string_view kNoRoleName = "none";
+constexpr std::string_view kDrumChannelName = "drums";
 
 // The port indices of the Turtle description.
 enum Port : uint32_t {
@@ -59,15 +74,14 @@ float heldToRange(float value, float minimum, float maximum, float last) {
 class Level {
 public:
     explicit Level(double hostFramesPerSecond)
-        : rampFrames_(std::max<uint32_t>(
-              1, uint32_t(std::lround(kLevelRampSeconds * hostFramesPerSecond)))) {}
+        : rampFrames_(std::max<uint32_t>(1, uint32_t(std::lround(kLevelRampSeconds *
+                                                                 hostFramesPerSecond)))) {}
 
     // The volume in dB, within its range: from the next frame on, a ramp
     // to its gain from wherever the level is.
     void set(float decibels) {
-        const float gain = decibels <= kVolumeMinDecibels
-                               ? 0.0f
-                               : float(std::pow(10.0, double(decibels) / 20.0));
+        const float gain =
+            decibels <= kVolumeMinDecibels ? 0.0f : float(std::pow(10.0, double(decibels) / 20.0));
         if (gain == target_) {
             return;
         }
@@ -137,12 +151,15 @@ struct Uris {
           timeBeatsPerBar(map.map(map.handle, LV2_TIME__beatsPerBar)),
           timeBeatsPerMinute(map.map(map.handle, LV2_TIME__beatsPerMinute)),
           timeFrame(map.map(map.handle, LV2_TIME__frame)),
-          timeSpeed(map.map(map.handle, LV2_TIME__speed)) {}
+          timeSpeed(map.map(map.handle, LV2_TIME__speed)),
+          atomString(map.map(map.handle, LV2_ATOM__String)),
+          channelRoles(map.map(map.handle, kChannelRolesUri)) {}
 
     LV2_URID atomBlank, atomObject, atomDouble, atomFloat, atomInt, atomLong;
     LV2_URID midiEvent;
     LV2_URID timePosition, timeBar, timeBarBeat, timeBeat, timeBeatsPerBar, timeBeatsPerMinute,
         timeFrame, timeSpeed;
+    LV2_URID atomString, channelRoles;
 };
 
 class Plugin {
@@ -157,6 +174,7 @@ public:
                 uint32_t(std::lround(LivePlayer::kLatencyFrames * converter_->ratio())) +
                 converter_->delayFrames();
         }
+        keepChannelRoles();
     }
 
     void connect(uint32_t port, void* data) {
@@ -216,6 +234,51 @@ public:
         if (auto* latency = static_cast<float*>(ports_[kLatencyFramesPort])) {
             *latency = float(latencyFrames_);
         }
+        keepChannelRoles();
+    }
+
+    // The channels' roles for the host, which may save while blocks run.
+    LV2_State_Status save(LV2_State_Store_Function store, LV2_State_Handle handle) const {
+        std::string text;
+        for (uint8_t channel = 0; channel < channelRoles_.size(); ++channel) {
+            const int role = channelRoles_[channel].load(std::memory_order_relaxed);
+            text += channel == 0 ? "" : ",";
+            text += channel == Midi::kDrumChannel ? kDrumChannelName
+                    : role == Midi::kNoRole       ? kNoRoleName
+                                                  : Midi::roleName(role);
+        }
+        return store(handle, uris_.channelRoles, text.c_str(), text.size() + 1, uris_.atomString,
+                     LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE);
+    }
+
+    // Never runs beside run (the host's instantiation class). A channel whose
+    // name is unknown, and a state without the property, leave the channel
+    // as it is.
+    LV2_State_Status restore(LV2_State_Retrieve_Function retrieve, LV2_State_Handle handle) {
+        size_t size = 0;
+        uint32_t type = 0;
+        uint32_t flags = 0;
+        const void* value = retrieve(handle, uris_.channelRoles, &size, &type, &flags);
+        if (value == nullptr) {
+            return LV2_STATE_SUCCESS;
+        }
+        if (type != uris_.atomString) {
+            return LV2_STATE_ERR_BAD_TYPE;
+        }
+        std::string_view text(static_cast<const char*>(value), size);
+        text = text.substr(0, text.find('\0'));
+        for (uint8_t channel = 0; channel < channelRoles_.size() && !text.empty(); ++channel) {
+            const size_t comma = text.find(',');
+            const std::string_view name = text.substr(0, comma);
+            text = comma == std::string_view::npos ? std::string_view() : text.substr(comma + 1);
+            if (name == kNoRoleName) {
+                player_.routing().setRoleOfChannel(channel, Midi::kNoRole);
+            } else if (const std::optional<int> role = Midi::findRole(name)) {
+                player_.routing().setRoleOfChannel(channel, *role);
+            }
+        }
+        keepChannelRoles();
+        return LV2_STATE_SUCCESS;
     }
 
 private:
@@ -275,8 +338,8 @@ private:
                             uris_.timeSpeed, &speed, 0);
         const std::optional<double> rate = number(speed);
         const double beatsPerMinute = number(bpm).value_or(0.0);
-        player_.transport(outputFrame, songFrame(frame, bar, barBeat, beat, beatsPerBar,
-                                                 beatsPerMinute),
+        player_.transport(outputFrame,
+                          songFrame(frame, bar, barBeat, beat, beatsPerBar, beatsPerMinute),
                           rate && *rate > 0.0, beatsPerMinute);
     }
 
@@ -311,6 +374,16 @@ private:
     Uris uris_;
     LivePlayer player_;
     std::unique_ptr<RateConverter> converter_;
+    // A copy of the channels' roles that the host's save may read while run
+    // changes them.
+    void keepChannelRoles() {
+        for (uint8_t channel = 0; channel < channelRoles_.size(); ++channel) {
+            channelRoles_[channel].store(int8_t(player_.routing().roleOfChannel(channel)),
+                                         std::memory_order_relaxed);
+        }
+    }
+
+    std::array<std::atomic<int8_t>, Midi::kChannelCount> channelRoles_{};
     uint32_t latencyFrames_ = LivePlayer::kLatencyFrames;  // host frames
     uint64_t hostFrame_ = 0;                               // of the next block's start
     // The controls' last good values, within their ranges.
@@ -356,8 +429,24 @@ void cleanup(LV2_Handle handle) {
     delete static_cast<Plugin*>(handle);
 }
 
+LV2_State_Status saveState(LV2_Handle handle, LV2_State_Store_Function store,
+                           LV2_State_Handle stateHandle, uint32_t, const LV2_Feature* const*) {
+    return static_cast<const Plugin*>(handle)->save(store, stateHandle);
+}
+
+LV2_State_Status restoreState(LV2_Handle handle, LV2_State_Retrieve_Function retrieve,
+                              LV2_State_Handle stateHandle, uint32_t, const LV2_Feature* const*) {
+    return static_cast<Plugin*>(handle)->restore(retrieve, stateHandle);
+}
+
+const LV2_State_Interface kStateInterface = {saveState, restoreState};
+
+const void* extensionData(const char* uri) {
+    return std::strcmp(uri, LV2_STATE__interface) == 0 ? &kStateInterface : nullptr;
+}
+
 const LV2_Descriptor kDescriptor = {kPluginUri, instantiate, connectPort, activate,
-                                    run,        nullptr,     cleanup,     nullptr};
+                                    run,        nullptr,     cleanup,     extensionData};
 
 }  // namespace
 }  // namespace Orv::Live

@@ -10,7 +10,6 @@ MessagePerformer::MessagePerformer(uint32_t framesPerTick, Midi::PerformanceList
     : performer_(Midi::kChannelCount, framesPerTick, false, listener, heldCapacity) {}
 
 void MessagePerformer::reset() {
-    routing_.reset();
     performer_.reset();
     order_ = 0;
 }

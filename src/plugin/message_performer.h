@@ -29,8 +29,14 @@ public:
     // end while no message comes.
     void advanceTo(uint64_t tick) { performer_.advanceTo({tick, 0, 0}); }
 
-    // Every channel back to the piano, nothing held, nothing sounding.
+    // Nothing held, nothing sounding; the channels keep what they play,
+    // which is the musician's set-up rather than the sound's state.
     void reset();
+
+    // What each channel plays: program changes set it, a host's saved
+    // state restores it.
+    const ChannelRouting& routing() const { return routing_; }
+    ChannelRouting& routing() { return routing_; }
 
 private:
     // The roles a channel plays now, a bit each: what 120 silences.

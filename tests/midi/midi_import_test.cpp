@@ -167,8 +167,8 @@ TEST(MidiRoundTrip, ExportSendsDrumsToChannel10AndMelodiesAnOctaveUp) {
     Song song;
     song.tempo = 170;
     song.tracks.resize(kRoleCount);
-    song.tracks[kHatsTrack] = {{1, 0, 60, 90},  {0, 24, 60, 0},  {1, 24, 59, 80},
-                               {0, 48, 59, 0},  {1, 48, 100, 70}, {0, 72, 100, 0}};
+    song.tracks[kHatsTrack] = {{1, 0, 60, 90}, {0, 24, 60, 0},   {1, 24, 59, 80},
+                               {0, 48, 59, 0}, {1, 48, 100, 70}, {0, 72, 100, 0}};
     song.tracks[kLeadTrack] = {{1, 0, 62, 100}, {0, 96, 62, 0}};
     song.tracks[kChordsTrack] = {{1, 0, 62, 100}, {0, 96, 62, 0}};
     ExportReport report;

@@ -60,18 +60,36 @@ midicsv "$work/piece.mid" | awk -F', ' '
   }' >"$work/notes.lua"
 check "the piece has its 57 notes" [ "$(grep -c '^note(' "$work/notes.lua")" -eq 57 ]
 
+# Ardour at times hangs or crashes on its way out when the machine is busy:
+# each step gets a time limit and a second attempt, and its log is shown
+# when both fail.
+ardour_step() {
+  local log=$1
+  shift
+  for attempt in 1 2; do
+    "$@" >"$log" 2>&1 && return 0
+    echo "note: attempt $attempt of $* failed ($?)"
+  done
+  tail -20 "$log"
+  return 1
+}
+
 # The session's range covers the render and a latency more.
 frames=$(( $(stat -c %s "$work/render.wav") / 8 + 2048 ))
-check "ardour7-lua makes the session" env SESSION_DIR="$work/session" SESSION_NAME=piece \
-  BPM="$bpm" LENGTH_FRAMES="$frames" NOTES="$work/notes.lua" \
-  timeout 60 ardour7-lua "$(dirname "$0")/ardour_session.lua"
-# The Lua interface sets no session range: it goes into the session file,
-# in Ardour's superclock units (282 240 000 a second, 6 400 a frame).
-sed -i "s|<Locations/>|<Locations><Location id=\"1\" name=\"session\" start=\"a0\" end=\"a$((frames * 6400))\" flags=\"IsSessionRange\" locked=\"0\" timestamp=\"0\" cue=\"0\"/></Locations>|" \
-  "$work/session/piece.ardour"
-check "the session has its range" grep -q IsSessionRange "$work/session/piece.ardour"
-check "ardour7-export exports it as floats" \
-  timeout 60 ardour7-export -b float -o "$work/export.wav" "$work/session" piece
+make_session() {
+  rm -rf "$work/session"
+  SESSION_DIR="$work/session" SESSION_NAME=piece BPM="$bpm" LENGTH_FRAMES="$frames" \
+    NOTES="$work/notes.lua" timeout -k 5 25 ardour7-lua "$(dirname "$0")/ardour_session.lua" ||
+    return 1
+  # The Lua interface sets no session range: it goes into the session
+  # file, in Ardour's superclock units (282 240 000 a second, 6 400 a frame).
+  sed -i "s|<Locations/>|<Locations><Location id=\"1\" name=\"session\" start=\"a0\" end=\"a$((frames * 6400))\" flags=\"IsSessionRange\" locked=\"0\" timestamp=\"0\" cue=\"0\"/></Locations>|" \
+    "$work/session/piece.ardour" && grep -q IsSessionRange "$work/session/piece.ardour"
+}
+check "ardour7-lua makes the session, with its range" \
+  ardour_step "$work/lua.log" make_session
+check "ardour7-export exports it as floats" ardour_step "$work/export.log" \
+  timeout -k 5 25 ardour7-export -b float -o "$work/export.wav" "$work/session" piece
 check "the export holds the render's floats" \
   "$float_wav_check" "$work/export.wav" "$work/render.wav"
 [ "$failures" -eq 0 ]

@@ -79,8 +79,7 @@ int main(int argc, char** argv) {
     }
     const std::size_t frames = rendered->size() / 2;
     if (exported->size() < rendered->size()) {
-        std::printf("the export holds %zu frames, the render %zu\n", exported->size() / 2,
-                    frames);
+        std::printf("the export holds %zu frames, the render %zu\n", exported->size() / 2, frames);
         return 1;
     }
     for (std::size_t i = 0; i < rendered->size(); ++i) {

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "engine/sequencer.h"
@@ -49,7 +51,8 @@ protected:
         std::vector<Message> withPrograms;
         for (int role = kLeadTrack; role < Midi::kRoleCount; ++role) {
             withPrograms.push_back(
-                {0, {uint8_t(Midi::kProgramChange | Midi::channelOf(role)), Midi::programOf(role)}});
+                {0,
+                 {uint8_t(Midi::kProgramChange | Midi::channelOf(role)), Midi::programOf(role)}});
         }
         withPrograms.insert(withPrograms.end(), messages.begin(), messages.end());
         return play(player, withPrograms, kFrames);
@@ -114,6 +117,31 @@ TEST_F(LivePlayerTest, AllNotesOffEndsTheChannelsNotesAndAllSoundOffSilencesThem
               0.5 * energy(noteOffs, cut + 229, cut + 7000));
 }
 
+// More events in one block than the queue holds: every key of the chords'
+// and the high pad's channels struck 17 times over (4352 note-ons), then
+// released. Some note-ons are dropped, but every note ends: the pads'
+// sustaining voices fall silent after their release.
+TEST_F(LivePlayerTest, AFloodInOneBlockLeavesNoNoteSounding) {
+    constexpr uint8_t kChannels[] = {7, 8};  // chords, high pad: notes that sustain
+    std::vector<Message> flood;
+    for (int round = 0; round <= 17; ++round) {
+        const uint8_t status = round < 17 ? Midi::kNoteOn : Midi::kNoteOff;
+        for (uint8_t channel : kChannels) {
+            for (uint8_t key = 0; key < 128; ++key) {
+                flood.push_back({0, {uint8_t(status | channel), key, 100}});
+            }
+        }
+    }
+    // Past the last of those notes' release and of the reverb's tail.
+    const std::vector<float> out = played(flood);
+    EXPECT_GT(player.droppedEvents(), 0u);
+    double tail = 0.0;
+    for (std::size_t i = out.size() - 4410; i < out.size(); ++i) {
+        tail = std::max(tail, std::fabs(double(out[i])));
+    }
+    EXPECT_LT(tail, 1e-4) << "a note still sounds at the end";
+}
+
 TEST(ChannelRouting, PlaysThePianoUntilAProgramAndTheDrumsByKey) {
     ChannelRouting routing;
     struct Case {
@@ -133,16 +161,24 @@ TEST(ChannelRouting, PlaysThePianoUntilAProgramAndTheDrumsByKey) {
     };
     // No program change: General MIDI's piano on every channel but 10,
     // whose keys are the export's drums.
-    expectRoutes({{0, 72, kPlucksTrack, 60}, {1, 60, kPlucksTrack, 48},
-                  {15, 72, kPlucksTrack, 60}, {9, 36, kKickTrack, 57}, {9, 45, kBoomTrack, 57},
-                  {9, 38, kSnareTrack, 57}, {9, 42, kHatsTrack, 60}, {9, 29, kHatsTrack, 61},
+    expectRoutes({{0, 72, kPlucksTrack, 60},
+                  {1, 60, kPlucksTrack, 48},
+                  {15, 72, kPlucksTrack, 60},
+                  {9, 36, kKickTrack, 57},
+                  {9, 45, kBoomTrack, 57},
+                  {9, 38, kSnareTrack, 57},
+                  {9, 42, kHatsTrack, 60},
+                  {9, 29, kHatsTrack, 61},
                   {9, 49, kCrashTrack, 57}});
     // The programs the export writes send each melodic channel to its role.
     for (int role = kLeadTrack; role < Midi::kRoleCount; ++role) {
         routing.programChange(Midi::channelOf(role), Midi::programOf(role));
     }
-    expectRoutes({{5, 81, kLeadTrack, 69}, {6, 72, kPlucksTrack, 60}, {7, 60, kChordsTrack, 60},
-                  {8, 70, kHighPadTrack, 70}, {10, 40, kSubBassTrack, 28},
+    expectRoutes({{5, 81, kLeadTrack, 69},
+                  {6, 72, kPlucksTrack, 60},
+                  {7, 60, kChordsTrack, 60},
+                  {8, 70, kHighPadTrack, 70},
+                  {10, 40, kSubBassTrack, 28},
                   {11, 40, kSawBassTrack, 28}});
     // Nowhere: a key channel 10 has no drum for, and a one-cycle role's key
     // below its octave.

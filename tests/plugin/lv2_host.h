@@ -43,6 +43,13 @@ public:
             const auto [entry, added] = ids.try_emplace(uri, LV2_URID(ids.size() + 1));
             return entry->second;
         };
+        unmap_.handle = this;
+        unmap_.unmap = [](LV2_URID_Unmap_Handle handle, LV2_URID id) -> const char* {
+            for (const auto& [uri, known] : static_cast<Lv2Host*>(handle)->ids_) {
+                if (known == id) return uri.c_str();
+            }
+            return nullptr;
+        };
         mapFeature_ = {LV2_URID__map, &map_};
         features_[0] = &mapFeature_;
         features_[1] = nullptr;
@@ -152,6 +159,34 @@ public:
         beginBlock();
     }
 
+    // The plugin's state as a host saves it in a session: Turtle text.
+    std::string savedState() {
+        LilvState* state = lilv_state_new_from_instance(
+            plugin_, instance_, &map_, nullptr, nullptr, nullptr, nullptr,
+            [](const char*, void*, uint32_t*, uint32_t*) -> const void* { return nullptr; },
+            nullptr, 0, features_);
+        char* text =
+            lilv_state_to_string(world_, &map_, &unmap_, state, "urn:orvaly:test-state", nullptr);
+        std::string saved = text == nullptr ? std::string() : std::string(text);
+        lilv_free(text);
+        lilv_state_free(state);
+        return saved;
+    }
+    // Restores a saved state between blocks, as a host loading a session.
+    void restoreState(const std::string& saved) {
+        LilvState* state = lilv_state_new_from_string(world_, &map_, saved.c_str());
+        if (state == nullptr) {
+            throw std::runtime_error("lilv cannot read the saved state");
+        }
+        lilv_state_restore(state, instance_, nullptr, nullptr, 0, features_);
+        lilv_state_free(state);
+    }
+    // The host's deactivate and activate, as on a change of its settings.
+    void reactivate() {
+        lilv_instance_deactivate(instance_);
+        lilv_instance_activate(instance_);
+    }
+
     // A control port's range and default, as the bundle declares them.
     struct Range {
         float minimum;
@@ -200,6 +235,7 @@ private:
     LilvInstance* instance_ = nullptr;
     std::map<std::string, LV2_URID> ids_;
     LV2_URID_Map map_{};
+    LV2_URID_Unmap unmap_{};
     LV2_Feature mapFeature_{};
     const LV2_Feature* features_[2]{};
     LV2_Atom_Forge forge_{};

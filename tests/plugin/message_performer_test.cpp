@@ -57,9 +57,8 @@ std::vector<uint8_t> generatedFile(uint32_t seed) {
             const uint64_t on = 1 + draw(kLengthTicks);
             // The two piano channels share a few keys; a third of the notes
             // last 1 to 3 ticks, shorter than the plucks' decay.
-            const uint8_t key = uint8_t(channel == channels[0] || channel == channels[1]
-                                            ? 60 + draw(6)
-                                            : 24 + draw(80));
+            const uint8_t key = uint8_t(
+                channel == channels[0] || channel == channels[1] ? 60 + draw(6) : 24 + draw(80));
             const uint64_t length = draw(3) == 0 ? 1 + draw(3) : 1 + draw(200);
             messages.push_back({on, uint8_t(Midi::kNoteOn | channel), key, uint8_t(1 + draw(127))});
             const bool offAsNoteOn = draw(2) == 0;
@@ -80,10 +79,10 @@ std::vector<uint8_t> generatedFile(uint32_t seed) {
     for (uint8_t key = Midi::kFirstPercussionKey - 2; key <= Midi::kLastPercussionKey + 2; ++key) {
         for (int stroke = 0; stroke < 3; ++stroke) {
             const uint64_t on = draw(kLengthTicks);
-            messages.push_back({on, uint8_t(Midi::kNoteOn | Midi::kDrumChannel), key,
-                                uint8_t(1 + draw(127))});
-            messages.push_back({on + draw(120), uint8_t(Midi::kNoteOff | Midi::kDrumChannel), key,
-                                64});
+            messages.push_back(
+                {on, uint8_t(Midi::kNoteOn | Midi::kDrumChannel), key, uint8_t(1 + draw(127))});
+            messages.push_back(
+                {on + draw(120), uint8_t(Midi::kNoteOff | Midi::kDrumChannel), key, 64});
         }
     }
     std::stable_sort(messages.begin(), messages.end(),
@@ -110,10 +109,9 @@ std::vector<std::vector<NoteEvent>> performedLive(const Midi::MidiFile& file) {
     for (const Midi::MidiEvent& event : file.tracks[0]) {
         if (event.isChannelMessage()) {
             const uint8_t bytes[] = {event.status, event.data1, event.data2};
-            const bool twoBytes = event.kind() == Midi::kProgramChange ||
-                                  event.kind() == Midi::kChannelPressure;
-            performer.message(time.songTick(event.tick, event.fileOffset), bytes,
-                              twoBytes ? 2 : 3);
+            const bool twoBytes =
+                event.kind() == Midi::kProgramChange || event.kind() == Midi::kChannelPressure;
+            performer.message(time.songTick(event.tick, event.fileOffset), bytes, twoBytes ? 2 : 3);
         }
     }
     performer.advanceTo(UINT64_MAX);

@@ -51,8 +51,8 @@ TEST_P(PluginRunAt, AllocatesNothing) {
     for (std::size_t block = 0; start < frames; ++block) {
         const uint32_t size = sizes[block % std::size(sizes)];
         // The volume moves, mid-ramp too, to silence and out of range.
-        const float volumes[] = {0.0f, -6.0f, -60.0f, 12.0f, 100.0f, -3.0f,
-                                 std::numeric_limits<float>::quiet_NaN()};
+        const float volumes[] = {
+            0.0f, -6.0f, -60.0f, 12.0f, 100.0f, -3.0f, std::numeric_limits<float>::quiet_NaN()};
         host.volumeDecibels = volumes[block / 5 % std::size(volumes)];
         // Positions by beat, and by timeline frame as Ardour sends them.
         if (block % 2 == 0) {

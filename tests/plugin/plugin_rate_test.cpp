@@ -29,7 +29,8 @@ Note leadNoteAt(double rate) {
     host.run(0);
     Note note{{}, uint32_t(host.latencyFrames)};
     const uint8_t channel = Midi::channelOf(kLeadTrack);
-    const uint8_t program[] = {uint8_t(Midi::kProgramChange | channel), Midi::programOf(kLeadTrack)};
+    const uint8_t program[] = {uint8_t(Midi::kProgramChange | channel),
+                               Midi::programOf(kLeadTrack)};
     host.message(0, program, 2);
     const uint8_t on[] = {uint8_t(Midi::kNoteOn | channel), 81, 127};
     host.message(0, on, 3);

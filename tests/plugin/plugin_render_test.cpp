@@ -15,14 +15,14 @@
 
 #include "engine/render_loop.h"
 #include "engine/sequencer.h"
-#include "midi/midi_file.h"
 #include "midi/midi_export.h"
+#include "midi/midi_file.h"
 #include "midi/midi_import.h"
 #include "midi/midi_time.h"
 #include "midi/performer.h"
+#include "midi/piano_piece.h"
 #include "midi/role_tracks.h"
 #include "midi/roles.h"
-#include "midi/piano_piece.h"
 #include "plugin/channel_routing.h"
 #include "plugin/lv2_host.h"
 #include "plugin/song_messages.h"
@@ -168,8 +168,8 @@ void expectDelayedCopy(const std::vector<float>& played, const std::vector<float
     for (std::size_t i = 0; i < 2 * silentFrames; ++i) {
         ASSERT_EQ(played[i], 0.0f) << "sound before the start, at frame " << i / 2;
     }
-    const long difference = firstDifference(played.data() + 2 * silentFrames,
-                                            reference.data(), reference.size());
+    const long difference =
+        firstDifference(played.data() + 2 * silentFrames, reference.data(), reference.size());
     EXPECT_EQ(difference, -1) << "first difference at frame " << difference / 2 << " of "
                               << reference.size() / 2;
 }
@@ -238,7 +238,9 @@ const TimelineFile kTimelineFiles[] = {
      }},
     // The sustain pedal, volume and expression.
     {"pedal_piece",
-     [] { return pianoPieceMidi(kPianoPieceMicrosecondsPerQuarter, PianoTouch::kPedalAndControllers); }},
+     [] {
+         return pianoPieceMidi(kPianoPieceMicrosecondsPerQuarter, PianoTouch::kPedalAndControllers);
+     }},
 };
 
 class PluginTimeline : public testing::TestWithParam<std::tuple<TimelineFile, BlockPlan>> {};
@@ -276,11 +278,10 @@ TEST_P(PluginTimeline, RollingTransportPlaysAsRendered) {
 
 INSTANTIATE_TEST_SUITE_P(
     HostTimeline, PluginTimeline,
-    testing::Combine(testing::ValuesIn(kTimelineFiles),
-                     testing::Values(BlockPlan{"1", {1}}, BlockPlan{"64", {64}},
-                                     BlockPlan{"511", {511}},
-                                     BlockPlan{"varying",
-                                               {1, 300, 0, 4096, 17, 2, 1024, 511, 64, 3000, 5}})),
+    testing::Combine(
+        testing::ValuesIn(kTimelineFiles),
+        testing::Values(BlockPlan{"1", {1}}, BlockPlan{"64", {64}}, BlockPlan{"511", {511}},
+                        BlockPlan{"varying", {1, 300, 0, 4096, 17, 2, 1024, 511, 64, 3000, 5}})),
     [](const testing::TestParamInfo<std::tuple<TimelineFile, BlockPlan>>& instance) {
         return std::string(std::get<0>(instance.param).name) + "_frames_" +
                std::get<1>(instance.param).name;

@@ -22,7 +22,8 @@ inline std::vector<TimedMessage> messagesOf(const Song& song) {
     for (int role = kLeadTrack; role < int(song.tracks.size()); ++role) {
         if (Midi::isMelodicRole(role)) {
             messages.push_back(
-                {0, {uint8_t(Midi::kProgramChange | Midi::channelOf(role)), Midi::programOf(role), 0},
+                {0,
+                 {uint8_t(Midi::kProgramChange | Midi::channelOf(role)), Midi::programOf(role), 0},
                  2});
         }
     }
