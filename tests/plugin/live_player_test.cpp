@@ -85,6 +85,56 @@ TEST_F(LivePlayerTest, AMessageGoesOnTheNearestTickStart) {
 // "All notes off" ends the channel's notes as their note-offs would, the
 // pedal's too; "all sound off" also silences the voices at once, with no
 // release (the chords release over 0.175 s).
+// The host's time moving, whether from where it starts or after a jump,
+// puts a tick start wherever that time is a whole number of ticks: a note
+// there sounds as a note at a tick start does without a host, kLatencyFrames
+// after its input frame. The host's positions describe the output, in
+// blocks of 100 frames with the transport rolling at 120 beats per minute.
+TEST_F(LivePlayerTest, TicksStartWhereTheHostsTimeIsAWholeTick) {
+    const auto tickFrames = int64_t(samplesPerTick(120));
+    const int64_t latency = LivePlayer::kLatencyFrames;
+    const std::vector<float> plain = played({{10 * uint64_t(tickFrames), {kLeadOn, 81, 100}}});
+    const std::size_t plainOnset = std::size_t(10 * tickFrames + latency);
+    struct Case {
+        const char* what;
+        int64_t startSongFrame;   // at output frame 0
+        int64_t jumpOutputFrame;  // where the host jumps, or -1
+        int64_t jumpSongFrame;
+    };
+    for (const Case& row : {Case{"a start between ticks", 1000, -1, 0},
+                            Case{"a jump between ticks", 0, 3000, 7777}}) {
+        SCOPED_TRACE(row.what);
+        player.restart();
+        player.setTempo(120);
+        const auto songFrameAt = [&row](int64_t output) {
+            return row.jumpOutputFrame >= 0 && output >= row.jumpOutputFrame
+                       ? row.jumpSongFrame + (output - row.jumpOutputFrame)
+                       : row.startSongFrame + output;
+        };
+        // The first input frame, 500 on, whose output the host's time puts
+        // on a whole tick.
+        int64_t noteFrame = 500 + std::max<int64_t>(0, row.jumpOutputFrame);
+        while (songFrameAt(noteFrame + latency) % tickFrames != 0) ++noteFrame;
+        std::vector<float> out;
+        std::vector<float> left(100), right(100);
+        for (int64_t start = 0; start < int64_t(kFrames); start += 100) {
+            player.transport(uint64_t(start), songFrameAt(start), true, 120.0);
+            if (noteFrame >= start && noteFrame < start + 100) {
+                const uint8_t bytes[] = {kLeadOn, 81, 100};
+                player.midiMessage(uint64_t(noteFrame), bytes, 3);
+            }
+            player.render(left.data(), right.data(), 100);
+            out.insert(out.end(), left.begin(), left.end());
+        }
+        const auto onset = std::size_t(noteFrame + latency);
+        ASSERT_TRUE(std::all_of(out.begin(), out.begin() + long(onset),
+                                [](float sample) { return sample == 0.0f; }));
+        const std::size_t compared = std::min(out.size() - onset, plain.size() - plainOnset);
+        EXPECT_EQ(Testing::firstDifference(out.data() + onset, plain.data() + plainOnset, compared),
+                  -1);
+    }
+}
+
 TEST_F(LivePlayerTest, AllNotesOffEndsTheChannelsNotesAndAllSoundOffSilencesThem) {
     constexpr uint8_t kChordsOn = Midi::kNoteOn | 7;  // channel 8
     constexpr uint8_t kChordsOff = Midi::kNoteOff | 7;
