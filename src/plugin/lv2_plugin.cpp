@@ -347,13 +347,22 @@ private:
     // time:frame counts the host's timeline from the start of its beats to
     // the frame, where hosts give it: their beats may be rounded (to 1/1920
     // of a beat, some 10 frames) or held at 0 before the start. Else
-    // time:beat, or the bar and the beat in it, at the host's tempo.
+    // time:beat, or the bar and the beat in it, at the host's tempo. None
+    // for a time beyond ±2^50 frames (800 years), which the tick arithmetic
+    // could not take.
     std::optional<int64_t> songFrame(const LV2_Atom* frame, const LV2_Atom* bar,
                                      const LV2_Atom* barBeat, const LV2_Atom* beat,
                                      const LV2_Atom* beatsPerBar, double beatsPerMinute) const {
+        constexpr double kFarthestFrames = 0x1p50;
+        const auto whole = [](double frames) -> std::optional<int64_t> {
+            if (!(std::fabs(frames) <= kFarthestFrames)) {
+                return std::nullopt;  // NaN too
+            }
+            return std::llround(frames);
+        };
         const double ratio = converter_ ? converter_->ratio() : 1.0;
-        if (const std::optional<double> frames = number(frame); frames && std::isfinite(*frames)) {
-            return std::llround(*frames / ratio);
+        if (const std::optional<double> frames = number(frame)) {
+            return whole(*frames / ratio);
         }
         std::optional<double> beats = number(beat);
         if (!beats) {
@@ -364,11 +373,10 @@ private:
                 beats = *bars * *perBar + *inBar;
             }
         }
-        if (!beats || !std::isfinite(*beats) || !std::isfinite(beatsPerMinute) ||
-            beatsPerMinute <= 0.0) {
+        if (!beats || !(beatsPerMinute > 0.0)) {
             return std::nullopt;
         }
-        return std::llround(*beats * 60.0 / beatsPerMinute * double(kFramesPerSecond));
+        return whole(*beats * 60.0 / beatsPerMinute * double(kFramesPerSecond));
     }
 
     Uris uris_;

@@ -123,7 +123,8 @@ TEST(PluginControls, VolumeHeldToItsRange) {
         {"-1e9", -1e9f, -60.0f},
     };
     constexpr uint32_t kFrames = 8820;  // 0.2 s
-    const Output unity = play(44100.0, kFrames, [](Lv2Host&, uint64_t) {}, leadNote);
+    const Output unity = play(
+        44100.0, kFrames, [](Lv2Host&, uint64_t) {}, leadNote);
     ASSERT_TRUE(allFinite(unity));
     float peak = 0.0f;
     for (float sample : unity.left) peak = std::max(peak, std::fabs(sample));
@@ -177,9 +178,9 @@ TEST(PluginControls, TempoHeldToItsRange) {
         float expectedBpm;
     };
     const Case cases[] = {
-        {"NaN", kNaN, 100.0f},     {"+inf", kInfinity, 100.0f}, {"-inf", -kInfinity, 100.0f},
-        {"0", 0.0f, 20.0f},        {"-5", -5.0f, 20.0f},        {"just below", 19.0f, 20.0f},
-        {"1e30", 1e30f, 400.0f},   {"1e9", 1e9f, 400.0f},       {"just above", 401.0f, 400.0f},
+        {"NaN", kNaN, 100.0f},      {"+inf", kInfinity, 100.0f}, {"-inf", -kInfinity, 100.0f},
+        {"0", 0.0f, 20.0f},         {"-5", -5.0f, 20.0f},        {"just below", 19.0f, 20.0f},
+        {"1e30", 1e30f, 400.0f},    {"1e9", 1e9f, 400.0f},       {"just above", 401.0f, 400.0f},
         {"within", 170.0f, 170.0f},
     };
     constexpr uint32_t kFrames = 44100;
@@ -188,9 +189,10 @@ TEST(PluginControls, TempoHeldToItsRange) {
         for (const auto& [tempo, out] : references) {
             if (tempo == bpm) return out;
         }
-        references.emplace_back(
-            bpm, play(44100.0, kFrames, [bpm](Lv2Host& host, uint64_t) { host.tempoBpm = bpm; },
-                      notesOffTheGrid));
+        references.emplace_back(bpm, play(
+                                         44100.0, kFrames,
+                                         [bpm](Lv2Host& host, uint64_t) { host.tempoBpm = bpm; },
+                                         notesOffTheGrid));
         return references.back().second;
     };
     // The notes' ticks differ between tempos: the comparison can tell them.
@@ -211,6 +213,41 @@ TEST(PluginControls, TempoHeldToItsRange) {
     }
 }
 
+// The transport's position as a confused host may send it, in every block
+// while the lead sounds: times far off or not numbers, tempos of 0, below
+// 0, NaN or infinite, speeds of NaN. The output stays finite and the lead
+// keeps sounding.
+TEST(PluginControls, HostilePositionsLeaveTheOutputFinite) {
+    constexpr double kNaNTime = std::numeric_limits<double>::quiet_NaN();
+    constexpr double kInfiniteTime = std::numeric_limits<double>::infinity();
+    const std::function<void(Lv2Host&, uint64_t)> positions[] = {
+        [](Lv2Host& host, uint64_t) { host.position(0, kNaNTime, 120.0); },
+        [](Lv2Host& host, uint64_t) { host.position(0, kInfiniteTime, 120.0); },
+        [](Lv2Host& host, uint64_t) { host.position(0, -1e300, 120.0); },
+        [](Lv2Host& host, uint64_t block) { host.position(0, double(block), kNaNTime); },
+        [](Lv2Host& host, uint64_t block) { host.position(0, double(block), 0.0); },
+        [](Lv2Host& host, uint64_t block) { host.position(0, double(block), -5.0); },
+        [](Lv2Host& host, uint64_t block) { host.position(0, double(block), kInfiniteTime); },
+        [](Lv2Host& host, uint64_t block) { host.position(0, double(block), 1e-300); },
+        [](Lv2Host& host, uint64_t block) {
+            host.timelinePosition(0, int64_t(1) << 60, kNaN, double(block % 3) * 200.0);
+        },
+        [](Lv2Host& host, uint64_t block) {
+            host.timelinePosition(0, (int64_t(1) << 49) - int64_t(block) * 977, 1.0f, 137.0);
+        },
+        [](Lv2Host& host, uint64_t block) {
+            host.timelinePosition(0, -(int64_t(1) << 49) + int64_t(block) * 64, 0.0f, 400.0);
+        },
+    };
+    for (std::size_t row = 0; row < std::size(positions); ++row) {
+        SCOPED_TRACE("row " + std::to_string(row));
+        const Output out = play(44100.0, 20000, positions[row], leadNote);
+        ASSERT_TRUE(allFinite(out));
+        EXPECT_TRUE(std::any_of(out.left.begin(), out.left.end(),
+                                [](float sample) { return sample != 0.0f; }));
+    }
+}
+
 // Steps of the volume while the lead sounds (unity to silence, silence to
 // +12 dB, +12 dB to unity) glide: the gain the output shows moves by at
 // most a step's size over 2 ms per frame, and reaches its setting within
@@ -225,12 +262,14 @@ TEST(PluginControls, VolumeStepsGlideWithoutAClick) {
         const uint64_t firstStep = blockAt(0.1), secondStep = blockAt(0.15),
                        thirdStep = blockAt(0.2);
         const auto frames = uint32_t(0.25 * rate);
-        const Output unity = play(rate, frames, [](Lv2Host&, uint64_t) {}, leadNote);
+        const Output unity = play(
+            rate, frames, [](Lv2Host&, uint64_t) {}, leadNote);
         const Output stepped = play(
             rate, frames,
             [&](Lv2Host& host, uint64_t block) {
                 // The steps, counted in blocks after the latency.
-                const uint64_t latencyBlocks = (unity.latencyFrames + kBlockFrames - 1) / kBlockFrames;
+                const uint64_t latencyBlocks =
+                    (unity.latencyFrames + kBlockFrames - 1) / kBlockFrames;
                 const uint64_t after = block >= latencyBlocks ? block - latencyBlocks : 0;
                 host.volumeDecibels = after < firstStep    ? 0.0f
                                       : after < secondStep ? -60.0f
@@ -265,17 +304,17 @@ TEST(PluginControls, VolumeStepsGlideWithoutAClick) {
             lastFrame = i;
         }
         // Settled within 20 ms of each step.
-        const std::size_t start = unity.latencyFrames + (unity.latencyFrames % kBlockFrames == 0
-                                                             ? 0
-                                                             : kBlockFrames - unity.latencyFrames %
-                                                                                  kBlockFrames);
+        const std::size_t start =
+            unity.latencyFrames + (unity.latencyFrames % kBlockFrames == 0
+                                       ? 0
+                                       : kBlockFrames - unity.latencyFrames % kBlockFrames);
         const struct {
             uint64_t block;
             double gain;
         } settled[] = {{firstStep, 0.0}, {secondStep, loudest}, {thirdStep, 1.0}};
         for (const auto& step : settled) {
-            const std::size_t from = start + std::size_t(step.block * kBlockFrames) +
-                                     std::size_t(0.02 * rate);
+            const std::size_t from =
+                start + std::size_t(step.block * kBlockFrames) + std::size_t(0.02 * rate);
             for (std::size_t i = from; i < from + 256; ++i) {
                 ASSERT_NEAR(stepped.left[i], step.gain * unity.left[i], 1e-6)
                     << "not settled at frame " << i;
