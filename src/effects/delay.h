@@ -12,7 +12,7 @@ namespace Orv::Effects {
 // One-tap feedback echo: the output is the input plus the output of
 // delaySeconds before, scaled by 1 - echoLoss. The direct signal always
 // passes at full level.
-class Delay : public Effect {
+class Delay final : public Effect {
 public:
     enum Parameter : uint32_t { kDelaySeconds, kEchoLoss, kParameterCount };
 
@@ -22,17 +22,15 @@ public:
     Delay();
 
     float process(float input) override;
-    // process over frames samples in place.
-    void processBlock(float* samples, uint32_t frames);
+    void processBlock(float* samples, uint32_t frames) override;
 
     // The line holds only zeros and the echo gain is finite.
     bool isQuiet() const;
-    // For a quiet delay, the zero a zero input gives, the same at every
-    // frame (the line goes on holding +0, as stored values are flushed);
-    // else nullopt.
-    std::optional<float> quietOutput(float zero) const;
-    // Moves the write position as frames of silence would.
-    void skipQuiet(uint32_t frames);
+    // Quiet while isQuiet: the line goes on holding +0, as stored values
+    // are flushed.
+    std::optional<float> quietOutput(float zero) override;
+    // Moves the write position.
+    void skipQuiet(uint32_t frames) override;
 
     uint32_t lineIndex() const { return uint32_t(line_.index()); }
 
