@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string_view>
 
 #include "base/audio_format.h"
 #include "effects/delay_line.h"
@@ -24,6 +25,9 @@ public:
         kWetWeight,
         kParameterCount
     };
+    // The parameters as a set-up names them, by index.
+    static constexpr std::array<std::string_view, kParameterCount> kParameterNames = {
+        "line_ms", "depth_ms", "rate_hz", "dry_weight", "wet_weight"};
 
     // The longest line.
     static constexpr uint32_t kLineCapacityMilliseconds = 30;

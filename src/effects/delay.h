@@ -1,7 +1,9 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
+#include <string_view>
 
 #include "base/audio_format.h"
 #include "effects/delay_line.h"
@@ -15,6 +17,9 @@ namespace Orv::Effects {
 class Delay final : public Effect {
 public:
     enum Parameter : uint32_t { kDelaySeconds, kEchoLoss, kParameterCount };
+    // The parameters as a set-up names them, by index.
+    static constexpr std::array<std::string_view, kParameterCount> kParameterNames = {
+        "delay_seconds", "echo_loss"};
 
     // One second of samples.
     static constexpr uint32_t kLineLengthSamples = kFramesPerSecond;

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
+#include <string_view>
 
 #include "effects/effect.h"
 
@@ -29,6 +31,10 @@ public:
         kDrive,           // the cubic term's coefficient is 0.1 x this
         kParameterCount
     };
+    // The parameters as a set-up names them, by index.
+    static constexpr std::array<std::string_view, kParameterCount> kParameterNames = {
+        "low_weight",   "band_weight",     "high_weight", "notch_weight",
+        "peak_weight",  "cutoff_fraction", "resonance",   "drive"};
 
     Filter();
 

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
+#include <string_view>
 
 #include "effects/effect.h"
 
@@ -11,6 +13,8 @@ namespace Orv::Effects {
 class Gain final : public Effect {
 public:
     enum Parameter : uint32_t { kFactor, kParameterCount };
+    // The parameters as a set-up names them, by index.
+    static constexpr std::array<std::string_view, kParameterCount> kParameterNames = {"factor"};
 
     Gain();
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string_view>
 
 #include "effects/delay_line.h"
 #include "effects/effect.h"
@@ -17,6 +18,9 @@ namespace Orv::Effects {
 class Reverb final : public Effect {
 public:
     enum Parameter : uint32_t { kDryLevel, kWetLevel, kFeedback, kDamping, kParameterCount };
+    // The parameters as a set-up names them, by index.
+    static constexpr std::array<std::string_view, kParameterCount> kParameterNames = {
+        "dry_level", "wet_level", "feedback", "damping"};
 
     Reverb();
 
