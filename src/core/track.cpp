@@ -5,11 +5,6 @@
 #include <typeinfo>
 
 #include "base/audio_format.h"
-#include "effects/chorus.h"
-#include "effects/delay.h"
-#include "effects/filter.h"
-#include "effects/gain.h"
-#include "effects/reverb.h"
 
 namespace Orv {
 
@@ -18,22 +13,6 @@ namespace {
 // leaves a tiny negative left factor.
 constexpr double kPiFloat = double(3.14159265358979323846f);
 constexpr double kSampleRateHz = double(kFramesPerSecond);
-
-// Calls visit with the effect as its concrete kind, so that the block methods
-// are called directly, with no virtual call per sample; an effect of no known
-// kind goes to other.
-template <typename Visit, typename Other>
-auto withKind(Effect& effect, Visit&& visit, Other&& other) {
-    switch (effect.kind()) {
-        case Effect::Kind::kFilter: return visit(static_cast<Effects::Filter&>(effect));
-        case Effect::Kind::kChorus: return visit(static_cast<Effects::Chorus&>(effect));
-        case Effect::Kind::kReverb: return visit(static_cast<Effects::Reverb&>(effect));
-        case Effect::Kind::kGain: return visit(static_cast<Effects::Gain&>(effect));
-        case Effect::Kind::kDelay: return visit(static_cast<Effects::Delay&>(effect));
-        case Effect::Kind::kOther: break;
-    }
-    return other(effect);
-}
 }  // namespace
 
 // Voices gathered for rendering side by side, each with the sum it adds to:
@@ -231,9 +210,7 @@ std::optional<float> Track::quietChainOutput() {
         if (!effect) {
             continue;
         }
-        const std::optional<float> output = withKind(
-            *effect, [zero](auto& kind) { return kind.quietOutput(zero); },
-            [](const Effect&) { return std::optional<float>(); });
+        const std::optional<float> output = effect->quietOutput(zero);
         if (!output) {
             return std::nullopt;
         }
@@ -285,11 +262,9 @@ BlockResult Track::settleBlock(uint32_t frames, bool sounding) {
     // regardless is advanced, and the mix is told the sign of the zero each
     // side would have received.
     for (const auto& effect : effects) {
-        if (!effect) {
-            continue;
+        if (effect) {
+            effect->skipQuiet(frames);
         }
-        withKind(
-            *effect, [frames](auto& kind) { kind.skipQuiet(frames); }, [](const Effect&) {});
     }
     const double volume = values[kVolume];
     return {.rendered = false,
@@ -297,19 +272,17 @@ BlockResult Track::settleBlock(uint32_t frames, bool sounding) {
             .positiveZeroRight = !std::signbit(double(rightFactor_) * double(*zero) * volume)};
 }
 
-Effects::Filter* Track::leadingFilter() const {
+Effect* Track::leadingSideBySide() const {
     for (const auto& effect : effects) {
         if (effect) {
-            return effect->kind() == Effect::Kind::kFilter
-                       ? static_cast<Effects::Filter*>(effect.get())
-                       : nullptr;
+            return effect->maxSideBySide() > 1 ? effect.get() : nullptr;
         }
     }
     return nullptr;
 }
 
-void Track::finishBlock(float* samples, uint32_t frames, bool leadingFilterDone) {
-    bool skipFirst = leadingFilterDone;
+void Track::finishBlock(float* samples, uint32_t frames, bool leadingEffectDone) {
+    bool skipFirst = leadingEffectDone;
     for (const auto& effect : effects) {
         if (!effect) {
             continue;
@@ -318,13 +291,7 @@ void Track::finishBlock(float* samples, uint32_t frames, bool leadingFilterDone)
             skipFirst = false;
             continue;
         }
-        withKind(
-            *effect, [samples, frames](auto& kind) { kind.processBlock(samples, frames); },
-            [samples, frames](Effect& other) {
-                for (uint32_t n = 0; n < frames; ++n) {
-                    samples[n] = other.process(samples[n]);
-                }
-            });
+        effect->processBlock(samples, frames);
     }
 }
 
@@ -381,35 +348,68 @@ void mixTrackBlocks(const Track* tracks, const BlockResult* results, const float
     }
 }
 
-void renderTrackBlocks(Track* const* tracks, float* const* blocks, BlockResult* results,
-                       size_t count, uint32_t frames) {
-    constexpr size_t kBatch = 16;
-    for (size_t first = 0; first < count; first += kBatch) {
-        const size_t batch = std::min(kBatch, count - first);
-        bool filterDone[kBatch] = {};
-        Effects::Filter* filters[Effects::Filter::kMaxLanes];
-        float* filterBlocks[Effects::Filter::kMaxLanes];
-        int lanes = 0;
-        Track::beginBlocks(tracks + first, blocks + first, results + first, batch, frames);
-        for (size_t i = first; i < first + batch; ++i) {
-            Effects::Filter* filter = results[i].rendered ? tracks[i]->leadingFilter() : nullptr;
-            if (filter == nullptr) {
+namespace {
+
+// Room for the tracks of a batch (renderTrackBlocks).
+constexpr size_t kTrackBatch = 16;
+
+// Runs count effects, effects[i] over blocks[i], in groups of one class,
+// each group as large as its class takes side by side: a group takes the
+// first effect not yet run and those after it of the same class. The
+// effects belong to different tracks' chains, which are independent of each
+// other, so the grouping changes no bits.
+void runSideBySide(Effect* const* effects, float* const* blocks, size_t count, uint32_t frames) {
+    bool done[kTrackBatch] = {};
+    for (size_t first = 0; first < count; ++first) {
+        if (done[first]) {
+            continue;
+        }
+        const Effect& head = *effects[first];
+        const std::type_info& kind = typeid(head);
+        const auto lanes = size_t(head.maxSideBySide());
+        Effect* group[kTrackBatch];
+        float* groupBlocks[kTrackBatch];
+        size_t groupCount = 0;
+        for (size_t i = first; i < count && groupCount < lanes; ++i) {
+            const Effect& effect = *effects[i];
+            if (done[i] || typeid(effect) != kind) {
                 continue;
             }
-            filters[lanes] = filter;
-            filterBlocks[lanes] = blocks[i];
-            filterDone[i - first] = true;
-            if (++lanes == Effects::Filter::kMaxLanes) {
-                Effects::Filter::processBlocks(filters, filterBlocks, lanes, frames);
-                lanes = 0;
+            group[groupCount] = effects[i];
+            groupBlocks[groupCount] = blocks[i];
+            ++groupCount;
+            done[i] = true;
+        }
+        effects[first]->processSideBySide(group, groupBlocks, int(groupCount), frames);
+    }
+}
+
+}  // namespace
+
+void renderTrackBlocks(Track* const* tracks, float* const* blocks, BlockResult* results,
+                       size_t count, uint32_t frames) {
+    for (size_t first = 0; first < count; first += kTrackBatch) {
+        const size_t batch = std::min(kTrackBatch, count - first);
+        Track::beginBlocks(tracks + first, blocks + first, results + first, batch, frames);
+        // The leading effects of the sounding tracks that run side by side
+        // with others of their class, in track order, run first.
+        Effect* leaders[kTrackBatch];
+        float* leaderBlocks[kTrackBatch];
+        size_t leaderCount = 0;
+        bool leaderDone[kTrackBatch] = {};
+        for (size_t i = first; i < first + batch; ++i) {
+            Effect* leader = results[i].rendered ? tracks[i]->leadingSideBySide() : nullptr;
+            if (leader != nullptr) {
+                leaders[leaderCount] = leader;
+                leaderBlocks[leaderCount] = blocks[i];
+                ++leaderCount;
+                leaderDone[i - first] = true;
             }
         }
-        if (lanes > 0) {
-            Effects::Filter::processBlocks(filters, filterBlocks, lanes, frames);
-        }
+        runSideBySide(leaders, leaderBlocks, leaderCount, frames);
         for (size_t i = first; i < first + batch; ++i) {
             if (results[i].rendered) {
-                tracks[i]->finishBlock(blocks[i], frames, filterDone[i - first]);
+                tracks[i]->finishBlock(blocks[i], frames, leaderDone[i - first]);
             }
         }
     }

@@ -11,10 +11,6 @@
 
 namespace Orv {
 
-namespace Effects {
-class Filter;
-}
-
 class VoiceLanes;
 
 // One voice of a track.
@@ -75,19 +71,19 @@ public:
     // as renderFrame adds to it (mixTrackBlocks adds a whole table's).
     void mixBlock(const float* samples, float* stereo, uint32_t frames) const;
 
-    // renderBlock in two halves, so that several tracks' leading filters can
-    // run side by side in between (renderTrackBlocks): the voices, with
+    // renderBlock in two halves, so that several tracks' leading effects
+    // can run side by side in between (renderTrackBlocks): the voices, with
     // renderBlock's result; then, for a rendered block, the effect chain,
-    // its first effect left out when that is the leading filter and it has
-    // already run.
+    // its first effect left out when it has already run.
     BlockResult beginBlock(float* samples, uint32_t frames);
     // beginBlock of count tracks, into blocks[i] with results[i] its result:
     // the same bits, with the voices of all of them rendered side by side.
     static void beginBlocks(Track* const* tracks, float* const* blocks, BlockResult* results,
                             size_t count, uint32_t frames);
-    void finishBlock(float* samples, uint32_t frames, bool leadingFilterDone);
-    // The chain's first effect when it is a filter, else null.
-    Effects::Filter* leadingFilter() const;
+    void finishBlock(float* samples, uint32_t frames, bool leadingEffectDone);
+    // The chain's first effect when its class runs several side by side
+    // (Effect::maxSideBySide), else null.
+    Effect* leadingSideBySide() const;
 
     bool hasInstrument() const { return voices[0].instrument != nullptr; }
 
@@ -117,8 +113,8 @@ private:
 using TrackTable = std::array<Track, 16>;
 
 // renderBlock of count tracks, into blocks[i] with results[i] its result:
-// the same bits, with the leading filters of up to four tracks at a time run
-// side by side (Effects::Filter::processBlocks).
+// the same bits, with the tracks' leading effects of one class run side by
+// side (Effect::processSideBySide).
 void renderTrackBlocks(Track* const* tracks, float* const* blocks, BlockResult* results,
                        size_t count, uint32_t frames);
 

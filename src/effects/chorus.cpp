@@ -33,7 +33,7 @@ int32_t truncatedSamples(float milliseconds, int32_t limit) {
 }  // namespace
 
 Chorus::Chorus()
-    : Effect(kParameterCount, Kind::kChorus), line_(kLineCapacitySamples) {
+    : Effect(kParameterCount), line_(kLineCapacitySamples) {
     setParameter(kLineMilliseconds, 15.0f);
     setParameter(kDepthMilliseconds, 0.75f);
     setParameter(kRateHz, 2.25f);
@@ -146,7 +146,7 @@ bool Chorus::isQuiet() const {
            std::isfinite(values[kWetWeight]);
 }
 
-std::optional<float> Chorus::quietOutput(float zero) const {
+std::optional<float> Chorus::quietOutput(float zero) {
     if (!isQuiet() || line_.holdsNegativeZero() || std::signbit(zero)) {
         return std::nullopt;
     }

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string_view>
 
 #include "base/audio_format.h"
 #include "effects/delay_line.h"
@@ -14,7 +15,7 @@ namespace Orv::Effects {
 // position swung by its own sine oscillator at half, once and twice the base
 // rate. The mean of the taps is mixed with the input by a dry and a wet
 // weight and normalised by their sum.
-class Chorus : public Effect {
+class Chorus final : public Effect {
 public:
     enum Parameter : uint32_t {
         kLineMilliseconds,
@@ -24,6 +25,9 @@ public:
         kWetWeight,
         kParameterCount
     };
+    // The parameters as a set-up names them, by index.
+    static constexpr std::array<std::string_view, kParameterCount> kParameterNames = {
+        "line_ms", "depth_ms", "rate_hz", "dry_weight", "wet_weight"};
 
     // The longest line.
     static constexpr uint32_t kLineCapacityMilliseconds = 30;
@@ -37,18 +41,16 @@ public:
 
     void onParametersChanged() override;
     float process(float input) override;
-    // process over frames samples in place.
-    void processBlock(float* samples, uint32_t frames);
+    void processBlock(float* samples, uint32_t frames) override;
 
     // The line holds only zeros and the weights are finite.
     bool isQuiet() const;
-    // For a quiet chorus whose line holds no -0 and a +0 input, the zero it
-    // returns, the same at every frame (its taps read +0 wherever they
-    // swing). Otherwise nullopt: a -0 stored or read back would make the
-    // output's sign depend on where the taps are.
-    std::optional<float> quietOutput(float zero) const;
-    // Moves the write position and the oscillators as frames of silence would.
-    void skipQuiet(uint32_t frames);
+    // Quiet while isQuiet, with no -0 in the line and a +0 input (its taps
+    // then read +0 wherever they swing). Otherwise nullopt: a -0 stored or
+    // read back would make the output's sign depend on where the taps are.
+    std::optional<float> quietOutput(float zero) override;
+    // Moves the write position and the oscillators.
+    void skipQuiet(uint32_t frames) override;
 
     int32_t lineLength() const { return lineLength_; }
     float depth() const { return depth_; }

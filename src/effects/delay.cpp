@@ -25,7 +25,7 @@ uint32_t lengthSamples(float delaySeconds) {
 
 }  // namespace
 
-Delay::Delay() : Effect(kParameterCount, Kind::kDelay), line_(int32_t(kLineLengthSamples)) {
+Delay::Delay() : Effect(kParameterCount), line_(int32_t(kLineLengthSamples)) {
     setParameter(kDelaySeconds, 0.5f);
     setParameter(kEchoLoss, 0.33f);
 }
@@ -67,7 +67,7 @@ bool Delay::isQuiet() const {
     return line_.holdsOnlyZeros() && std::isfinite(values[kEchoLoss]);
 }
 
-std::optional<float> Delay::quietOutput(float zero) const {
+std::optional<float> Delay::quietOutput(float zero) {
     if (!isQuiet()) {
         return std::nullopt;
     }

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
+#include <string_view>
 
 #include "base/audio_format.h"
 #include "effects/delay_line.h"
@@ -12,9 +14,12 @@ namespace Orv::Effects {
 // One-tap feedback echo: the output is the input plus the output of
 // delaySeconds before, scaled by 1 - echoLoss. The direct signal always
 // passes at full level.
-class Delay : public Effect {
+class Delay final : public Effect {
 public:
     enum Parameter : uint32_t { kDelaySeconds, kEchoLoss, kParameterCount };
+    // The parameters as a set-up names them, by index.
+    static constexpr std::array<std::string_view, kParameterCount> kParameterNames = {
+        "delay_seconds", "echo_loss"};
 
     // One second of samples.
     static constexpr uint32_t kLineLengthSamples = kFramesPerSecond;
@@ -22,17 +27,15 @@ public:
     Delay();
 
     float process(float input) override;
-    // process over frames samples in place.
-    void processBlock(float* samples, uint32_t frames);
+    void processBlock(float* samples, uint32_t frames) override;
 
     // The line holds only zeros and the echo gain is finite.
     bool isQuiet() const;
-    // For a quiet delay, the zero a zero input gives, the same at every
-    // frame (the line goes on holding +0, as stored values are flushed);
-    // else nullopt.
-    std::optional<float> quietOutput(float zero) const;
-    // Moves the write position as frames of silence would.
-    void skipQuiet(uint32_t frames);
+    // Quiet while isQuiet: the line goes on holding +0, as stored values
+    // are flushed.
+    std::optional<float> quietOutput(float zero) override;
+    // Moves the write position.
+    void skipQuiet(uint32_t frames) override;
 
     uint32_t lineIndex() const { return uint32_t(line_.index()); }
 

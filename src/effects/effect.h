@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "base/lanes.h"
 #include "parameters/parametrable.h"
@@ -13,33 +14,48 @@ using Lanes::flushTiny;
 using Lanes::kFlushThreshold;
 
 // A mono sample processor in a track's effect chain. Lines and units are
-// allocated at construction; process never allocates and never resets.
+// allocated at construction; nothing here allocates or resets.
 //
-// The five kinds of this library also process whole blocks in place
-// (processBlock, with exactly the bits of process sample by sample). A track
-// calls those directly through kind(), so no virtual call runs per sample;
-// an effect of any other kind is processed sample by sample.
-//
-// They also say what they do to silence (quietOutput): with their state all
-// zeros, a zero input yields a zero output frame after frame, and skipQuiet
-// advances only what still moves (write positions, oscillator phases). A
-// track whose voices are silent and whose effects all pass zeros so skips
-// its chain. The sign of those zeros is kept as the full computation gives
-// it: a +0 added to a mixed frame of -0 turns it into +0, so a skipped track
-// must say which zero it would have added.
+// A track calls an effect once per block, never once per sample: the
+// virtual calls below cost one call per block of a tick, and each kind's
+// own loop runs without any.
 class Effect : public Parametrable {
 public:
-    enum class Kind { kFilter, kChorus, kReverb, kGain, kDelay, kOther };
+    explicit Effect(uint32_t parameterCount) : Parametrable(parameterCount) {}
 
-    explicit Effect(uint32_t parameterCount, Kind kind = Kind::kOther)
-        : Parametrable(parameterCount), kind_(kind) {}
-
+    // One sample through the effect.
     virtual float process(float input) = 0;
 
-    Kind kind() const { return kind_; }
+    // process over frames samples in place, with exactly the bits of process
+    // sample by sample. The default calls process for each.
+    virtual void processBlock(float* samples, uint32_t frames);
 
-private:
-    Kind kind_;
+    // What the effect does to silence. With its state all zeros, a zero
+    // input yields the same zero output frame after frame: quietOutput
+    // returns that zero for the given zero input, leaving the state as it
+    // was, or nullopt when the effect is not in such a state (or cannot
+    // tell). The sign of the zero is kept as the full computation gives it:
+    // a +0 added to a mixed frame of -0 turns it into +0, so a track that
+    // skips its chain must say which zero it would have added. The default
+    // says nullopt, so an effect of its own kind always runs.
+    virtual std::optional<float> quietOutput(float zero);
+    // For an effect whose quietOutput gave a zero: advances only what still
+    // moves in frames of silence (write positions, oscillator phases).
+    virtual void skipQuiet(uint32_t frames);
+
+    // Effects of one class whose blocks run faster side by side (as vector
+    // lanes) than one after the other say how many at most; 1, the default,
+    // for those that gain nothing.
+    virtual int maxSideBySide() const { return 1; }
+    // processBlock of count (1 to maxSideBySide()) effects of this very
+    // class, effects[0] being this one, each over its own samples[i]: the
+    // same bits as one after the other.
+    virtual void processSideBySide(Effect* const* effects, float* const* samples, int count,
+                                   uint32_t frames);
+
+    // A block's cost relative to the voices of a track (1), so that tracks
+    // can be shared evenly among threads.
+    virtual uint32_t blockCost() const { return 1; }
 };
 
 }  // namespace Orv

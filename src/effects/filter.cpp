@@ -108,7 +108,7 @@ const Lanes::KernelList<SvfLanesKernel>& svfKernels() {
 
 }  // namespace
 
-Filter::Filter() : Effect(kParameterCount, Kind::kFilter) {
+Filter::Filter() : Effect(kParameterCount) {
     setParameter(kLowWeight, 1.0f);
     setParameter(kHighWeight, 0.0f);
     setParameter(kBandWeight, 0.0f);
@@ -223,6 +223,16 @@ void Filter::skipQuiet(uint32_t frames) {
 
 int Filter::laneKernels() {
     return svfKernels().count();
+}
+
+void Filter::processSideBySide(Effect* const* effects, float* const* samples, int count,
+                               uint32_t frames) {
+    // The track hands only filters here, as effects[0] is one.
+    Filter* filters[kMaxLanes];
+    for (int c = 0; c < count; ++c) {
+        filters[c] = static_cast<Filter*>(effects[c]);
+    }
+    processBlocks(filters, samples, count, frames);
 }
 
 void Filter::processBlocks(Filter* const* filters, float* const* samples, int count,

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
+#include <string_view>
 
 #include "effects/effect.h"
 
@@ -16,7 +18,7 @@ struct SvfLanes;
 // input and averages the two passes, which keeps the step stable up to a
 // cutoff of a quarter of the output rate. The result is a weighted mix of the
 // low-pass, band-pass, high-pass, notch and peak outputs.
-class Filter : public Effect {
+class Filter final : public Effect {
 public:
     enum Parameter : uint32_t {
         kLowWeight,
@@ -29,13 +31,16 @@ public:
         kDrive,           // the cubic term's coefficient is 0.1 x this
         kParameterCount
     };
+    // The parameters as a set-up names them, by index.
+    static constexpr std::array<std::string_view, kParameterCount> kParameterNames = {
+        "low_weight",   "band_weight",     "high_weight", "notch_weight",
+        "peak_weight",  "cutoff_fraction", "resonance",   "drive"};
 
     Filter();
 
     void onParametersChanged() override;
     float process(float input) override;
-    // process over frames samples in place.
-    void processBlock(float* samples, uint32_t frames);
+    void processBlock(float* samples, uint32_t frames) override;
     // processBlock of count (1 to kMaxLanes) filters, each over its own
     // samples, side by side as vector lanes: with the same bits, at about
     // the cost of one, as a filter's step is one long chain of operations.
@@ -48,14 +53,15 @@ public:
 
     // All five outputs are zero and every coefficient and weight is finite.
     bool isQuiet() const;
-    // For a quiet filter, the zero it returns for a zero input (of either
-    // sign), the same at every frame: the flush brings the state back to +0
-    // after each. Nullopt when the filter is not quiet. The state is left as
-    // it was.
-    std::optional<float> quietOutput(float zero);
-    // What frames of zero input do to a quiet filter: the flush leaves every
-    // output at +0.
-    void skipQuiet(uint32_t frames);
+    // Quiet while isQuiet, for a zero of either sign: the flush brings the
+    // state back to +0 after each frame.
+    std::optional<float> quietOutput(float zero) override;
+    // The flush leaves every output at +0.
+    void skipQuiet(uint32_t frames) override;
+    // Up to kMaxLanes filters at about the cost of one (processBlocks).
+    int maxSideBySide() const override { return kMaxLanes; }
+    void processSideBySide(Effect* const* effects, float* const* samples, int count,
+                           uint32_t frames) override;
 
     float drive() const { return drive_; }
     float frequencyCoefficient() const { return frequencyCoefficient_; }

@@ -4,7 +4,7 @@
 
 namespace Orv::Effects {
 
-Gain::Gain() : Effect(kParameterCount, Kind::kGain) {
+Gain::Gain() : Effect(kParameterCount) {
     setParameter(kFactor, 1.0f);
 }
 
@@ -33,7 +33,7 @@ bool Gain::isQuiet() const {
     return std::isfinite(values[kFactor]);
 }
 
-std::optional<float> Gain::quietOutput(float zero) const {
+std::optional<float> Gain::quietOutput(float zero) {
     if (!isQuiet()) {
         return std::nullopt;
     }

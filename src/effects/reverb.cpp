@@ -62,7 +62,7 @@ void Reverb::Allpass::processRun(float* samples, uint32_t frames, AllpassRunKern
 // The comb-and-allpass reverberator and its line lengths in samples (its
 // tunings) after Jezar's public-domain Freeverb.
 Reverb::Reverb()
-    : Effect(kParameterCount, Kind::kReverb),
+    : Effect(kParameterCount),
       allpasses_{Allpass(225, kAllpassCoefficient), Allpass(556, kAllpassCoefficient),
                  Allpass(441, kAllpassCoefficient), Allpass(341, kAllpassCoefficient)},
       combs_{Comb(1557), Comb(1617), Comb(1491), Comb(1422),
@@ -174,7 +174,7 @@ bool Reverb::isQuiet() const {
     return quiet;
 }
 
-std::optional<float> Reverb::quietOutput(float zero) const {
+std::optional<float> Reverb::quietOutput(float zero) {
     if (!isQuiet()) {
         return std::nullopt;
     }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string_view>
 
 #include "effects/delay_line.h"
 #include "effects/effect.h"
@@ -14,26 +15,29 @@ namespace Orv::Effects {
 // Mono reverberator: eight parallel feedback combs, each with a one-pole
 // low-pass in its feedback path, then four allpasses in series, mixed with
 // the dry input and hard-clipped to -1..1.
-class Reverb : public Effect {
+class Reverb final : public Effect {
 public:
     enum Parameter : uint32_t { kDryLevel, kWetLevel, kFeedback, kDamping, kParameterCount };
+    // The parameters as a set-up names them, by index.
+    static constexpr std::array<std::string_view, kParameterCount> kParameterNames = {
+        "dry_level", "wet_level", "feedback", "damping"};
 
     Reverb();
 
     void onParametersChanged() override;
     float process(float input) override;
-    // process over frames samples in place.
-    void processBlock(float* samples, uint32_t frames);
+    void processBlock(float* samples, uint32_t frames) override;
 
     // Every line holds only zeros, every comb's low-pass state is zero and
     // every level is finite.
     bool isQuiet() const;
-    // For a quiet reverb, the zero a zero input gives, the same at every
-    // frame; else nullopt.
-    std::optional<float> quietOutput(float zero) const;
+    // Quiet while isQuiet.
+    std::optional<float> quietOutput(float zero) override;
     // Moves the write positions, and the signs of the combs' zero low-pass
-    // states, as frames of silence would.
-    void skipQuiet(uint32_t frames);
+    // states.
+    void skipQuiet(uint32_t frames) override;
+    // Eight combs and four allpasses: about four times a track's voices.
+    uint32_t blockCost() const override { return 4; }
 
 private:
     // Feedback comb with a low-pass in the loop. Returns the value it writes

@@ -43,11 +43,11 @@ BlockResult* TrackChunks::tickResults(uint32_t set, uint32_t tick) const {
 }
 
 uint32_t TrackChunks::tickCost(uint32_t track) const {
-    // The voices count as one effect; a reverb as four.
+    // The voices count as one (Effect::blockCost).
     uint32_t cost = 1;
     for (const auto& effect : tracks_[track].effects) {
         if (effect) {
-            cost += effect->kind() == Effect::Kind::kReverb ? 4 : 1;
+            cost += effect->blockCost();
         }
     }
     return cost;
@@ -56,43 +56,44 @@ uint32_t TrackChunks::tickCost(uint32_t track) const {
 void TrackChunks::groupJobs() {
     // What each track cost in the last run: the next run is most often alike.
     std::array<uint32_t, kTrackCount> cost{};
-    std::array<uint32_t, kTrackCount> filterLed{};  // those tracks, costliest first
-    uint32_t filterLedCount = 0;
+    // The tracks led by an effect that runs side by side, costliest first.
+    std::array<uint32_t, kTrackCount> led{};
+    uint32_t ledCount = 0;
     for (uint32_t t = 0; t < kTrackCount; ++t) {
         cost[t] = renderedTicks_[t] * tickCost(t);
-        if (tracks_[t].leadingFilter() == nullptr) {
+        if (tracks_[t].leadingSideBySide() == nullptr) {
             continue;
         }
         // An insertion sort: stable, and it never takes a buffer.
-        uint32_t i = filterLedCount++;
-        for (; i > 0 && cost[filterLed[i - 1]] < cost[t]; --i) {
-            filterLed[i] = filterLed[i - 1];
+        uint32_t i = ledCount++;
+        for (; i > 0 && cost[led[i - 1]] < cost[t]; --i) {
+            led[i] = led[i - 1];
         }
-        filterLed[i] = t;
+        led[i] = t;
     }
     const uint32_t threads = pool_.threadCount();
-    const uint32_t filtersPerJob = std::max<uint32_t>(1, (filterLedCount + threads - 1) / threads);
-    // The filter-led tracks go, costliest first, each to the cheapest job so
+    const uint32_t ledPerJob = std::max<uint32_t>(1, (ledCount + threads - 1) / threads);
+    // The led tracks go, costliest first, each to the cheapest job so
     // far that has room, so that those jobs cost about the same.
-    jobCount_ = (filterLedCount + filtersPerJob - 1) / filtersPerJob;
+    jobCount_ = (ledCount + ledPerJob - 1) / ledPerJob;
     std::array<uint32_t, kTrackCount> jobCost{};
     for (uint32_t j = 0; j < jobCount_; ++j) {
         jobs_[j].trackCount = 0;
     }
-    for (uint32_t i = 0; i < filterLedCount; ++i) {
+    for (uint32_t i = 0; i < ledCount; ++i) {
         uint32_t cheapest = jobCount_;
         for (uint32_t j = 0; j < jobCount_; ++j) {
-            if (jobs_[j].trackCount < filtersPerJob &&
+            if (jobs_[j].trackCount < ledPerJob &&
                 (cheapest == jobCount_ || jobCost[j] < jobCost[cheapest])) {
                 cheapest = j;
             }
         }
         Job& job = jobs_[cheapest];
-        job.tracks[job.trackCount++] = filterLed[i];
-        jobCost[cheapest] += cost[filterLed[i]];
+        job.tracks[job.trackCount++] = led[i];
+        jobCost[cheapest] += cost[led[i]];
     }
     for (uint32_t t = 0; t < kTrackCount; ++t) {
-        if (tracks_[t].leadingFilter() == nullptr) {
+        if (tracks_[t].leadingSideBySide() == nullptr) {
             jobs_[jobCount_++] = Job{.tracks = {t}, .trackCount = 1};
         }
     }

@@ -20,7 +20,7 @@ namespace Orv {
 // independent until the mix: each job dispatches its own tracks' events at
 // the start of each tick and renders their blocks tick by tick, so the bits
 // do not depend on the number of threads. A render job holds one track, or
-// several whose chains start with a filter (run side by side).
+// several whose chains start with an effect that runs side by side.
 //
 // All memory is taken at construction; advance allocates nothing.
 class TrackChunks : private PoolWork {
@@ -47,9 +47,10 @@ public:
 private:
     static constexpr uint32_t kTrackCount = std::tuple_size_v<TrackTable>;
 
-    // Tracks whose chains start with a filter share jobs, so that the filters
-    // of those that sound run side by side (renderTrackBlocks packs them into
-    // the filter's lanes): as few jobs as spread them over the threads.
+    // Tracks whose chains start with an effect that runs side by side
+    // (Track::leadingSideBySide) share jobs, so that those effects of the
+    // tracks that sound run together (renderTrackBlocks packs them into
+    // lanes): as few jobs as spread them over the threads.
     struct Job {
         std::array<uint32_t, kTrackCount> tracks;
         uint32_t trackCount;

@@ -11,8 +11,6 @@
 #include "midi/midi_file.h"
 #include "midi/midi_time.h"
 #include "midi/roles.h"
-#include "samples/embedded_samples.h"
-#include "samples/sample_bank.h"
 #include "song/song_setup.h"
 
 namespace Orv::Live {
@@ -29,12 +27,11 @@ uint32_t wholeTempo(double beatsPerMinute) {
 }  // namespace
 
 LivePlayer::LivePlayer()
-    : bank_(std::make_unique<SampleBank>()),
+    : builder_(builtInSetUp()),
       trackBuffers_(std::make_unique<float[]>(std::tuple_size_v<TrackTable> * kMaxTickFrames)),
       tickBuffer_(std::make_unique<float[]>(kChannelsPerFrame * std::size_t(kMaxTickFrames))),
       performer_(samplesPerTick(kMinTempo), *this, kQueueCapacity),
       queue_(std::make_unique<Midi::PerformedEvent[]>(kQueueCapacity)) {
-    loadEmbeddedSamples(*bank_);
     for (std::size_t t = 0; t < blocks_.size(); ++t) {
         blocks_[t] = trackBuffers_.get() + t * kMaxTickFrames;
     }
@@ -44,8 +41,7 @@ LivePlayer::LivePlayer()
 LivePlayer::~LivePlayer() = default;
 
 void LivePlayer::restart() {
-    tracks_ = std::make_unique<TrackTable>();
-    setUpSong(*tracks_, *bank_);
+    tracks_ = builder_.makeTracks();
     tick_ = 0;
     tickStart_ = 0;
     tickFrames_ = 0;

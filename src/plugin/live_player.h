@@ -6,14 +6,11 @@
 #include <optional>
 
 #include "core/track.h"
+#include "engine/engine_builder.h"
 #include "midi/performer.h"
 #include "midi/roles.h"
 #include "plugin/message_performer.h"
 #include "plugin/rate_converter.h"
-
-namespace Orv {
-class SampleBank;
-}
 
 namespace Orv::Live {
 
@@ -115,7 +112,7 @@ private:
     // Dispatches the next tick's events; its frames render as blocks take them.
     void startNextTick();
 
-    std::unique_ptr<SampleBank> bank_;
+    EngineBuilder builder_;  // the built-in set-up
     std::unique_ptr<TrackTable> tracks_;
 
     std::unique_ptr<float[]> trackBuffers_;

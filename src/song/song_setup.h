@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/track.h"
+#include "song/setup.h"
 
 namespace Orv {
 
@@ -22,9 +23,13 @@ enum SongTrack : int {
     kSongTrackCount
 };
 
-// Gives tracks 0 to 10 their samplers, volumes, pans, envelopes and effect
-// chains. Tracks 11 to 15 stay without an instrument. Every sample the song
-// uses must already be in the bank.
+// The built-in song's set-up: tracks 0 to 10 with their samplers, volumes,
+// pans, envelopes and effect chains; tracks 11 to 15 stay without an
+// instrument. Built on first use.
+const SetUp& builtInSetUp();
+
+// setUpTracks with the built-in set-up. Every sample the song uses must
+// already be in the bank.
 void setUpSong(TrackTable& tracks, const SampleBank& bank);
 
 // For a track whose notes fall silent by themselves (a sustain level of 0):

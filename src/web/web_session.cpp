@@ -10,7 +10,6 @@
 #include "midi/midi_file.h"
 #include "midi/midi_import.h"
 #include "render/render_input.h"
-#include "samples/embedded_samples.h"
 #include "song/song_data.h"
 #include "song/song_setup.h"
 
@@ -24,8 +23,7 @@ constexpr uint32_t kMaxEncodeTicks = 384;
 
 }  // namespace
 
-Session::Session() : bank_(std::make_unique<SampleBank>()) {
-    loadEmbeddedSamples(*bank_);
+Session::Session() : builder_(builtInSetUp()) {
     loadBuiltIn();
 }
 
@@ -101,20 +99,16 @@ void Session::start(Song song) {
 }
 
 void Session::restart() {
-    // The tick loop refers to the tracks: it goes first.
-    sequencer_.reset();
-    tracks_ = std::make_unique<TrackTable>();
-    setUpSong(*tracks_, *bank_);
-    sequencer_ = std::make_unique<Sequencer>(*tracks_, song_);
+    engine_ = builder_.makeEngine(song_);
     tickFrames_ = nullptr;
     renderedFrames_ = 0;
 }
 
 uint32_t Session::renderTick() {
-    if (sequencer_->finished()) {
+    if (engine_.sequencer->finished()) {
         return 0;
     }
-    const std::span<const float> block = sequencer_->renderTick();
+    const std::span<const float> block = engine_.sequencer->renderTick();
     tickFrames_ = block.data();
     const auto frames = uint32_t(block.size() / kChannelsPerFrame);
     renderedFrames_ += frames;

@@ -7,11 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "core/track.h"
-#include "engine/sequencer.h"
+#include "engine/engine_builder.h"
 #include "engine/song_stream.h"
 #include "render/render_plan.h"
-#include "samples/sample_bank.h"
 
 namespace Orv::Web {
 
@@ -101,11 +99,10 @@ public:
 private:
     void start(Song song);
 
-    std::unique_ptr<SampleBank> bank_;
-    std::unique_ptr<TrackTable> tracks_;
+    EngineBuilder builder_;  // the built-in set-up
     Song song_;
     RenderPlan plan_;
-    std::unique_ptr<Sequencer> sequencer_;
+    Engine engine_;  // the song's tracks and tick loop
     const float* tickFrames_ = nullptr;
     uint64_t renderedFrames_ = 0;
     std::string error_;

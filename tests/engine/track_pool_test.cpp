@@ -48,8 +48,7 @@ TEST(TrackPool, TheBuiltInSongHasTheSameBitsOnAnyNumberOfThreads) {
     Testing::BuiltInSong reference;
     const std::vector<float> expected = render(*reference.tracks, reference.song, nullptr, kTicks);
     for (const unsigned threads : kThreadCounts) {
-        auto tracks = std::make_unique<TrackTable>();
-        setUpSong(*tracks, *reference.bank);
+        auto tracks = reference.builder.makeTracks();
         TrackPool pool(threads);
         expectSameBits(expected, render(*tracks, reference.song, &pool, kTicks), "built-in song",
                        threads);

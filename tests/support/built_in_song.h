@@ -3,25 +3,20 @@
 #include <memory>
 
 #include "core/track.h"
+#include "engine/engine_builder.h"
 #include "engine/sequencer.h"
 #include "engine/song_stream.h"
-#include "samples/embedded_samples.h"
-#include "samples/sample_bank.h"
 #include "song/song_data.h"
 #include "song/song_setup.h"
 
 namespace Orv::Testing {
 
-// The built-in song set up as the player sets it up: tracks, bank with the
-// recordings, the song's instruments and effect chains, and its decoded events.
+// The built-in song set up as the programs set it up: the builder of the
+// built-in set-up (bank with the recordings), one table of its tracks, and
+// the song's decoded events.
 struct BuiltInSong {
-    BuiltInSong() {
-        loadEmbeddedSamples(*bank);
-        setUpSong(*tracks, *bank);
-    }
-
-    std::unique_ptr<TrackTable> tracks = std::make_unique<TrackTable>();
-    std::unique_ptr<SampleBank> bank = std::make_unique<SampleBank>();
+    EngineBuilder builder{builtInSetUp()};
+    std::unique_ptr<TrackTable> tracks = builder.makeTracks();
     Song song = decodeSong(builtInSongStream());
 };
 

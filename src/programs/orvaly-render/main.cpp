@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "core/track.h"
+#include "engine/engine_builder.h"
 #include "engine/sequencer.h"
 #include "engine/track_pool.h"
 #include "io/input_file.h"
@@ -28,9 +28,7 @@
 #include "render/render_plan.h"
 #include "render/side_by_side.h"
 #include "render/song_renderer.h"
-#include "samples/embedded_samples.h"
 #include "samples/recordings_data.h"
-#include "samples/sample_bank.h"
 #include "song/song_data.h"
 #include "song/song_setup.h"
 
@@ -163,17 +161,10 @@ int render(const ProgramReport& report, RenderOptions options, bool inBatch) {
         return report.fail(kExitOutput, target.failure("cannot create"));
     }
 
-    auto tracks = std::make_unique<TrackTable>();
-    auto bank = std::make_unique<SampleBank>();
-    loadRecordings(*bank, recordings);
-    setUpSong(*tracks, *bank);
+    const EngineBuilder builder(builtInSetUp(), recordings);
     // No more threads than tracks that play.
     const unsigned threads = options.threads > 0 ? options.threads : defaultRenderThreads();
-    unsigned busyTracks = 0;
-    for (const Track& track : *tracks) {
-        busyTracks += track.hasInstrument() ? 1 : 0;
-    }
-    TrackPool pool(std::max(1u, std::min(threads, busyTracks)));
+    TrackPool pool(std::max(1u, std::min(threads, builder.playingTrackCount())));
     const bool showProgress = !inBatch && !options.quiet && isTerminal(stderr);
     std::unique_ptr<ProgressDisplay> progress;
     if (showProgress) {
@@ -185,20 +176,18 @@ int render(const ProgramReport& report, RenderOptions options, bool inBatch) {
     if (options.normalizeDbfs) {
         // A first pass finds the peak; the song is rendered again at the gain
         // that brings it to the level asked for.
-        auto measuredTracks = std::make_unique<TrackTable>();
-        setUpSong(*measuredTracks, *bank);
-        Sequencer measured(*measuredTracks, song, &pool);
+        const Engine measured = builder.makeEngine(song, &pool);
         if (showProgress) {
             progress->beginPass("pass 1/2 ");
         }
-        measurePlannedRange(measured, plan, firstPass, progress.get());
+        measurePlannedRange(*measured.sequencer, plan, firstPass, progress.get());
         renderedFrames = plan.endFrame;
         gain = normalisingGain(firstPass.peak, *options.normalizeDbfs);
         if (showProgress) {
             progress->beginPass("pass 2/2 ");
         }
     }
-    Sequencer sequencer(*tracks, song, &pool);
+    const Engine engine = builder.makeEngine(song, &pool);
 
     OutputEncoder encoder;
     if (const std::string failure =
@@ -214,7 +203,7 @@ int render(const ProgramReport& report, RenderOptions options, bool inBatch) {
 
     LevelMeter meter;
     const uint64_t passFrames =
-        renderPlannedRange(sequencer, plan, writer, meter, progress.get(), gain);
+        renderPlannedRange(*engine.sequencer, plan, writer, meter, progress.get(), gain);
 
     if (!writer.finish()) {
         if (showProgress) {

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "core/track.h"
+#include "engine/engine_builder.h"
 #include "engine/render_loop.h"
 #include "engine/sequencer.h"
 #include "engine/song_stream.h"
@@ -18,8 +18,6 @@
 #include "io/standard_streams.h"
 #include "output/audio_output.h"
 #include "output/output_sink.h"
-#include "samples/embedded_samples.h"
-#include "samples/sample_bank.h"
 #include "song/song_data.h"
 #include "song/song_setup.h"
 
@@ -54,10 +52,7 @@ int main(int argc, char** argv) {
 
     say("Orvaly software synthesizer\n  by dravel / QRB\n\nNow playing: Sorimel\n");
 
-    auto tracks = std::make_unique<TrackTable>();
-    auto bank = std::make_unique<SampleBank>();
-    loadEmbeddedSamples(*bank);
-    setUpSong(*tracks, *bank);
+    const EngineBuilder builder(builtInSetUp());
 
     if (argc > 1 && std::strcmp(argv[1], "-wav") == 0) {
         AudioOutput::wavMode = true;
@@ -82,9 +77,9 @@ int main(int argc, char** argv) {
     }
 
     const uint32_t startMs = tickCountMs();
-    Sequencer sequencer(*tracks, song);
+    const Engine engine = builder.makeEngine(song);
     OutputSink sink(output);
-    renderSong(sequencer, sink);
+    renderSong(*engine.sequencer, sink);
     // The WAV file is complete on disk before the closing line appears.
     if (!output.finish()) {
         return giveUp(output);
