@@ -126,6 +126,14 @@ void Track::noteOff(int32_t note) {
     }
 }
 
+void Track::restartTime() {
+    for (const std::unique_ptr<Effect>& effect : effects) {
+        if (effect) {
+            effect->restartTime();
+        }
+    }
+}
+
 void Track::silenceVoices() {
     if (!hasInstrument()) {
         return;

@@ -56,6 +56,9 @@ public:
     // Every voice silent at once, releases and all ("all sound off"); the
     // effects' tails still ring out.
     void silenceVoices();
+    // Every effect of the chain back to where a song's time starts
+    // (Effect::restartTime). Allocates nothing.
+    void restartTime();
 
     // Adds this frame's output to *left and *right.
     void renderFrame(float* left, float* right);

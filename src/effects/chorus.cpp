@@ -113,6 +113,11 @@ std::array<float, Chorus::kTapCount> Chorus::readTaps() {
     return taps;
 }
 
+void Chorus::restartTime() {
+    phases_ = kFirstPhases;
+    knownOffsets_ = {};  // worked out from the phases, as at construction
+}
+
 void Chorus::advancePhases() {
     for (int k = 0; k < kTapCount; ++k) {
         float phase =

@@ -51,6 +51,8 @@ public:
     std::optional<float> quietOutput(float zero) override;
     // Moves the write position and the oscillators.
     void skipQuiet(uint32_t frames) override;
+    // The oscillators back to their first phases.
+    void restartTime() override;
 
     int32_t lineLength() const { return lineLength_; }
     float depth() const { return depth_; }
@@ -70,7 +72,8 @@ private:
     int32_t lineLength_ = 1;                     // slots in use, 1..kLineCapacitySamples
     float depth_ = 0.0f;                         // swing of each tap in whole samples
     std::array<float, kTapCount> tapOffsets_{};  // 1/4, 1/2 and 3/4 of lineLength, samples
-    std::array<float, kTapCount> phases_{-0.5f, 0.0f, 0.5f};  // one sine cycle per -1..1
+    static constexpr std::array<float, kTapCount> kFirstPhases = {-0.5f, 0.0f, 0.5f};
+    std::array<float, kTapCount> phases_ = kFirstPhases;  // one sine cycle per -1..1
     std::array<float, kTapCount> rates_{};                    // Hz
     // A tap's offset as last worked out, with the phase it was worked out
     // at and its position's distance to the nearest whole number of samples

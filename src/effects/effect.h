@@ -56,6 +56,13 @@ public:
     // A block's cost relative to the voices of a track (1), so that tracks
     // can be shared evenly among threads.
     virtual uint32_t blockCost() const { return 1; }
+
+    // Back to where a song's time starts, for what moves by itself whatever
+    // the input (a chorus's oscillators): a host that starts its song after
+    // the effect has run through silence then hears the frames of a render
+    // from the song's first frame. What the effect holds (a line's samples)
+    // stays. Allocates nothing. The default has nothing that moves.
+    virtual void restartTime() {}
 };
 
 }  // namespace Orv

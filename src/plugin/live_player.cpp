@@ -51,6 +51,7 @@ void LivePlayer::restart() {
     blockStart_ = 0;
     hostTempo_ = 0;
     positionOutputFrame_.reset();
+    songStartFrame_.reset();
     queued_ = 0;
     performer_.reset();
 }
@@ -93,7 +94,14 @@ void LivePlayer::transport(uint64_t outputFrame, std::optional<int64_t> songFram
     // one that moves, starts or jumps to a new place sets them.
     const bool staysPut = known && !rolling && *songFrame == positionSongFrame_;
     if (!staysPut) {
-        followHostGrid(output - int64_t(kLatencyFrames), *songFrame, advanced ? 1 : 0);
+        const int64_t frame = output - int64_t(kLatencyFrames);
+        followHostGrid(frame, *songFrame, advanced ? 1 : 0);
+        // The song's first frame, where a render's effects start their
+        // time; one already rendered stays behind us.
+        const int64_t songStart = frame - *songFrame;
+        const int64_t now = int64_t(tickStart_) - int64_t(tickFrames_ - tickPosition_);
+        songStartFrame_ = songStart >= now ? std::optional<uint64_t>(uint64_t(songStart))
+                                           : std::nullopt;
     }
     positionOutputFrame_ = output;
     positionSongFrame_ = *songFrame;
@@ -179,6 +187,12 @@ void LivePlayer::startNextTick() {
     const uint32_t frames =
         shortTickFrames_ != 0 ? shortTickFrames_ : samplesPerTick(currentTempo());
     shortTickFrames_ = 0;
+    if (songStartFrame_ == tickStart_) {
+        for (Track& track : *tracks_) {
+            track.restartTime();
+        }
+        songStartFrame_.reset();
+    }
     dispatchDue();
     tickFrames_ = frames;
     tickPosition_ = 0;

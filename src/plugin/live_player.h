@@ -135,6 +135,9 @@ private:
     // The host's last time: the output frame and its song frame.
     std::optional<int64_t> positionOutputFrame_;
     int64_t positionSongFrame_ = 0;
+    // The input frame where the host's song starts, while it lies ahead: the
+    // tick starting there restarts the effects' time, as a render starts it.
+    std::optional<uint64_t> songStartFrame_;
 
     // The messages of the 16 channels made into the engine's events: the
     // routing, the pedal, volume and expression, the drums' ring, notes two

@@ -241,6 +241,36 @@ TEST(Chorus, OffsetsKeptBetweenSinesMatchASineEveryFrame) {
     }
 }
 
+// A host may run the chorus through silence before its song starts:
+// restarting its time there gives the frames of a chorus that starts with
+// the song, which it does not give otherwise.
+TEST(Chorus, RestartedTimeAfterSilencePlaysAsAFreshChorus) {
+    std::vector<float> song(20000);
+    for (std::size_t i = 0; i < song.size(); ++i) {
+        song[i] = std::sin(0.05f * float(i)) * (i % 1000 < 500 ? 1.0f : 0.25f);
+    }
+    const auto played = [&song](Chorus& chorus) {
+        std::vector<float> out;
+        for (const float sample : song) out.push_back(chorus.process(sample));
+        return out;
+    };
+    Chorus fresh;
+    const std::vector<float> expected = played(fresh);
+    for (const bool restart : {true, false}) {
+        Chorus late;
+        for (int i = 0; i < 3001; ++i) late.process(0.0f);
+        if (restart) late.restartTime();
+        const std::vector<float> out = played(late);
+        const long difference =
+            Testing::firstDifference(out.data(), expected.data(), expected.size());
+        if (restart) {
+            EXPECT_EQ(difference, -1);
+        } else {
+            EXPECT_NE(difference, -1);
+        }
+    }
+}
+
 TEST(Chorus, AnyParametersKeepEveryAccessInsideTheLine) {
     // Runs each setting long enough for every tap to sweep its range; the
     // sanitizer build catches an access outside the line. Rates cover phases
