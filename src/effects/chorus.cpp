@@ -32,8 +32,7 @@ int32_t truncatedSamples(float milliseconds, int32_t limit) {
 
 }  // namespace
 
-Chorus::Chorus()
-    : Effect(kParameterCount), line_(kLineCapacitySamples) {
+Chorus::Chorus() : Effect(kParameterCount), line_(kLineCapacitySamples) {
     setParameter(kLineMilliseconds, 15.0f);
     setParameter(kDepthMilliseconds, 0.75f);
     setParameter(kRateHz, 2.25f);

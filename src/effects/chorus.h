@@ -74,7 +74,7 @@ private:
     std::array<float, kTapCount> tapOffsets_{};  // 1/4, 1/2 and 3/4 of lineLength, samples
     static constexpr std::array<float, kTapCount> kFirstPhases = {-0.5f, 0.0f, 0.5f};
     std::array<float, kTapCount> phases_ = kFirstPhases;  // one sine cycle per -1..1
-    std::array<float, kTapCount> rates_{};                    // Hz
+    std::array<float, kTapCount> rates_{};                // Hz
     // A tap's offset as last worked out, with the phase it was worked out
     // at and its position's distance to the nearest whole number of samples
     // (negative: unknown).

@@ -47,7 +47,8 @@ void LivePlayer::restart() {
     tickFrames_ = 0;
     tickPosition_ = 0;
     shortTickFrames_ = 0;
-    silenceLeft_ = kLatencyFrames;
+    silenceLeft_ = latencyFrames();
+    loopDelayFrames_ = latencyFrames();
     blockStart_ = 0;
     hostTempo_ = 0;
     positionOutputFrame_.reset();
@@ -73,13 +74,58 @@ uint64_t LivePlayer::gridTick(uint64_t frame) const {
     return tick_ + 1 + (frame + frames / 2 - wholeStart) / frames;
 }
 
+uint64_t LivePlayer::loopFrame(uint64_t frame) const {
+    const uint64_t shifted = frame + latencyFrames();
+    return shifted > loopDelayFrames_ ? shifted - loopDelayFrames_ : 0;
+}
+
+uint64_t LivePlayer::tickContaining(uint64_t frame) const {
+    const uint64_t frames = samplesPerTick(currentTempo());
+    const uint64_t first = shortTickFrames_ != 0 ? shortTickFrames_ : frames;
+    const uint64_t wholeStart = tickStart_ + first;
+    if (frame < wholeStart) {
+        return tick_;
+    }
+    return tick_ + 1 + (frame - wholeStart) / frames;
+}
+
+void LivePlayer::setTiming(Timing timing) {
+    if (timing == timing_) {
+        return;
+    }
+    endEveryNote();
+    timing_ = timing;
+    // The tick being rendered ends here; the next has the new grid's length.
+    const uint64_t now = tickStart_ - (tickFrames_ - tickPosition_);
+    tickFrames_ = tickPosition_;
+    tickStart_ = now;
+    shortTickFrames_ = 0;
+    positionOutputFrame_.reset();
+    songStartFrame_.reset();
+}
+
+void LivePlayer::endEveryNote() {
+    const auto dispatchEnds = [this] {
+        for (uint32_t i = 0; i < queued_; ++i) {
+            if (queue_[i].kind != Midi::PerformedEvent::kOn) {
+                dispatch(queue_[i]);
+            }
+        }
+        queued_ = 0;
+    };
+    dispatchEnds();
+    performer_.endEveryNote(tick_);
+    dispatchEnds();
+    performer_.reset();
+}
+
 void LivePlayer::transport(uint64_t outputFrame, std::optional<int64_t> songFrame, bool rolling,
                            double beatsPerMinute) {
     if (std::isfinite(beatsPerMinute) && beatsPerMinute > 0.0) {
         const uint32_t whole = wholeTempo(beatsPerMinute);
         hostTempo_ = Midi::gridTempoBpm(whole, whole);
     }
-    if (!songFrame) {
+    if (!songFrame || timing_ == Timing::kLive) {
         positionOutputFrame_.reset();
         return;
     }
@@ -94,14 +140,14 @@ void LivePlayer::transport(uint64_t outputFrame, std::optional<int64_t> songFram
     // one that moves, starts or jumps to a new place sets them.
     const bool staysPut = known && !rolling && *songFrame == positionSongFrame_;
     if (!staysPut) {
-        const int64_t frame = output - int64_t(kLatencyFrames);
+        const int64_t frame = output - int64_t(loopDelayFrames_);
         followHostGrid(frame, *songFrame, advanced ? 1 : 0);
         // The song's first frame, where a render's effects start their
         // time; one already rendered stays behind us.
         const int64_t songStart = frame - *songFrame;
         const int64_t now = int64_t(tickStart_) - int64_t(tickFrames_ - tickPosition_);
-        songStartFrame_ = songStart >= now ? std::optional<uint64_t>(uint64_t(songStart))
-                                           : std::nullopt;
+        songStartFrame_ =
+            songStart >= now ? std::optional<uint64_t>(uint64_t(songStart)) : std::nullopt;
     }
     positionOutputFrame_ = output;
     positionSongFrame_ = *songFrame;
@@ -125,7 +171,13 @@ void LivePlayer::followHostGrid(int64_t frame, int64_t songFrame, int64_t tolera
 
 void LivePlayer::midiMessage(uint64_t frame, const uint8_t* bytes, uint32_t size) {
     performer_.setFramesPerTick(samplesPerTick(currentTempo()));
-    performer_.message(gridTick(frame), bytes, size);
+    const uint64_t at = loopFrame(frame);
+    // Live, a note starts in the tick holding the frame before its time:
+    // its first frame is silent (an attack starts at 0), so the key is
+    // heard within the latency.
+    performer_.message(timing_ == Timing::kLive ? tickContaining(at > 0 ? at - 1 : 0)
+                                                : gridTick(at),
+                       bytes, size);
 }
 
 void LivePlayer::perform(const Midi::PerformedEvent& event) {

@@ -29,11 +29,24 @@ namespace Orv::Live {
 // covers half a tick and the wait of a message whose tick is being
 // rendered.
 //
+// Live timing, for playing from a keyboard, trades that for a short
+// latency: kLiveLatencyFrames, on a fine grid of its own (ticks of 28
+// frames, 0.63 ms), each message on the tick it falls in, so a key sounds
+// within the latency and equally spaced keys stay within a tick of it. The
+// host's time is not followed there.
+//
 // Everything is allocated at construction; nothing after that allocates,
 // locks or waits.
 class LivePlayer : public FrameSource, private Midi::PerformanceListener {
 public:
     static constexpr uint32_t kLatencyFrames = 2048;
+    static constexpr uint32_t kLiveLatencyFrames = 32;
+    // The live grid's tempo: 96 ticks of 28 frames per beat. A tick is
+    // shorter than the live latency, so the tick a message falls in has
+    // never started yet.
+    static constexpr uint32_t kLiveGridTempo = 960;
+
+    enum class Timing { kExact, kLive };
     // Events waiting for their tick, and ends the performer holds back (a
     // drum's ring, up to 240 ticks for the crash; the pedal; a decay).
     static constexpr uint32_t kQueueCapacity = 4096;
@@ -71,6 +84,17 @@ public:
     void transport(uint64_t outputFrame, std::optional<int64_t> songFrame, bool rolling,
                    double beatsPerMinute);
 
+    // Exact timing (the render's ticks and floats) or live timing (a short
+    // latency). A change ends every note with its release, drops note-ons
+    // still waiting, and moves the latency from the next message on; the
+    // sound goes on without a gap or a jump. Allocates nothing.
+    void setTiming(Timing timing);
+    Timing timing() const { return timing_; }
+    // The latency of the timing in force, in input frames.
+    uint32_t latencyFrames() const {
+        return timing_ == Timing::kLive ? kLiveLatencyFrames : kLatencyFrames;
+    }
+
     // The input frame the next render call starts at: the frames rendered
     // so far.
     uint64_t frame() const { return blockStart_; }
@@ -95,7 +119,20 @@ public:
 private:
     // The grid's tempo: the tempo control's, or the import's grid for the
     // host's tempo while the host gives one.
-    uint32_t currentTempo() const { return hostTempo_ != 0 ? hostTempo_ : tempo_; }
+    uint32_t currentTempo() const {
+        if (timing_ == Timing::kLive) {
+            return kLiveGridTempo;
+        }
+        return hostTempo_ != 0 ? hostTempo_ : tempo_;
+    }
+    // The frame of the tick loop at which a message at input frame
+    // `frame` is to sound, by the latency in force.
+    uint64_t loopFrame(uint64_t frame) const;
+    // The tick to render next or later in which frame falls.
+    uint64_t tickContaining(uint64_t frame) const;
+    // Every note ends now, held ends included, with its release; note-ons
+    // still waiting are dropped.
+    void endEveryNote();
     // The tick to render next or later whose first frame lies nearest frame.
     uint64_t gridTick(uint64_t frame) const;
     // Makes a tick start wherever the host's time is a whole number of
@@ -127,6 +164,11 @@ private:
     uint32_t shortTickFrames_ =
         0;  // the next tick's length when it is short to meet the host's grid
     uint32_t silenceLeft_ = kLatencyFrames;
+    // The output's delay behind the tick loop: the latency at the last
+    // restart. A message sounds `latencyFrames()` after its input frame,
+    // at loop frame input + latencyFrames() - loopDelayFrames_.
+    uint32_t loopDelayFrames_ = kLatencyFrames;
+    Timing timing_ = Timing::kExact;
     uint64_t blockStart_ = 0;  // input frame of the next render call's first frame
 
     uint32_t tempo_ = 120;

@@ -48,6 +48,7 @@ enum Port : uint32_t {
     kVolumeDecibelsPort,
     kTempoBpmPort,
     kLatencyFramesPort,
+    kTimingPort,
     kPortCount
 };
 
@@ -59,6 +60,9 @@ constexpr float kVolumeDefaultDecibels = 0.0f;
 constexpr float kTempoMinBpm = 20.0f;
 constexpr float kTempoMaxBpm = 400.0f;
 constexpr float kTempoDefaultBpm = 120.0f;
+// Timing: 0 exact (the render's ticks), 1 live (a short latency).
+constexpr float kTimingExact = 0.0f;
+constexpr float kTimingLive = 1.0f;
 
 // A volume change glides to its gain over this long, linearly per frame:
 // at full scale a step adds at most 1/220 to a frame's change at 44 100 Hz.
@@ -170,9 +174,6 @@ public:
         : uris_(map), level_(hostFramesPerSecond) {
         if (hostFramesPerSecond != double(kFramesPerSecond)) {
             converter_ = std::make_unique<RateConverter>(hostFramesPerSecond);
-            latencyFrames_ =
-                uint32_t(std::lround(LivePlayer::kLatencyFrames * converter_->ratio())) +
-                converter_->delayFrames();
         }
         keepChannelRoles();
     }
@@ -184,6 +185,7 @@ public:
     }
 
     void activate() {
+        applyTiming();  // before the restart, whose silence is its latency
         player_.restart();
         if (converter_) {
             converter_->reset();
@@ -199,6 +201,7 @@ public:
             tempoBpm_ = heldToRange(*tempo, kTempoMinBpm, kTempoMaxBpm, tempoBpm_);
             player_.setTempo(double(tempoBpm_));
         }
+        applyTiming();
         if (const auto* events = static_cast<const LV2_Atom_Sequence*>(ports_[kMidiInPort])) {
             LV2_ATOM_SEQUENCE_FOREACH(events, event) {
                 const auto offset =
@@ -232,7 +235,7 @@ public:
         }
         level_.apply(left, right, frames);
         if (auto* latency = static_cast<float*>(ports_[kLatencyFramesPort])) {
-            *latency = float(latencyFrames_);
+            *latency = float(hostLatencyFrames());
         }
         keepChannelRoles();
     }
@@ -392,11 +395,29 @@ private:
     }
 
     std::array<std::atomic<int8_t>, Midi::kChannelCount> channelRoles_{};
-    uint32_t latencyFrames_ = LivePlayer::kLatencyFrames;  // host frames
-    uint64_t hostFrame_ = 0;                               // of the next block's start
+    void applyTiming() {
+        if (const auto* timing = static_cast<const float*>(ports_[kTimingPort])) {
+            timing_ = heldToRange(*timing, kTimingExact, kTimingLive, timing_);
+            player_.setTiming(std::lround(timing_) == std::lround(kTimingLive)
+                                  ? LivePlayer::Timing::kLive
+                                  : LivePlayer::Timing::kExact);
+        }
+    }
+
+    // The player's latency at the host's rate, with the converter's own.
+    uint32_t hostLatencyFrames() const {
+        if (!converter_) {
+            return player_.latencyFrames();
+        }
+        return uint32_t(std::lround(player_.latencyFrames() * converter_->ratio())) +
+               converter_->delayFrames();
+    }
+
+    uint64_t hostFrame_ = 0;  // of the next block's start
     // The controls' last good values, within their ranges.
     float volumeDecibels_ = kVolumeDefaultDecibels;
     float tempoBpm_ = kTempoDefaultBpm;
+    float timing_ = kTimingExact;
     Level level_;
     bool levelSet_ = false;  // whether a block ran since activation
     void* ports_[kPortCount] = {};

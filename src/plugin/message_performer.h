@@ -29,6 +29,10 @@ public:
     // end while no message comes.
     void advanceTo(uint64_t tick) { performer_.advanceTo({tick, 0, 0}); }
 
+    // Ends at `tick` every note sounding and every end held back (by the
+    // pedal, a ring, a decay), through the listener.
+    void endEveryNote(uint64_t tick) { performer_.finish(tick); }
+
     // Nothing held, nothing sounding; the channels keep what they play,
     // which is the musician's set-up rather than the sound's state.
     void reset();

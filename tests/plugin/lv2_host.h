@@ -30,7 +30,7 @@ struct TimedMessage {
 
 class Lv2Host {
 public:
-    enum Port : uint32_t { kEvents, kLeft, kRight, kVolume, kTempo, kLatency };
+    enum Port : uint32_t { kEvents, kLeft, kRight, kVolume, kTempo, kLatency, kTiming };
 
     explicit Lv2Host(double sampleRate = 44100.0, uint32_t maxBlockFrames = 8192)
         : world_(lilv_world_new()),
@@ -85,6 +85,7 @@ public:
         lilv_instance_connect_port(instance_, kVolume, &volumeDecibels);
         lilv_instance_connect_port(instance_, kTempo, &tempoBpm);
         lilv_instance_connect_port(instance_, kLatency, &latencyFrames);
+        lilv_instance_connect_port(instance_, kTiming, &timing);
         lilv_instance_activate(instance_);
         beginBlock();
     }
@@ -221,6 +222,7 @@ public:
     float volumeDecibels = 0.0f;
     float tempoBpm = 120.0f;
     float latencyFrames = -1.0f;
+    float timing = 0.0f;  // 0 exact, 1 live
 
 private:
     static constexpr std::size_t kEventBytes = 1 << 20;

@@ -29,7 +29,8 @@ TEST_P(PluginRunAt, AllocatesNothing) {
     // The built-in song's first 12 000 ticks (every part but the saw bass
     // plays from tick 9600), with strokes on channel 10 that wait to ring,
     // program changes, the transport's position in every block of varying
-    // size, and the volume changing.
+    // size, the volume changing and the timing switched between exact and
+    // live.
     const Song song = decodeSong(builtInSongStream());
     host.tempoBpm = float(song.tempo);
     std::vector<TimedMessage> messages = messagesOf(song);
@@ -54,6 +55,8 @@ TEST_P(PluginRunAt, AllocatesNothing) {
         const float volumes[] = {
             0.0f, -6.0f, -60.0f, 12.0f, 100.0f, -3.0f, std::numeric_limits<float>::quiet_NaN()};
         host.volumeDecibels = volumes[block / 5 % std::size(volumes)];
+        // Exact and live timing in turns, with notes sounding at each change.
+        host.timing = block / 400 % 2 == 0 ? 0.0f : 1.0f;
         // Positions by beat, and by timeline frame as Ardour sends them.
         if (block % 2 == 0) {
             host.position(0, double(start) / GetParam() * song.tempo / 60.0, song.tempo);
