@@ -41,6 +41,9 @@ public:
         for (const DrumMapOverride& map : options.drumMaps) {
             drumRoles_[map.key] = map.role;
         }
+        for (uint32_t source = 0; source < report.sources.size(); ++source) {
+            sourcesOfChannel_[report.sources[source].channel].push_back(source);
+        }
     }
 
     // Routes the messages of one track; called for every track, in file order.
@@ -59,13 +62,16 @@ public:
             const PerformancePosition at{time_.songTick(event.tick, event.fileOffset), track,
                                          int64_t(index) * 2};
             if (event.kind() == kController) {
-                const int32_t source = sourceOfChannel_[event.channel()];
-                if (source >= 0) {
+                // A controller is the channel's, whichever track carries it
+                // (a file may keep its pedal or volume on a track of its
+                // own): every source on the channel follows it, as a
+                // player of the merged stream does.
+                for (const uint32_t source : sourcesOfChannel_[event.channel()]) {
                     Action action{at, Action::kController, {}};
-                    action.source = uint32_t(source);
+                    action.source = source;
                     action.number = event.data1;
                     action.value = event.data2;
-                    action.roles = rolesOf(report_.sources[std::size_t(source)]);
+                    action.roles = rolesOf(report_.sources[source]);
                     actions_.push_back(action);
                 }
             } else if (event.startsNote() || event.endsNote()) {
@@ -77,7 +83,9 @@ public:
             endTick_ = std::max(endTick_, lastTick);
             // A pedal still down when the track ends lets go there.
             for (const uint32_t source : trackSources) {
-                Action action{{lastTick, track, int64_t(events.size()) * 2}, Action::kEndSource, {}};
+                Action action{{lastTick, track, int64_t(events.size()) * 2},
+                              Action::kEndSource,
+                              {}};
                 action.source = source;
                 actions_.push_back(action);
             }
@@ -197,6 +205,8 @@ private:
     // Of the track being routed.
     uint32_t track_ = 0;
     std::array<int32_t, kChannelCount> sourceOfChannel_{};
+    // Every track's sources on each channel.
+    std::array<std::vector<uint32_t>, kChannelCount> sourcesOfChannel_;
 };
 
 }  // namespace

@@ -758,6 +758,25 @@ TEST(MidiEvents, TheSustainPedalHoldsNoteOffsAndVolumeScalesVelocities) {
     EXPECT_EQ(summary.find("controller"), std::string::npos) << summary;
 }
 
+// A channel's controllers on a track of their own act on the channel's
+// notes on every other track, as in a player of the merged stream.
+TEST(MidiEvents, ControllersOnATrackOfTheirOwnActOnTheirChannel) {
+    FileBuilder file;
+    file.track().program(0, 48).note(0, 60, 20, 40).note(0, 64, 100, 10);
+    file.track();
+    file.writer.channelMessage(0, kController, 7, 64);     // volume 64: velocity 100 to 41
+    file.writer.channelMessage(10, kController, 64, 127);  // the pedal holds 60 ...
+    file.writer.channelMessage(90, kController, 64, 0);    // ... to here
+    const ImportedSong imported = file.import();
+    EXPECT_EQ(notesOf(imported.song),
+              (std::vector<Sounding>{{kChordsTrack, 60, 20, 90}, {kChordsTrack, 64, 100, 110}}));
+    for (const NoteEvent& event : imported.song.tracks[kChordsTrack]) {
+        if (event.type == NoteEvent::kNoteOn) {
+            EXPECT_EQ(event.velocity, 41);
+        }
+    }
+}
+
 TEST(MidiEvents, LongGapsAreBridgedWithEventsWithoutAction) {
     FileBuilder file;
     file.track().program(0, 48).note(0, 60, 0, 200000);  // song tick 200600: 1.003 each
