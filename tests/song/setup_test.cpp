@@ -27,7 +27,8 @@ TrackSetUp sawTrack(uint32_t track, std::vector<EffectSetUp> effects = {}) {
                       .sampleId = kSawSampleId,
                       .loop = true,
                       .sampler = {},
-                      .effects = std::move(effects)};
+                      .effects = std::move(effects),
+                      .name = {}};
 }
 
 TEST(SetUpTracks, AMisfitNamesTrackAndWhatAndLeavesTheTableUntouched) {
@@ -52,7 +53,7 @@ TEST(SetUpTracks, AMisfitNamesTrackAndWhatAndLeavesTheTableUntouched) {
     };
     for (const Case& c : cases) {
         // A good track first: nothing is set up when a later one is bad.
-        const Orv::SetUp setUp{.tracks = {sawTrack(0, {{"filter", {}}}), c.bad}};
+        const Orv::SetUp setUp{.tracks = {sawTrack(0, {{"filter", {}}}), c.bad}, .samples = {}};
         TrackTable tracks;
         try {
             setUpTracks(tracks, builder().bank(), setUp);
