@@ -27,8 +27,8 @@ const Effects::EffectKind& checkedKind(const TrackSetUp& track, size_t slot,
     }
     for (const NamedSetting& setting : effect.settings) {
         if (!kind->parameterIndex(setting.name)) {
-            throw SetUpError(where + ": a " + effect.kind + " has no parameter \"" +
-                             setting.name + "\"");
+            throw SetUpError(where + ": a " + effect.kind + " has no parameter \"" + setting.name +
+                             "\"");
         }
     }
     return *kind;

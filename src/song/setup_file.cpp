@@ -114,7 +114,8 @@ public:
             }
             const toml::array* tracks = node->as_array();
             if (tracks == nullptr || !tracks->is_array_of_tables()) {
-                fail(lineOf(node->source()), "", "\"track\" must be tables, each written [[track]]");
+                fail(lineOf(node->source()), "",
+                     "\"track\" must be tables, each written [[track]]");
             }
             for (const toml::node& track : *tracks) {
                 parseTrack(*track.as_table());
@@ -163,7 +164,7 @@ private:
     }
 
     const toml::table& subTable(const std::string& where, std::string_view key,
-                             const toml::node& node) const {
+                                const toml::node& node) const {
         const toml::table* found = node.as_table();
         if (found == nullptr) {
             fail(lineOf(node.source()), where,
@@ -276,7 +277,8 @@ private:
                        const toml::node& rootKeyNode) {
         const std::string path = text(where, "sample_file", pathNode);
         const int32_t rootKey = int32_t(rootKeyNode.as_integer()->get());
-        if (const auto known = fileSampleIds_.find({path, rootKey}); known != fileSampleIds_.end()) {
+        if (const auto known = fileSampleIds_.find({path, rootKey});
+            known != fileSampleIds_.end()) {
             return known->second;
         }
         const uint32_t line = lineOf(pathNode.source());
@@ -321,14 +323,15 @@ private:
     void parseSampler(const std::string& trackWhere, const toml::table& table, TrackSetUp& track) {
         const std::string where = trackWhere + ", sampler";
         for (const auto& [key, node] : inFileOrder(table)) {
-            const std::optional<uint32_t> index = parameterIndex(Sampler::kParameterNames, key->str());
+            const std::optional<uint32_t> index =
+                parameterIndex(Sampler::kParameterNames, key->str());
             if (!index) {
                 fail(lineOf(key->source()), where,
                      "unknown key " + quoted(key->str()) + " (a sampler has " +
                          listedNames(Sampler::kParameterNames) + ")");
             }
-            track.sampler.push_back(
-                {std::string(key->str()), number(where, key->str(), *node, kSamplerRanges[*index])});
+            track.sampler.push_back({std::string(key->str()),
+                                     number(where, key->str(), *node, kSamplerRanges[*index])});
         }
     }
 

@@ -25,7 +25,8 @@ double selfEndingNoteSeconds(SongTrack track) {
         }
         Instruments::Sampler sampler(nullptr, trackSetUp.loop);
         for (const NamedSetting& setting : trackSetUp.sampler) {
-            sampler.setParameter(*parameterIndex(Instruments::Sampler::kParameterNames, setting.name),
+            sampler.setParameter(*parameterIndex(Instruments::Sampler::kParameterNames,
+                                                 setting.name),
                                  setting.value);
         }
         using Instruments::Sampler;
