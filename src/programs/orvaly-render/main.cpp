@@ -14,10 +14,10 @@
 #include "engine/engine_builder.h"
 #include "engine/sequencer.h"
 #include "engine/track_pool.h"
+#include "io/audio_file_format.h"
 #include "io/input_file.h"
 #include "io/output_file.h"
 #include "io/program_report.h"
-#include "io/audio_file_format.h"
 #include "programs/orvaly-render/render_options.h"
 #include "render/batch_progress.h"
 #include "render/frame_time.h"
@@ -29,8 +29,8 @@
 #include "render/side_by_side.h"
 #include "render/song_renderer.h"
 #include "samples/recordings_data.h"
+#include "song/setup.h"
 #include "song/song_data.h"
-#include "song/song_setup.h"
 
 namespace {
 
@@ -85,10 +85,10 @@ void reportLevels(const ProgramReport& report, const RenderOptions& options,
     if (options.normalizeDbfs) {
         if (firstPass.peak > 0.0f) {
             const bool bounded = gain == gainFactor(kMaxGainDb);
-            report.note(formatted(
-                "normalized: peak %+.2f dBFS brought to %+.2f dBFS (gain %+.2f dB%s)",
-                firstPass.peakDbfs(), meter.peakDbfs(), gainDb,
-                bounded ? ", the most it raises; the range is near silent" : ""));
+            report.note(
+                formatted("normalized: peak %+.2f dBFS brought to %+.2f dBFS (gain %+.2f dB%s)",
+                          firstPass.peakDbfs(), meter.peakDbfs(), gainDb,
+                          bounded ? ", the most it raises; the range is near silent" : ""));
         } else {
             report.note("normalized: the output is silent, nothing to raise");
         }
@@ -109,7 +109,7 @@ void reportLevels(const ProgramReport& report, const RenderOptions& options,
 // Renders one song to its file. `inBatch`: one of several songs, whose
 // display is the batch's (no progress bar of its own; a line when done, in
 // a log).
-int render(const ProgramReport& report, RenderOptions options, bool inBatch) {
+int render(const ProgramReport& report, RenderOptions options, const SetUp& setUp, bool inBatch) {
     if (isStandardStream(options.outputPath) && isTerminal(stdout)) {
         return report.fail(kExitUsage,
                            "standard output is a terminal; redirect it or pipe it into a program");
@@ -161,7 +161,7 @@ int render(const ProgramReport& report, RenderOptions options, bool inBatch) {
         return report.fail(kExitOutput, target.failure("cannot create"));
     }
 
-    const EngineBuilder builder(builtInSetUp(), recordings);
+    const EngineBuilder builder(setUp, recordings);
     // No more threads than tracks that play.
     const unsigned threads = options.threads > 0 ? options.threads : defaultRenderThreads();
     TrackPool pool(std::max(1u, std::min(threads, builder.playingTrackCount())));
@@ -279,13 +279,22 @@ std::vector<std::string> readSongList(const std::string& path) {
 // reason and the others are still written; the exit status is the worst of
 // theirs.
 int renderSongs(const ProgramReport& report, const RenderOptions& options) {
+    // Read once for every song, before any is rendered.
+    SetUp setUp;
+    try {
+        setUp = loadSetUp(options.setUp);
+    } catch (const InputFileError& error) {
+        return report.fail(kExitInputFile, error.what());
+    } catch (const SetUpError& error) {
+        return report.fail(kExitInputFile, error.what());
+    }
     std::vector<std::string> inputs = options.inputPaths;
     if (!options.inputListPath.empty()) {
         try {
             const std::vector<std::string> listed = readSongList(options.inputListPath);
             if (listed.empty()) {
-                return report.fail(kExitUsage, "--list " + options.inputListPath +
-                                                   " names no song");
+                return report.fail(kExitUsage,
+                                   "--list " + options.inputListPath + " names no song");
             }
             inputs.insert(inputs.end(), listed.begin(), listed.end());
         } catch (const InputFileError& error) {
@@ -327,7 +336,7 @@ int renderSongs(const ProgramReport& report, const RenderOptions& options) {
         RenderOptions one = options;
         one.songPath = jobs.front().songPath;
         one.outputPath = jobs.front().outputPath;
-        return render(report, one, false);
+        return render(report, one, setUp, false);
     }
     BatchProgress progress(stderr, jobs.size(), !options.quiet && isTerminal(stderr));
     const ProgramReport batchReport = report.through(progress);
@@ -341,7 +350,7 @@ int renderSongs(const ProgramReport& report, const RenderOptions& options) {
         one.threads = options.threads > 0 ? options.threads : (options.jobs > 1 ? 1 : 0);
         progress.started();
         try {
-            statuses[k] = render(batchReport, one, true);
+            statuses[k] = render(batchReport, one, setUp, true);
         } catch (const std::bad_alloc&) {
             statuses[k] = batchReport.fail(kExitOutput, jobs[k].songPath + ": out of memory");
         } catch (const std::exception& error) {
@@ -370,7 +379,8 @@ int renderSongs(const ProgramReport& report, const RenderOptions& options) {
         report.note(std::to_string(failed.size()) + " of " + std::to_string(jobs.size()) +
                     " songs failed: " + names);
     } else if (jobs.size() > 1 && !options.quiet) {
-        report.note(formatted("%zu songs rendered in %.2f s", jobs.size(), progress.elapsedSeconds()));
+        report.note(
+            formatted("%zu songs rendered in %.2f s", jobs.size(), progress.elapsedSeconds()));
     }
     return worst;
 }
