@@ -57,7 +57,7 @@ std::string formattedNumber(double value) {
     return text;
 }
 
-std::string quoted(std::string_view text) {
+std::string inQuotes(std::string_view text) {
     // Appended piece by piece: GCC 12 warns wrongly (-Wrestrict) on
     // "\"" + std::string at -O3.
     std::string result;
@@ -110,7 +110,7 @@ public:
         for (const auto& [key, node] : inFileOrder(root)) {
             if (key->str() != "track") {
                 fail(lineOf(key->source()), "",
-                     "unknown key " + quoted(key->str()) + "; a set-up holds [[track]] tables");
+                     "unknown key " + inQuotes(key->str()) + "; a set-up holds [[track]] tables");
             }
             const toml::array* tracks = node->as_array();
             if (tracks == nullptr || !tracks->is_array_of_tables()) {
@@ -143,12 +143,12 @@ private:
             value = real->get();
         } else {
             fail(lineOf(node.source()), where,
-                 quoted(key) + " must be a number, not " + typeName(node));
+                 inQuotes(key) + " must be a number, not " + typeName(node));
         }
         // Written so that NaN fails too.
         if (!(value >= range.min && value <= range.max)) {
             fail(lineOf(node.source()), where,
-                 quoted(key) + " is " + formattedNumber(value) + ", outside " +
+                 inQuotes(key) + " is " + formattedNumber(value) + ", outside " +
                      formattedNumber(range.min) + " to " + formattedNumber(range.max));
         }
         return static_cast<float>(value);
@@ -158,7 +158,7 @@ private:
         const auto* string = node.as_string();
         if (string == nullptr) {
             fail(lineOf(node.source()), where,
-                 quoted(key) + " must be a string, not " + typeName(node));
+                 inQuotes(key) + " must be a string, not " + typeName(node));
         }
         return string->get();
     }
@@ -168,7 +168,7 @@ private:
         const toml::table* found = node.as_table();
         if (found == nullptr) {
             fail(lineOf(node.source()), where,
-                 quoted(key) + " must be a table, not " + typeName(node));
+                 inQuotes(key) + " must be a table, not " + typeName(node));
         }
         return *found;
     }
@@ -219,7 +219,7 @@ private:
                 parseChain(where, key->str(), *node, track);
             } else {
                 fail(lineOf(key->source()), where,
-                     "unknown key " + quoted(name) +
+                     "unknown key " + inQuotes(name) +
                          " (a track has name, sample or sample_file with root_key, loop, "
                          "volume, pan, sampler and effect)");
             }
@@ -269,7 +269,7 @@ private:
             }
         }
         fail(lineOf(node.source()), where,
-             "no sample is called " + quoted(name) + "; the bank's are " + bankSampleNames());
+             "no sample is called " + inQuotes(name) + "; the bank's are " + bankSampleNames());
     }
 
     // The id of the file's wave, read once however many tracks play it.
@@ -283,20 +283,20 @@ private:
         }
         const uint32_t line = lineOf(pathNode.source());
         if (sampleFiles_ == nullptr) {
-            fail(line, where, "sample_file " + quoted(path) + ": this set-up cannot read files");
+            fail(line, where, "sample_file " + inQuotes(path) + ": this set-up cannot read files");
         }
         SampleFile file;
         try {
             file = sampleFiles_->read(path);
         } catch (const std::exception& error) {
-            fail(line, where, "sample_file " + quoted(path) + ": " + error.what());
+            fail(line, where, "sample_file " + inQuotes(path) + ": " + error.what());
         }
         if (file.values.empty() || file.framesPerSecond == 0) {
-            fail(line, where, "sample_file " + quoted(path) + " holds no sound");
+            fail(line, where, "sample_file " + inQuotes(path) + " holds no sound");
         }
         if (file.values.size() > kMaxSetUpSampleValues) {
             fail(line, where,
-                 "sample_file " + quoted(path) + " is longer than " +
+                 "sample_file " + inQuotes(path) + " is longer than " +
                      std::to_string(kMaxSetUpSampleValues) + " frames, the most a sampler plays");
         }
         SetUpSample sample;
@@ -327,7 +327,7 @@ private:
                 parameterIndex(Sampler::kParameterNames, key->str());
             if (!index) {
                 fail(lineOf(key->source()), where,
-                     "unknown key " + quoted(key->str()) + " (a sampler has " +
+                     "unknown key " + inQuotes(key->str()) + " (a sampler has " +
                          listedNames(Sampler::kParameterNames) + ")");
             }
             track.sampler.push_back({std::string(key->str()),
@@ -340,7 +340,7 @@ private:
         const toml::array* effects = node.as_array();
         if (effects == nullptr || !effects->is_array_of_tables()) {
             fail(lineOf(node.source()), trackWhere,
-                 quoted(key) + " must be tables, each written [[track.effect]]");
+                 inQuotes(key) + " must be tables, each written [[track.effect]]");
         }
         for (const toml::node& effect : *effects) {
             const size_t slot = track.effects.size();
@@ -373,7 +373,7 @@ private:
         const Effects::EffectKind* kind = Effects::findEffectKind(effect.kind);
         if (kind == nullptr) {
             fail(lineOf(kindNode->source()), where,
-                 "no effect kind is called " + quoted(effect.kind) + "; the kinds are " +
+                 "no effect kind is called " + inQuotes(effect.kind) + "; the kinds are " +
                      kindNames());
         }
         for (const auto& [key, node] : inFileOrder(table)) {
@@ -382,7 +382,7 @@ private:
             }
             if (!kind->parameterIndex(key->str())) {
                 fail(lineOf(key->source()), where,
-                     "unknown key " + quoted(key->str()) + " (a " + effect.kind + " has " +
+                     "unknown key " + inQuotes(key->str()) + " (a " + effect.kind + " has " +
                          listedNames(kind->parameterNames) + ")");
             }
             effect.settings.push_back(
