@@ -14,10 +14,10 @@
 #include "engine/engine_builder.h"
 #include "engine/sequencer.h"
 #include "engine/track_pool.h"
-#include "io/audio_file_format.h"
 #include "io/input_file.h"
 #include "io/output_file.h"
 #include "io/program_report.h"
+#include "io/audio_file_format.h"
 #include "programs/orvaly-render/render_options.h"
 #include "render/batch_progress.h"
 #include "render/frame_time.h"
@@ -85,10 +85,10 @@ void reportLevels(const ProgramReport& report, const RenderOptions& options,
     if (options.normalizeDbfs) {
         if (firstPass.peak > 0.0f) {
             const bool bounded = gain == gainFactor(kMaxGainDb);
-            report.note(
-                formatted("normalized: peak %+.2f dBFS brought to %+.2f dBFS (gain %+.2f dB%s)",
-                          firstPass.peakDbfs(), meter.peakDbfs(), gainDb,
-                          bounded ? ", the most it raises; the range is near silent" : ""));
+            report.note(formatted(
+                "normalized: peak %+.2f dBFS brought to %+.2f dBFS (gain %+.2f dB%s)",
+                firstPass.peakDbfs(), meter.peakDbfs(), gainDb,
+                bounded ? ", the most it raises; the range is near silent" : ""));
         } else {
             report.note("normalized: the output is silent, nothing to raise");
         }
@@ -293,8 +293,8 @@ int renderSongs(const ProgramReport& report, const RenderOptions& options) {
         try {
             const std::vector<std::string> listed = readSongList(options.inputListPath);
             if (listed.empty()) {
-                return report.fail(kExitUsage,
-                                   "--list " + options.inputListPath + " names no song");
+                return report.fail(kExitUsage, "--list " + options.inputListPath +
+                                                   " names no song");
             }
             inputs.insert(inputs.end(), listed.begin(), listed.end());
         } catch (const InputFileError& error) {
@@ -379,8 +379,7 @@ int renderSongs(const ProgramReport& report, const RenderOptions& options) {
         report.note(std::to_string(failed.size()) + " of " + std::to_string(jobs.size()) +
                     " songs failed: " + names);
     } else if (jobs.size() > 1 && !options.quiet) {
-        report.note(
-            formatted("%zu songs rendered in %.2f s", jobs.size(), progress.elapsedSeconds()));
+        report.note(formatted("%zu songs rendered in %.2f s", jobs.size(), progress.elapsedSeconds()));
     }
     return worst;
 }
