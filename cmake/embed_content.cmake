@@ -1,26 +1,35 @@
-# Turns the committed content files into one constant byte array: the four
-# recording blocks followed directly by the song event stream.
-#   cmake -DRECORDINGS=... -DSONG=... -DOUTPUT=... -P embed_content.cmake
+# Turns the committed content files into constant data: one byte array of
+# the four recording blocks followed directly by the song event stream, and
+# the text of the song's set-up file.
+#   cmake -DRECORDINGS=... -DSONG=... -DSETUP=... -DOUTPUT=... -P embed_content.cmake
 # The recordings' size is checked by the compiler, against the one layout in
 # samples/recordings_layout.h.
 
 file(SIZE "${RECORDINGS}" recordings_size)
 file(SIZE "${SONG}" song_size)
 
-set(body "")
-foreach(input "${RECORDINGS}" "${SONG}")
+# The bytes of a file as C initialisers, 16 a line.
+function(initialisers input out)
   file(READ "${input}" hex HEX)
-  # 16 bytes a line.
   string(REGEX REPLACE "(................................)" "\\1\n" hex "${hex}")
   string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," hex "${hex}")
+  set(${out} "${hex}" PARENT_SCOPE)
+endfunction()
+
+set(body "")
+foreach(input "${RECORDINGS}" "${SONG}")
+  initialisers("${input}" hex)
   string(APPEND body "${hex}\n")
 endforeach()
+file(SIZE "${SETUP}" setup_size)
+initialisers("${SETUP}" setup_body)
 
 math(EXPR total "${recordings_size} + ${song_size}")
-file(WRITE "${OUTPUT}.tmp" "// Generated from ${RECORDINGS} and ${SONG}; do not edit.
+file(WRITE "${OUTPUT}.tmp" "// Generated from ${RECORDINGS}, ${SONG} and ${SETUP}; do not edit.
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 #include \"samples/recordings_data.h\"
 #include \"samples/recordings_layout.h\"
@@ -34,10 +43,15 @@ static_assert(kRecordingsFileBytes == kRecordingBytes,
 constexpr std::size_t kSongBytes = ${song_size};
 alignas(16) const uint8_t kContent[${total}] = {
 ${body}};
+constexpr std::size_t kSetUpBytes = ${setup_size};
+// Bytes, so that UTF-8 above 0x7f needs no narrowing; a 0 ends the text.
+alignas(16) const uint8_t kSetUpText[kSetUpBytes + 1] = {
+${setup_body}0x00};
 }  // namespace
 
 std::span<const uint8_t> embeddedRecordingBytes() { return {kContent, kRecordingsFileBytes}; }
 std::span<const uint8_t> builtInSongStream() { return {kContent + kRecordingsFileBytes, kSongBytes}; }
+std::string_view builtInSetUpText() { return {reinterpret_cast<const char*>(kSetUpText), kSetUpBytes}; }
 }  // namespace Orv
 ")
 file(COPY_FILE "${OUTPUT}.tmp" "${OUTPUT}" ONLY_IF_DIFFERENT)

@@ -7,6 +7,7 @@
 #include "effects/filter.h"
 #include "effects/gain.h"
 #include "effects/reverb.h"
+#include "parameters/parameter_names.h"
 
 namespace Orv::Effects {
 
@@ -28,12 +29,7 @@ constexpr std::array kKinds = {
 }  // namespace
 
 std::optional<uint32_t> EffectKind::parameterIndex(std::string_view parameterName) const {
-    for (uint32_t i = 0; i < parameterNames.size(); ++i) {
-        if (parameterNames[i] == parameterName) {
-            return i;
-        }
-    }
-    return std::nullopt;
+    return Orv::parameterIndex(parameterNames, parameterName);
 }
 
 std::span<const EffectKind> effectKinds() {

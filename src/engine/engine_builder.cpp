@@ -1,5 +1,6 @@
 #include "engine/engine_builder.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "samples/embedded_samples.h"
@@ -13,6 +14,12 @@ EngineBuilder::EngineBuilder(SetUp setUp)
 EngineBuilder::EngineBuilder(SetUp setUp, std::span<const uint8_t> recordings)
     : setUp_(std::move(setUp)), bank_(std::make_unique<SampleBank>()) {
     loadRecordings(*bank_, recordings);
+    for (const SetUpSample& sample : setUp_.samples) {
+        auto values = std::make_unique<float[]>(sample.values.size());
+        std::copy(sample.values.begin(), sample.values.end(), values.get());
+        bank_->addSample(sample.id, sample.rootFrequency, uint32_t(sample.values.size()),
+                         std::move(values));
+    }
     // Set up once here, so that a set-up that does not fit fails now.
     const std::unique_ptr<TrackTable> tracks = makeTracks();
     for (const Track& track : *tracks) {

@@ -33,8 +33,9 @@ struct Engine {
 };
 
 // Builds engines from one set-up: the bank of samples once, with the
-// generated waves and the four recordings, then as many tables of tracks
-// (and tick loops over them) as a program asks for, each set up afresh.
+// generated waves, the four recordings and the set-up's own samples, then
+// as many tables of tracks (and tick loops over them) as a program asks
+// for, each set up afresh.
 // The set-up is checked against the bank and the effect kinds at
 // construction (SetUpError), so that making tracks cannot fail later.
 class EngineBuilder {

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
+#include <string_view>
 
 #include "core/instrument.h"
 
@@ -24,6 +26,11 @@ public:
         kParameterCount,
     };
     static_assert(uint32_t{kParameterCount} == uint32_t{kInstrumentParameterCount});
+    // The parameters as a set-up names them, by index: the instrument's two,
+    // then the envelope's.
+    static constexpr std::array<std::string_view, kParameterCount> kParameterNames = {
+        "glide_seconds",  "tune_semitones", "attack_seconds",
+        "decay_seconds",  "sustain_level",  "release_seconds"};
 
     enum EnvelopeState : int32_t { kIdle, kAttack, kDecay, kSustain, kRelease };
 

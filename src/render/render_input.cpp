@@ -5,6 +5,14 @@
 #include "midi/midi_file.h"
 #include "midi/midi_import.h"
 #include "samples/recordings_layout.h"
+#include "song/setup_file.h"
+#include "song/song_setup.h"
+
+#ifdef ORVALY_HAS_CODECS
+#include <filesystem>
+
+#include "codecs/sound_file_sample_reader.h"
+#endif
 
 namespace Orv {
 
@@ -65,9 +73,10 @@ std::string wrongKindOfSongFile(std::span<const uint8_t> bytes, SongFileKinds ac
     if (kind.empty()) {
         return {};
     }
-    const char* expected = accepted == SongFileKinds::kMidiFile     ? "a MIDI file"
-                           : accepted == SongFileKinds::kSongStream ? "a song stream"
-                                                                    : "a MIDI file or a song stream";
+    const char* expected = accepted == SongFileKinds::kMidiFile ? "a MIDI file"
+                           : accepted == SongFileKinds::kSongStream
+                               ? "a song stream"
+                               : "a MIDI file or a song stream";
     return kind + ", not " + expected + hint;
 }
 
@@ -109,6 +118,39 @@ std::vector<uint8_t> loadRecordingsFile(const std::string& path) {
                              std::string("not a recordings file: ") + error.what());
     }
     return bytes;
+}
+
+namespace {
+
+#ifndef ORVALY_HAS_CODECS
+// Builds without libsndfile (Windows, WebAssembly) read no sample files.
+class NoSampleFiles final : public SampleFileReader {
+public:
+    SampleFile read(const std::string&) const override {
+        throw std::runtime_error("this build reads no sample files; the Linux build does");
+    }
+};
+#endif
+
+}  // namespace
+
+SetUp loadSetUp(const std::string& nameOrPath) {
+    if (nameOrPath == kBuiltInSetUpName) {
+        return builtInSetUp();
+    }
+    const std::vector<uint8_t> bytes =
+        readBoundedInputFile(nameOrPath, kMaxSetUpFileBytes, "a set-up file");
+    if (const std::string kind = foreignFileKind(bytes); !kind.empty() && kind != "a text file") {
+        throw InputFileError(nameOrPath, std::nullopt, kind + ", not a set-up file");
+    }
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+#ifdef ORVALY_HAS_CODECS
+    const SoundFileSampleReader sampleFiles(
+        std::filesystem::path(nameOrPath).parent_path().string());
+#else
+    const NoSampleFiles sampleFiles;
+#endif
+    return parseSetUpFile(text, nameOrPath, &sampleFiles);
 }
 
 }  // namespace Orv

@@ -11,6 +11,7 @@
 #include "engine/song_stream.h"
 #include "io/input_file.h"
 #include "render/render_plan.h"
+#include "song/setup.h"
 
 namespace Orv {
 
@@ -19,6 +20,9 @@ namespace Orv {
 // events, 150 times the built-in song; its decoded lists take at most a few
 // times its size.
 constexpr size_t kMaxSongFileBytes = size_t(4) << 20;
+
+// A set-up file holds a few kilobytes; a megabyte is far beyond any.
+constexpr size_t kMaxSetUpFileBytes = size_t(1) << 20;
 
 // A recordings file's content that does not fit: where and why.
 class RecordingsFormatError : public std::runtime_error {
@@ -61,5 +65,12 @@ std::string wrongKindOfSongFile(std::span<const uint8_t> bytes, SongFileKinds ac
 Song loadSongFile(const std::string& path, std::string* importSummary = nullptr);
 // readInputFile and checkRecordings, errors naming `path`.
 std::vector<uint8_t> loadRecordingsFile(const std::string& path);
+
+// The set-up `nameOrPath` gives: the built-in one by its name ("song"), or
+// a set-up file, whose sample files are read from its folder where the
+// build has libsndfile (elsewhere they are refused). Throws InputFileError
+// when the file cannot be read, SetUpError ("<path>:<line>: ...") when what
+// it says is wrong.
+SetUp loadSetUp(const std::string& nameOrPath);
 
 }  // namespace Orv

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <string_view>
 
 namespace Orv {
 
@@ -19,6 +21,32 @@ enum : int32_t {
     kSnareRecordingId = 101,
     kHatRecordingId = 102,
     kCrashRecordingId = 103,
+
+    // Waves a set-up brings from files of its own take ids from here on.
+    kFirstSetUpSampleId = 1000,
 };
+
+// A bank sample as a set-up names it.
+struct NamedSample {
+    std::string_view name;
+    int32_t id;
+    // How a sampler plays it unless told otherwise: the one-cycle waves and
+    // the pad repeat, the recordings play once per note.
+    bool loops;
+};
+
+inline constexpr std::array<NamedSample, 11> kNamedSamples{{
+    {"sine", kSineSampleId, true},
+    {"saw", kSawSampleId, true},
+    {"triangle", kTriangleSampleId, true},
+    {"square", kSquareSampleId, true},
+    {"pulse", kPulseSampleId, true},
+    {"noise", kNoiseSampleId, true},
+    {"pad", kPadSampleId, true},
+    {"kick", kKickRecordingId, false},
+    {"snare", kSnareRecordingId, false},
+    {"hat", kHatRecordingId, false},
+    {"crash", kCrashRecordingId, false},
+}};
 
 }  // namespace Orv

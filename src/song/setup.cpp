@@ -3,6 +3,8 @@
 #include <memory>
 
 #include "effects/effect_registry.h"
+#include "instruments/sampler.h"
+#include "parameters/parameter_names.h"
 #include "samples/sample_bank.h"
 
 namespace Orv {
@@ -25,11 +27,18 @@ const Effects::EffectKind& checkedKind(const TrackSetUp& track, size_t slot,
     }
     for (const NamedSetting& setting : effect.settings) {
         if (!kind->parameterIndex(setting.name)) {
-            throw SetUpError(where + ": a " + effect.kind + " has no parameter \"" +
-                             setting.name + "\"");
+            throw SetUpError(where + ": a " + effect.kind + " has no parameter \"" + setting.name +
+                             "\"");
         }
     }
     return *kind;
+}
+
+using Instruments::Sampler;
+
+// The sampler's index of a setting, which check() has found to exist.
+uint32_t samplerIndex(const NamedSetting& setting) {
+    return *parameterIndex(Sampler::kParameterNames, setting.name);
 }
 
 void check(const SampleBank& bank, const SetUp& setUp) {
@@ -41,6 +50,12 @@ void check(const SampleBank& bank, const SetUp& setUp) {
         if (bank.findSample(track.sampleId) == nullptr) {
             throw SetUpError(trackName(track) + ": the bank holds no sample " +
                              std::to_string(track.sampleId));
+        }
+        for (const NamedSetting& setting : track.sampler) {
+            if (!parameterIndex(Sampler::kParameterNames, setting.name)) {
+                throw SetUpError(trackName(track) + ": a sampler has no parameter \"" +
+                                 setting.name + "\"");
+            }
         }
         if (track.effects.size() > Track::kEffectSlotCount) {
             throw SetUpError(trackName(track) + ": a chain holds at most " +
@@ -61,10 +76,10 @@ void setUpTracks(TrackTable& tracks, const SampleBank& bank, const SetUp& setUp)
         track.setParameter(Track::kVolume, trackSetUp.volume);
         track.setParameter(Track::kPan, trackSetUp.pan);
 
-        auto sampler = std::make_unique<Instruments::Sampler>(
-            bank.findSample(trackSetUp.sampleId), trackSetUp.loop);
-        for (const Setting<Instruments::Sampler>& setting : trackSetUp.sampler) {
-            sampler->setParameter(setting.index, setting.value);
+        auto sampler =
+            std::make_unique<Sampler>(bank.findSample(trackSetUp.sampleId), trackSetUp.loop);
+        for (const NamedSetting& setting : trackSetUp.sampler) {
+            sampler->setParameter(samplerIndex(setting), setting.value);
         }
         track.setInstrument(std::move(sampler));
 

@@ -6,8 +6,6 @@
 #include <vector>
 
 #include "core/track.h"
-#include "instruments/sampler.h"
-#include "parameters/settings.h"
 
 namespace Orv {
 
@@ -17,8 +15,8 @@ class SampleBank;
 // the program or read from a file, so that one builder makes an engine of
 // either (setUpTracks, EngineBuilder).
 
-// One parameter of an effect, by the name its kind gives it
-// (Effects::EffectKind::parameterNames).
+// One parameter of a sampler or an effect, by the name its class gives it
+// (Instruments::Sampler::kParameterNames, Effects::EffectKind::parameterNames).
 struct NamedSetting {
     std::string name;
     float value;
@@ -37,15 +35,26 @@ struct TrackSetUp {
     uint32_t track = 0;  // index in the table
     float volume = 1.0f;
     float pan = 0.5f;  // 0 left only, 0.5 centre, 1 right only
-    int32_t sampleId = 0;
+    int32_t sampleId = 0;  // a bank sample, or one of the set-up's own
     bool loop = false;
-    std::vector<Setting<Instruments::Sampler>> sampler;
+    std::vector<NamedSetting> sampler;
     std::vector<EffectSetUp> effects;
+    std::string name;  // the composer's label for the track; may be empty
+};
+
+// A wave the set-up brings with it (read from a file), which the builder
+// adds to its bank under `id`, from kFirstSetUpSampleId on.
+struct SetUpSample {
+    int32_t id = 0;
+    // A voice at frequency f advances 2 * f / rootFrequency values per frame.
+    float rootFrequency = 0.0f;
+    std::vector<float> values;
 };
 
 // The configured tracks; the table's others stay without an instrument.
 struct SetUp {
     std::vector<TrackSetUp> tracks;
+    std::vector<SetUpSample> samples;
 };
 
 // A set-up that names a track, sample, effect kind or parameter the engine

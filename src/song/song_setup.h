@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string_view>
+
 #include "core/track.h"
 #include "song/setup.h"
 
@@ -23,9 +25,12 @@ enum SongTrack : int {
     kSongTrackCount
 };
 
+// The name by which programs offer the built-in set-up, beside files.
+inline constexpr std::string_view kBuiltInSetUpName = "song";
+
 // The built-in song's set-up: tracks 0 to 10 with their samplers, volumes,
 // pans, envelopes and effect chains; tracks 11 to 15 stay without an
-// instrument. Built on first use.
+// instrument. Parsed from the embedded set-up file on first use.
 const SetUp& builtInSetUp();
 
 // setUpTracks with the built-in set-up. Every sample the song uses must

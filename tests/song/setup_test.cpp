@@ -10,6 +10,8 @@
 
 #include "engine/engine_builder.h"
 #include "samples/sample_ids.h"
+#include "song/setup_file.h"
+#include "song/song_data.h"
 #include "song/song_setup.h"
 
 namespace Orv {
@@ -27,7 +29,8 @@ TrackSetUp sawTrack(uint32_t track, std::vector<EffectSetUp> effects = {}) {
                       .sampleId = kSawSampleId,
                       .loop = true,
                       .sampler = {},
-                      .effects = std::move(effects)};
+                      .effects = std::move(effects),
+                      .name = {}};
 }
 
 TEST(SetUpTracks, AMisfitNamesTrackAndWhatAndLeavesTheTableUntouched) {
@@ -52,7 +55,7 @@ TEST(SetUpTracks, AMisfitNamesTrackAndWhatAndLeavesTheTableUntouched) {
     };
     for (const Case& c : cases) {
         // A good track first: nothing is set up when a later one is bad.
-        const Orv::SetUp setUp{.tracks = {sawTrack(0, {{"filter", {}}}), c.bad}};
+        const Orv::SetUp setUp{.tracks = {sawTrack(0, {{"filter", {}}}), c.bad}, .samples = {}};
         TrackTable tracks;
         try {
             setUpTracks(tracks, builder().bank(), setUp);
@@ -91,16 +94,59 @@ bool sameBits(const std::vector<float>& a, const std::vector<float>& b) {
     return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
 }
 
+// Which tracks sound different under `changed` than under the built-in set-up.
+std::vector<bool> differingTracks(const SetUp& changed) {
+    const auto expected = trackOutputs(builtInSetUp());
+    const auto actual = trackOutputs(changed);
+    std::vector<bool> differing;
+    for (size_t t = 0; t < expected.size(); ++t) {
+        differing.push_back(!sameBits(expected[t], actual[t]));
+    }
+    return differing;
+}
+
+std::vector<bool> onlyTracks(std::initializer_list<size_t> tracks) {
+    std::vector<bool> marked(std::tuple_size_v<TrackTable>, false);
+    for (size_t t : tracks) {
+        marked[t] = true;
+    }
+    return marked;
+}
+
 TEST(SetUpTracks, OneValueChangedChangesThatTrackAlone) {
     // The plucks' reverb feedback, and the saw bass's chorus depth.
     Orv::SetUp changed = builtInSetUp();
     changed.tracks[kPlucksTrack].effects[1].settings[0].value = 0.9f;
     changed.tracks[kSawBassTrack].effects[1].settings[1].value = 2.0f;
-    const auto expected = trackOutputs(builtInSetUp());
-    const auto actual = trackOutputs(changed);
-    for (size_t t = 0; t < expected.size(); ++t) {
-        const bool touched = t == kPlucksTrack || t == kSawBassTrack;
-        EXPECT_EQ(sameBits(expected[t], actual[t]), !touched) << "track " << t;
+    EXPECT_EQ(differingTracks(changed), onlyTracks({kPlucksTrack, kSawBassTrack}));
+}
+
+// The embedded file with one line replaced, parsed as a file of the user's.
+SetUp builtInFileWith(const std::string& line, const std::string& replacement) {
+    std::string text(builtInSetUpText());
+    const size_t at = text.find(line);
+    EXPECT_NE(at, std::string::npos) << line;
+    EXPECT_EQ(text.find(line, at + 1), std::string::npos) << line << " is not unique";
+    text.replace(at, line.size(), replacement);
+    return parseSetUpFile(text, "changed.toml", nullptr);
+}
+
+TEST(SetUpFile, OneValueChangedInTheFileChangesThatTrackAlone) {
+    struct Case {
+        const char* line;
+        const char* replacement;
+        size_t track;
+    };
+    const Case cases[] = {
+        {"feedback = 0.95", "feedback = 0.9", kPlucksTrack},          // an effect's setting
+        {"attack_seconds = 0.075", "attack_seconds = 0.05", kHighPadTrack},  // the sampler's
+        {"sample = \"triangle\"", "sample = \"sine\"", kSubBassTrack},      // the track's
+    };
+    const std::string unchanged(builtInSetUpText());
+    EXPECT_EQ(differingTracks(parseSetUpFile(unchanged, "same.toml", nullptr)), onlyTracks({}));
+    for (const Case& c : cases) {
+        EXPECT_EQ(differingTracks(builtInFileWith(c.line, c.replacement)), onlyTracks({c.track}))
+            << c.line;
     }
 }
 

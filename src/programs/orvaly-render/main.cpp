@@ -29,8 +29,8 @@
 #include "render/side_by_side.h"
 #include "render/song_renderer.h"
 #include "samples/recordings_data.h"
+#include "song/setup.h"
 #include "song/song_data.h"
-#include "song/song_setup.h"
 
 namespace {
 
@@ -109,7 +109,7 @@ void reportLevels(const ProgramReport& report, const RenderOptions& options,
 // Renders one song to its file. `inBatch`: one of several songs, whose
 // display is the batch's (no progress bar of its own; a line when done, in
 // a log).
-int render(const ProgramReport& report, RenderOptions options, bool inBatch) {
+int render(const ProgramReport& report, RenderOptions options, const SetUp& setUp, bool inBatch) {
     if (isStandardStream(options.outputPath) && isTerminal(stdout)) {
         return report.fail(kExitUsage,
                            "standard output is a terminal; redirect it or pipe it into a program");
@@ -161,7 +161,7 @@ int render(const ProgramReport& report, RenderOptions options, bool inBatch) {
         return report.fail(kExitOutput, target.failure("cannot create"));
     }
 
-    const EngineBuilder builder(builtInSetUp(), recordings);
+    const EngineBuilder builder(setUp, recordings);
     // No more threads than tracks that play.
     const unsigned threads = options.threads > 0 ? options.threads : defaultRenderThreads();
     TrackPool pool(std::max(1u, std::min(threads, builder.playingTrackCount())));
@@ -279,6 +279,15 @@ std::vector<std::string> readSongList(const std::string& path) {
 // reason and the others are still written; the exit status is the worst of
 // theirs.
 int renderSongs(const ProgramReport& report, const RenderOptions& options) {
+    // Read once for every song, before any is rendered.
+    SetUp setUp;
+    try {
+        setUp = loadSetUp(options.setUp);
+    } catch (const InputFileError& error) {
+        return report.fail(kExitInputFile, error.what());
+    } catch (const SetUpError& error) {
+        return report.fail(kExitInputFile, error.what());
+    }
     std::vector<std::string> inputs = options.inputPaths;
     if (!options.inputListPath.empty()) {
         try {
@@ -327,7 +336,7 @@ int renderSongs(const ProgramReport& report, const RenderOptions& options) {
         RenderOptions one = options;
         one.songPath = jobs.front().songPath;
         one.outputPath = jobs.front().outputPath;
-        return render(report, one, false);
+        return render(report, one, setUp, false);
     }
     BatchProgress progress(stderr, jobs.size(), !options.quiet && isTerminal(stderr));
     const ProgramReport batchReport = report.through(progress);
@@ -341,7 +350,7 @@ int renderSongs(const ProgramReport& report, const RenderOptions& options) {
         one.threads = options.threads > 0 ? options.threads : (options.jobs > 1 ? 1 : 0);
         progress.started();
         try {
-            statuses[k] = render(batchReport, one, true);
+            statuses[k] = render(batchReport, one, setUp, true);
         } catch (const std::bad_alloc&) {
             statuses[k] = batchReport.fail(kExitOutput, jobs[k].songPath + ": out of memory");
         } catch (const std::exception& error) {

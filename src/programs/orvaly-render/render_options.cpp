@@ -194,6 +194,8 @@ RenderOptions parseRenderOptions(std::span<const char* const> arguments) {
                 options.inputPaths.push_back(reader.value());
             } else if (name == "--recordings") {
                 options.recordingsPath = reader.value();
+            } else if (name == "--setup") {
+                options.setUp = reader.value();
             } else if (name == "--threads") {
                 const std::string count = reader.value();
                 const std::optional<uint64_t> threads = parseDigits(count, 3);
@@ -397,6 +399,9 @@ are still written.
                            tasks of a scheduler (SLURM_ARRAY_TASK_ID)
       --recordings FILE    use the four recording blocks in FILE (65536 bytes)
                            instead of the built-in recordings
+      --setup NAME|FILE    the tracks' sounds: the built-in song's set-up,
+                           "song" (default), or a set-up FILE (TOML; see
+                           docs/setups.md)
       --from TIME          start the output at TIME
       --to TIME            end the output at TIME; TIME is seconds or m:ss,
                            with an optional fraction (75, 75.5, 1:15, 1:15.5);
@@ -433,7 +438,8 @@ Exit status (of several songs, the highest of theirs):
   2  usage error: unknown option, bad value, bad time range, a range
      too long for one WAV file, a song longer than --max-length, or an
      output that cannot hold what is asked (its kind, samples or rate)
-  3  a song, --list or --recordings file cannot be read or is malformed
+  3  a song, --list, --recordings or --setup file cannot be read or is
+     malformed
 )";
 }
 

@@ -23,7 +23,7 @@ run() {
 # --- Help, version, usage errors
 run --help
 check "--help exits 0 and lists the exit codes" [ "$status" = 0 ]
-check "--help names every exit code" grep -q '^  3  a song, --list or --recordings file' out
+check "--help names every exit code" grep -q '^  3  a song, --list, --recordings or --setup file' out
 run --version
 check "--version prints the program and its version" grep -qx 'orvaly-render [0-9.]*' out
 failed_writes=("--help >&-" "--version >&-")
@@ -266,6 +266,28 @@ run --song dumped_song.bin --recordings dumped_recordings.bin --to 2 -o from_fil
 check "the dumped song and recordings render the same as the built-in ones" cmp -s s16.wav from_files.wav
 "$render" --dump-song - | cmp -s - "$song_stream"
 check "--dump-song - writes to standard output" [ "${PIPESTATUS[0]}${PIPESTATUS[1]}" = 00 ]
+
+# --- Set-ups: the built-in one by name, a file with a sample of its own,
+# and bad files named by line and key
+run --setup song --to 2 -o named_setup.wav
+check "--setup song renders the built-in set-up (exit $status)" cmp -s s16.wav named_setup.wav
+mkdir -p setups/waves
+sox -n -r 22050 -c 1 setups/waves/bell.wav synth 0.5 sine 440 fade 0 0.5 0.4
+printf '[[track]]\nsample = "kick"\n[[track]]\nsample_file = "waves/bell.wav"\nroot_key = 69\nvolume = 0.5\n' \
+  >setups/mine.toml
+run --setup setups/mine.toml --to 2 -o own_setup.wav
+check "a set-up file with a sample file of its own renders (exit $status): $(cat err)" [ "$status" = 0 ]
+check "and sounds otherwise than the built-in set-up" bash -c '! cmp -s s16.wav own_setup.wav'
+printf '[[track]]\nsample = "saw"\npan = 2\n' >bad_pan.toml
+printf '[[track]]\nsample_file = "gone.wav"\nroot_key = 60\n' >gone_sample.toml
+sox -n -r 44100 -c 2 stereo.wav synth 0.1 sine 440
+printf '[[track]]\nsample_file = "stereo.wav"\nroot_key = 60\n' >stereo_sample.toml
+expect_input_error 'bad_pan.toml:3: track 0: "pan" is 2, outside 0 to 1' --setup bad_pan.toml
+expect_input_error 'gone_sample.toml:2: track 0: sample_file "gone.wav": cannot read: ' --setup gone_sample.toml
+expect_input_error 'stereo_sample.toml:2: track 0: sample_file "stereo.wav": has 2 channels; a sample has one (mono)' \
+  --setup stereo_sample.toml
+expect_input_error "missing.toml: cannot open: No such file or directory" --setup missing.toml
+expect_input_error "given.wav: a WAV file, not a set-up file" --setup given.wav
 
 # --- Output failures: exit 1 with the reason
 "$render" --to 5 -o - 2>err | head -c 100 >/dev/null
