@@ -398,10 +398,42 @@ private:
     std::map<std::pair<std::string, int32_t>, int32_t> fileSampleIds_;
 };
 
+// The TOML reader asks of every character it meets whether it is white
+// space, and for the letters U+00A1 to U+0499 and U+FB46 to U+FEFE its
+// answer runs into code it marks unreachable: behaviour no input may be
+// allowed to reach. A file that holds one is refused, with the escape that
+// writes it safely (inside double quotes).
+void checkReadableCharacters(std::string_view text, const std::string& sourceName) {
+    uint32_t line = 1;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto byte = uint8_t(text[i]);
+        if (byte == '\n') {
+            ++line;
+            continue;
+        }
+        char32_t c = 0;
+        if ((byte & 0xE0) == 0xC0 && i + 1 < text.size()) {
+            c = char32_t(byte & 0x1F) << 6 | char32_t(uint8_t(text[i + 1]) & 0x3F);
+        } else if ((byte & 0xF0) == 0xE0 && i + 2 < text.size()) {
+            c = char32_t(byte & 0x0F) << 12 | char32_t(uint8_t(text[i + 1]) & 0x3F) << 6 |
+                char32_t(uint8_t(text[i + 2]) & 0x3F);
+        }
+        if ((c >= 0xA1 && c <= 0x499) || (c >= 0xFB46 && c <= 0xFEFE)) {
+            char code[8];
+            std::snprintf(code, sizeof code, "%04X", unsigned(c));
+            throw SetUpError(sourceName + ":" + std::to_string(line) + ": the character U+" +
+                             code + " must be written as \\u" + code +
+                             " inside double quotes (letters U+00A1 to U+0499 and U+FB46 to "
+                             "U+FEFE cannot stand as they are, even in a comment)");
+        }
+    }
+}
+
 }  // namespace
 
 SetUp parseSetUpFile(std::string_view text, const std::string& sourceName,
                      const SampleFileReader* sampleFiles) {
+    checkReadableCharacters(text, sourceName);
     toml::table root;
 #if TOML_EXCEPTIONS
     try {

@@ -54,6 +54,15 @@ TEST(SetUpFile, ABadFileNamesItsLineAndKey) {
     }
     const Case cases[] = {
         {"not TOML", "[[track]\n", "my.toml:1:9: "},
+        // Letters the TOML reader cannot take as they stand, anywhere.
+        {"a letter to escape", "# Caf\xC3\xA9\n" + track,
+         "my.toml:1: the character U+00E9 must be written as \\u00E9 inside double quotes "
+         "(letters U+00A1 to U+0499 and U+FB46 to U+FEFE cannot stand as they are, even in a "
+         "comment)"},
+        {"a letter to escape in a name", track + "name = \"\xD0\x96\"\n",
+         "my.toml:3: the character U+0416 must be written as \\u0416 inside double quotes "
+         "(letters U+00A1 to U+0499 and U+FB46 to U+FEFE cannot stand as they are, even in a "
+         "comment)"},
         {"no track", "# nothing\n",
          "my.toml:1: no [[track]]: a set-up gives at least one track its sound"},
         {"unknown top-level key", "tempo = 120\n" + track,
