@@ -20,9 +20,10 @@ RecordingsFormatError::RecordingsFormatError(size_t offset, const std::string& r
     : std::runtime_error(withByteOffset(reason, offset)), offset_(offset) {}
 
 void checkOutputIsNoInput(const std::string& outputPath, const std::string& songPath,
-                          const std::string& recordingsPath) {
+                          const std::string& recordingsPath, const std::string& setUpPath) {
     const ProtectedInput inputs[] = {{"--song file", songPath},
-                                     {"--recordings file", recordingsPath}};
+                                     {"--recordings file", recordingsPath},
+                                     {"--setup file", setUpPath}};
     if (std::string refusal = outputReplacingInput(outputPath, inputs, "WAV file");
         !refusal.empty()) {
         throw RenderUsageError(refusal);

@@ -43,12 +43,13 @@ Song decodeSongFile(std::span<const uint8_t> bytes);
 // valid differences. Throws RecordingsFormatError.
 void checkRecordings(std::span<const uint8_t> bytes);
 
-// Throws RenderUsageError when `outputPath` is the --song or --recordings
-// file, under any name (a hard link, a symbolic link, another path):
-// writing the WAV file would destroy the input it is made from. Empty input
-// paths stand for the built-in data; "-" for output is standard output.
+// Throws RenderUsageError when `outputPath` is the --song, --recordings or
+// --setup file, under any name (a hard link, a symbolic link, another
+// path): writing the WAV file would destroy the input it is made from.
+// Empty input paths stand for the built-in data; "-" for output is
+// standard output.
 void checkOutputIsNoInput(const std::string& outputPath, const std::string& songPath,
-                          const std::string& recordingsPath);
+                          const std::string& recordingsPath, const std::string& setUpPath);
 
 // The song files a reader takes.
 enum class SongFileKinds { kMidiFile, kSongStream, kEither };

@@ -131,7 +131,10 @@ TEST(SongFileKinds, AFileOfAnotherKindIsNamedForWhatItIs) {
         {"song stream, either", song, SongFileKinds::kEither, ""},
         {"a broken song stream, MIDI", withTail(song, 3), SongFileKinds::kMidiFile, ""},
         {"empty", {}, SongFileKinds::kEither, ""},
-        {"a control byte among text", text("abc\x01" "def"), SongFileKinds::kEither, ""},
+        {"a control byte among text",
+         text("abc\x01"
+              "def"),
+         SongFileKinds::kEither, ""},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(wrongKindOfSongFile(c.bytes, c.accepted), c.message) << c.what;
@@ -245,6 +248,7 @@ TEST_F(InputFileTest, AFileThatCannotBeOpenedSaysWhy) {
 TEST_F(InputFileTest, TheOutputMayNotBeAnInputUnderAnyName) {
     const std::string song = write(builtInSong());
     const std::string recordings = write(Bytes(kRecordingBytes));
+    const std::string setUp = write(Bytes{'#', '\n'});
     const std::string other = write(builtInSong());  // same content, another file
     const std::filesystem::path hardLink = dir.path / "hard.wav";
     const std::filesystem::path symbolicLink = dir.path / "symbolic.wav";
@@ -264,6 +268,7 @@ TEST_F(InputFileTest, TheOutputMayNotBeAnInputUnderAnyName) {
         {hardLink.string(), "--song"},
         {recordings, "--recordings"},
         {symbolicLink.string(), "--recordings"},
+        {setUp, "--setup"},
         {other, nullptr},
         {(dir.path / "new.wav").string(), nullptr},
         {"-", nullptr},
@@ -273,11 +278,11 @@ TEST_F(InputFileTest, TheOutputMayNotBeAnInputUnderAnyName) {
             continue;
         }
         if (c.refusedAs == nullptr) {
-            EXPECT_NO_THROW(checkOutputIsNoInput(c.output, song, recordings)) << c.output;
+            EXPECT_NO_THROW(checkOutputIsNoInput(c.output, song, recordings, setUp)) << c.output;
             continue;
         }
         try {
-            checkOutputIsNoInput(c.output, song, recordings);
+            checkOutputIsNoInput(c.output, song, recordings, setUp);
             ADD_FAILURE() << c.output << " accepted";
         } catch (const RenderUsageError& error) {
             EXPECT_EQ(std::string(error.what())

@@ -14,10 +14,10 @@
 #include "engine/engine_builder.h"
 #include "engine/sequencer.h"
 #include "engine/track_pool.h"
+#include "io/audio_file_format.h"
 #include "io/input_file.h"
 #include "io/output_file.h"
 #include "io/program_report.h"
-#include "io/audio_file_format.h"
 #include "programs/orvaly-render/render_options.h"
 #include "render/batch_progress.h"
 #include "render/frame_time.h"
@@ -31,6 +31,7 @@
 #include "samples/recordings_data.h"
 #include "song/setup.h"
 #include "song/song_data.h"
+#include "song/song_setup.h"
 
 namespace {
 
@@ -85,10 +86,10 @@ void reportLevels(const ProgramReport& report, const RenderOptions& options,
     if (options.normalizeDbfs) {
         if (firstPass.peak > 0.0f) {
             const bool bounded = gain == gainFactor(kMaxGainDb);
-            report.note(formatted(
-                "normalized: peak %+.2f dBFS brought to %+.2f dBFS (gain %+.2f dB%s)",
-                firstPass.peakDbfs(), meter.peakDbfs(), gainDb,
-                bounded ? ", the most it raises; the range is near silent" : ""));
+            report.note(
+                formatted("normalized: peak %+.2f dBFS brought to %+.2f dBFS (gain %+.2f dB%s)",
+                          firstPass.peakDbfs(), meter.peakDbfs(), gainDb,
+                          bounded ? ", the most it raises; the range is near silent" : ""));
         } else {
             report.note("normalized: the output is silent, nothing to raise");
         }
@@ -137,7 +138,8 @@ int render(const ProgramReport& report, RenderOptions options, const SetUp& setU
     }
     AudioFileFormat format;
     try {
-        checkOutputIsNoInput(options.outputPath, options.songPath, options.recordingsPath);
+        checkOutputIsNoInput(options.outputPath, options.songPath, options.recordingsPath,
+                             options.setUp == kBuiltInSetUpName ? "" : options.setUp);
         format = outputFormatFor(options, options.outputPath);
         options.format = format.samples;
         options.framesPerSecond = format.framesPerSecond;
@@ -293,8 +295,8 @@ int renderSongs(const ProgramReport& report, const RenderOptions& options) {
         try {
             const std::vector<std::string> listed = readSongList(options.inputListPath);
             if (listed.empty()) {
-                return report.fail(kExitUsage, "--list " + options.inputListPath +
-                                                   " names no song");
+                return report.fail(kExitUsage,
+                                   "--list " + options.inputListPath + " names no song");
             }
             inputs.insert(inputs.end(), listed.begin(), listed.end());
         } catch (const InputFileError& error) {
@@ -379,7 +381,8 @@ int renderSongs(const ProgramReport& report, const RenderOptions& options) {
         report.note(std::to_string(failed.size()) + " of " + std::to_string(jobs.size()) +
                     " songs failed: " + names);
     } else if (jobs.size() > 1 && !options.quiet) {
-        report.note(formatted("%zu songs rendered in %.2f s", jobs.size(), progress.elapsedSeconds()));
+        report.note(
+            formatted("%zu songs rendered in %.2f s", jobs.size(), progress.elapsedSeconds()));
     }
     return worst;
 }

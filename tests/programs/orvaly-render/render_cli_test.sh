@@ -288,6 +288,11 @@ expect_input_error 'stereo_sample.toml:2: track 0: sample_file "stereo.wav": has
   --setup stereo_sample.toml
 expect_input_error "missing.toml: cannot open: No such file or directory" --setup missing.toml
 expect_input_error "given.wav: a WAV file, not a set-up file" --setup given.wav
+cp setups/mine.toml setups/kept.toml
+run --setup setups/kept.toml -o setups/kept.toml --to 1
+check "-o naming the --setup file is a usage error (exit 2, got $status)" [ "$status" = 2 ]
+check "it says so: $(head -1 err)" grep -q "^orvaly-render: -o setups/kept.toml is the --setup file setups/kept.toml" err
+check "the set-up file is untouched" cmp -s setups/kept.toml setups/mine.toml
 
 # --- Output failures: exit 1 with the reason
 "$render" --to 5 -o - 2>err | head -c 100 >/dev/null
