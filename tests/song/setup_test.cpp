@@ -91,7 +91,9 @@ std::vector<std::vector<float>> trackOutputs(const SetUp& setUp) {
 }
 
 bool sameBits(const std::vector<float>& a, const std::vector<float>& b) {
-    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
+    // An empty vector may hold no buffer at all, which memcmp must not be given.
+    return a.size() == b.size() &&
+           (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0);
 }
 
 // Which tracks sound different under `changed` than under the built-in set-up.
