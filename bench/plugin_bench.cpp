@@ -105,6 +105,7 @@ void BM_PluginBlocks(benchmark::State& state) {
     const double rate = double(state.range(0));
     const auto blockFrames = uint32_t(state.range(1));
     const auto tempo = uint32_t(state.range(2));
+    const bool live = state.range(3) != 0;  // live timing: ticks of 28 frames
     // The song from tick 9600 at the tempo: earlier events left out (a
     // note-off without its note-on does nothing).
     constexpr uint32_t kFirstTick = 9600;
@@ -126,6 +127,10 @@ void BM_PluginBlocks(benchmark::State& state) {
         state.PauseTiming();
         auto host = std::make_unique<Testing::Lv2Host>(rate, blockFrames);
         host->tempoBpm = float(tempo);
+        if (live) {
+            host->timing = 1.0f;
+            host->reactivate();
+        }
         host->run(0);
         const auto latency = uint64_t(host->latencyFrames);
         state.ResumeTiming();
@@ -170,10 +175,11 @@ void BM_PluginBlocks(benchmark::State& state) {
     state.counters["raw_worst_us"] = rawWorst * 1e6;
 }
 BENCHMARK(BM_PluginBlocks)
-    ->ArgNames({"rate", "frames", "tempo"})
-    ->ArgsProduct({{44100}, {32, 64, 256}, {20, 120, 400}})
-    ->Args({48000, 64, 20})
-    ->Args({48000, 64, 120})
+    ->ArgNames({"rate", "frames", "tempo", "live"})
+    ->ArgsProduct({{44100}, {32, 64, 256}, {20, 120, 400}, {0}})
+    ->Args({48000, 64, 20, 0})
+    ->Args({48000, 64, 120, 0})
+    ->ArgsProduct({{44100}, {32, 64, 256}, {120}, {1}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);
 
