@@ -66,7 +66,7 @@ void LivePlayer::setTempo(double beatsPerMinute) {
 uint64_t LivePlayer::gridTick(uint64_t frame) const {
     const uint64_t frames = samplesPerTick(currentTempo());
     // tick_ may be short; the ticks after it are whole from its end.
-    const uint64_t first = shortTickFrames_ != 0 ? shortTickFrames_ : frames;
+    const uint64_t first = nextTickFrames();
     const uint64_t wholeStart = tickStart_ + first;
     if (frame + first / 2 < wholeStart) {
         return tick_;
@@ -81,8 +81,7 @@ uint64_t LivePlayer::loopFrame(uint64_t frame) const {
 
 uint64_t LivePlayer::tickContaining(uint64_t frame) const {
     const uint64_t frames = samplesPerTick(currentTempo());
-    const uint64_t first = shortTickFrames_ != 0 ? shortTickFrames_ : frames;
-    const uint64_t wholeStart = tickStart_ + first;
+    const uint64_t wholeStart = tickStart_ + nextTickFrames();
     if (frame < wholeStart) {
         return tick_;
     }
@@ -96,7 +95,7 @@ void LivePlayer::setTiming(Timing timing) {
     endEveryNote();
     timing_ = timing;
     // The tick being rendered ends here; the next has the new grid's length.
-    const uint64_t now = tickStart_ - (tickFrames_ - tickPosition_);
+    const uint64_t now = loopPosition();
     tickFrames_ = tickPosition_;
     tickStart_ = now;
     shortTickFrames_ = 0;
@@ -145,9 +144,9 @@ void LivePlayer::transport(uint64_t outputFrame, std::optional<int64_t> songFram
         // The song's first frame, where a render's effects start their
         // time; one already rendered stays behind us.
         const int64_t songStart = frame - *songFrame;
-        const int64_t now = int64_t(tickStart_) - int64_t(tickFrames_ - tickPosition_);
-        songStartFrame_ =
-            songStart >= now ? std::optional<uint64_t>(uint64_t(songStart)) : std::nullopt;
+        songStartFrame_ = songStart >= int64_t(loopPosition())
+                              ? std::optional<uint64_t>(uint64_t(songStart))
+                              : std::nullopt;
     }
     positionOutputFrame_ = output;
     positionSongFrame_ = *songFrame;
@@ -157,10 +156,9 @@ void LivePlayer::followHostGrid(int64_t frame, int64_t songFrame, int64_t tolera
     const auto frames = int64_t(samplesPerTick(currentTempo()));
     const auto modulo = [frames](int64_t value) { return (value % frames + frames) % frames; };
     // Where the tick loop is, and the host's first tick start from there on.
-    const int64_t now = int64_t(tickStart_) - int64_t(tickFrames_ - tickPosition_);
+    const auto now = int64_t(loopPosition());
     const int64_t hostStart = now + modulo(frame - songFrame - now);
-    const int64_t first = shortTickFrames_ != 0 ? shortTickFrames_ : frames;
-    const int64_t error = modulo(int64_t(tickStart_) + first - hostStart);
+    const int64_t error = modulo(int64_t(tickStart_) + int64_t(nextTickFrames()) - hostStart);
     if (std::min(error, frames - error) <= toleranceFrames) {
         return;
     }
@@ -236,8 +234,7 @@ void LivePlayer::dispatchDue() {
 }
 
 void LivePlayer::startNextTick() {
-    const uint32_t frames =
-        shortTickFrames_ != 0 ? shortTickFrames_ : samplesPerTick(currentTempo());
+    const uint32_t frames = nextTickFrames();
     shortTickFrames_ = 0;
     if (songStartFrame_ == tickStart_) {
         for (Track& track : *tracks_) {

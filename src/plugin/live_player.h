@@ -135,6 +135,13 @@ private:
     void endEveryNote();
     // The tick to render next or later whose first frame lies nearest frame.
     uint64_t gridTick(uint64_t frame) const;
+    // The loop frame the tick loop renders next.
+    uint64_t loopPosition() const { return tickStart_ - (tickFrames_ - tickPosition_); }
+    // The length of tick_, the next tick to start: short where it meets the
+    // host's grid, else the grid's.
+    uint32_t nextTickFrames() const {
+        return shortTickFrames_ != 0 ? shortTickFrames_ : samplesPerTick(currentTempo());
+    }
     // Makes a tick start wherever the host's time is a whole number of
     // ticks, given its time songFrame at input frame `frame`: unless the
     // ticks are within toleranceFrames of that already, the tick being
