@@ -429,6 +429,14 @@ void checkReadableCharacters(std::string_view text, const std::string& sourceNam
     }
 }
 
+// The reader's own description of text that is not TOML, at its line and
+// column.
+SetUpError notToml(const toml::parse_error& error, const std::string& sourceName) {
+    return SetUpError(sourceName + ":" + std::to_string(error.source().begin.line) + ":" +
+                      std::to_string(error.source().begin.column) + ": " +
+                      std::string(error.description()));
+}
+
 }  // namespace
 
 SetUp parseSetUpFile(std::string_view text, const std::string& sourceName,
@@ -439,17 +447,12 @@ SetUp parseSetUpFile(std::string_view text, const std::string& sourceName,
     try {
         root = toml::parse(text, sourceName);
     } catch (const toml::parse_error& error) {
-        throw SetUpError(sourceName + ":" + std::to_string(error.source().begin.line) + ":" +
-                         std::to_string(error.source().begin.column) + ": " +
-                         std::string(error.description()));
+        throw notToml(error, sourceName);
     }
 #else
     toml::parse_result result = toml::parse(text, sourceName);
     if (!result) {
-        const toml::parse_error& error = result.error();
-        throw SetUpError(sourceName + ":" + std::to_string(error.source().begin.line) + ":" +
-                         std::to_string(error.source().begin.column) + ": " +
-                         std::string(error.description()));
+        throw notToml(result.error(), sourceName);
     }
     root = std::move(result).table();
 #endif
