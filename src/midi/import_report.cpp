@@ -74,7 +74,13 @@ std::string keysNowhere(const Source& source) {
 }
 
 // Where a source's notes go and why, for `info`: "lead (program)".
-std::string routeText(const Source& source) {
+std::string roleText(const ImportReport& report, int role) {
+    return role >= 0 && std::size_t(role) < report.roleNames.size()
+               ? report.roleNames[std::size_t(role)]
+               : "nowhere";
+}
+
+std::string routeText(const ImportReport& report, const Source& source) {
     const char* why = "";
     switch (source.reason) {
         case RouteReason::kMap: why = "--map"; break;
@@ -84,7 +90,7 @@ std::string routeText(const Source& source) {
         case RouteReason::kNoFreeRole: return "nowhere (no melodic role left; use --map)";
         case RouteReason::kDrumNumbers: return "drum roles by drum number";
     }
-    return std::string(roleName(source.role)) + " (" + why + ")";
+    return roleText(report, source.role) + " (" + why + ")";
 }
 
 }  // namespace
@@ -118,11 +124,11 @@ std::string importSummary(const ImportReport& report) {
     std::vector<std::string> parts;
     std::string notes = counted(report.notesImported(), "note", "notes");
     const char* separator = ": ";
-    for (int role = 0; role < kRoleCount; ++role) {
+    for (int role = 0; role < kMaxRoles; ++role) {
         if (report.notesPerRole[std::size_t(role)] == 0) {
             continue;
         }
-        notes += separator + std::string(roleName(role)) + " " +
+        notes += separator + roleText(report, role) + " " +
                  std::to_string(report.notesPerRole[std::size_t(role)]);
         separator = ", ";
     }
@@ -244,7 +250,7 @@ std::string describeImport(const ImportReport& report) {
                     : source.program ? "program " + std::to_string(*source.program + 1) + " (" +
                                            std::string(programFamily(*source.program)) + ")"
                                      : std::string("no program: piano");
-            text += " -> " + routeText(source);
+            text += " -> " + routeText(report, source);
             if (source.notesNowhere > 0) {
                 text += ", " + counted(source.notesNowhere, "note", "notes") + " nowhere";
             }

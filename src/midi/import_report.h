@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "midi/midi_time.h"
+#include "midi/midi_map.h"
 #include "midi/roles.h"
 
 // What the import of a MIDI file found and did, and its text for the user.
@@ -52,7 +53,8 @@ struct ImportReport {
     uint32_t framesPerTick = 229;  // of the song's ticks as the tick loop plays them
     bool ticksKept = false;        // the file's ticks are the song's (see TimeMap)
 
-    std::array<uint32_t, kRoleCount> notesPerRole{};
+    std::vector<std::string> roleNames;  // of the map the import routed by
+    std::array<uint32_t, kMaxRoles> notesPerRole{};
     uint32_t notesOutOfRange = 0;
     uint32_t repeatedNoteOns = 0;  // of a sounding note: ended it and struck again
     uint32_t orphanNoteOffs = 0;

@@ -36,8 +36,9 @@ struct Action {
 // order (by tick, track and place in the track) into the roles' tracks.
 class NoteRouter {
 public:
-    NoteRouter(const TimeMap& time, const ImportOptions& options, ImportReport& report)
-        : time_(time), options_(options), report_(report) {
+    NoteRouter(const TimeMap& time, const MidiMap& midiMap, const ImportOptions& options,
+               ImportReport& report)
+        : time_(time), midiMap_(midiMap), options_(options), report_(report) {
         for (const DrumMapOverride& map : options.drumMaps) {
             drumRoles_[map.key] = map.role;
         }
@@ -96,9 +97,10 @@ public:
     std::vector<std::vector<NoteEvent>> roleTracks(bool exported) {
         std::stable_sort(actions_.begin(), actions_.end(),
                          [](const Action& a, const Action& b) { return a.at < b.at; });
-        RoleTrackWriter writer(report_);
-        Performer performer(uint32_t(report_.sources.size()), report_.framesPerTick, exported,
-                            writer, uint32_t(std::max<std::size_t>(actions_.size(), 1)));
+        RoleTrackWriter writer(report_, midiMap_.roleCount());
+        Performer performer(midiMap_, uint32_t(report_.sources.size()), report_.framesPerTick,
+                            exported, writer,
+                            uint32_t(std::max<std::size_t>(actions_.size(), 1)));
         for (const Action& action : actions_) {
             performer.advanceTo(action.at);
             switch (action.kind) {
@@ -124,9 +126,9 @@ public:
 
 private:
     // The roles a source plays: its own, or on channel 10 by key the drums.
-    static uint32_t rolesOf(const Source& source) {
+    uint32_t rolesOf(const Source& source) const {
         if (source.reason == RouteReason::kDrumNumbers) {
-            return kDrumRoleBits;
+            return midiMap_.drumRoleBits();
         }
         return source.role == kNoRole ? 0u : 1u << source.role;
     }
@@ -143,7 +145,7 @@ private:
         int note = event.data1;
         std::optional<DrumStroke> stroke;
         if (event.channel() == kDrumChannel) {
-            stroke = gmPercussionKey(event.data1);
+            stroke = midiMap_.percussionKey(event.data1);
             if (source.reason == RouteReason::kDrumNumbers) {
                 if (const std::optional<int> keyRole = drumRoles_[event.data1]) {
                     stroke = DrumStroke{*keyRole, stroke ? stroke->note : kRecordingNote};
@@ -160,10 +162,10 @@ private:
             }
             return;
         }
-        if (stroke && isDrumRole(role)) {
+        if (stroke && midiMap_.isDrumRole(role)) {
             note = stroke->note;
         }
-        if (soundsOctaveUp(role)) {
+        if (midiMap_.soundsOctaveUp(role)) {
             note -= kOctave;
         }
         note += options_.transposeSemitones[std::size_t(role)];
@@ -187,12 +189,13 @@ private:
         // Strokes routed by key or by --map ring as drums; a track named
         // after a role keeps the lengths it was written with.
         action.note.rings =
-            stroke && isDrumRole(role) &&
+            stroke && midiMap_.isDrumRole(role) &&
             (source.reason == RouteReason::kDrumNumbers || source.reason == RouteReason::kMap);
         actions_.push_back(action);
     }
 
     const TimeMap& time_;
+    const MidiMap& midiMap_;
     const ImportOptions& options_;
     ImportReport& report_;
     std::array<std::optional<int>, 128> drumRoles_;  // --map-drum, by key
@@ -212,13 +215,17 @@ private:
 }  // namespace
 
 ImportedSong importMidi(const MidiFile& file, const ImportOptions& options) {
+    const MidiMap& midiMap = options.midiMap != nullptr ? *options.midiMap : songMidiMap();
     ImportedSong result;
     ImportReport& report = result.report;
+    for (int role = 0; role < midiMap.roleCount(); ++role) {
+        report.roleNames.emplace_back(midiMap.roleName(role));
+    }
     report.format = file.format;
     report.ticksPerQuarter = file.ticksPerQuarter;
     collectSources(file, report);
     checkOverrides(options.maps, options.drumMaps, report);
-    routeSources(options.maps, report);
+    routeSources(midiMap, options.maps, report);
     const TimeMap time(file, looksExported(file));
     report.tempoGiven = time.tempoGiven();
     report.firstMicroseconds = time.firstMicroseconds();
@@ -229,12 +236,13 @@ ImportedSong importMidi(const MidiFile& file, const ImportOptions& options) {
     report.framesPerTick = time.framesPerTick();
     report.ticksKept = time.ticksKept();
 
-    NoteRouter router(time, options, report);
+    NoteRouter router(time, midiMap, options, report);
     for (uint32_t track = 0; track < file.tracks.size(); ++track) {
         router.routeTrack(track, file.tracks[track]);
     }
     result.song.tempo = report.tempoBpm;
-    result.song.tracks = router.roleTracks(time.ticksKept());
+    // Only the song's own roles bring an exported song back as it was.
+    result.song.tracks = router.roleTracks(time.ticksKept() && midiMap.isSongMap());
     return result;
 }
 

@@ -8,6 +8,7 @@
 #include "engine/song_stream.h"
 #include "midi/import_report.h"
 #include "midi/midi_file.h"
+#include "midi/midi_map.h"
 #include "midi/roles.h"
 #include "midi/routing.h"
 
@@ -16,11 +17,14 @@ namespace Orv::Midi {
 struct ImportOptions {
     std::vector<MapOverride> maps;          // applied in order; a later one wins
     std::vector<DrumMapOverride> drumMaps;  // for channel 10 routed by key; a later one wins
-    std::array<int, kRoleCount> transposeSemitones{};
+    std::array<int, kMaxRoles> transposeSemitones{};
+    // Where the notes go: the set-up's map, which must outlive the call;
+    // null for the built-in song's.
+    const MidiMap* midiMap = nullptr;
 };
 
 struct ImportedSong {
-    Song song;  // eleven tracks, one per role; byteLength is not set
+    Song song;  // a track per role of the map; byteLength is not set
     ImportReport report;
 };
 

@@ -4,13 +4,10 @@
 #include <cmath>
 
 #include "base/audio_format.h"
-#include "song/song_setup.h"
 
 namespace Orv::Midi {
 
 namespace {
-
-constexpr int kDrumRoles = kCrashTrack + 1;  // kick to crash
 
 // A note-off of a ringing drum moved to the drum's next stroke goes before
 // every message of that stroke's track at its tick, as if it came first.
@@ -18,19 +15,25 @@ constexpr int64_t kBeforeTrack = -1;
 
 }  // namespace
 
-Performer::Performer(uint32_t sources, uint32_t framesPerTick, bool songAsWritten,
-                     PerformanceListener& listener, uint32_t heldCapacity)
+Performer::Performer(const MidiMap& midiMap, uint32_t sources, uint32_t framesPerTick,
+                     bool songAsWritten, PerformanceListener& listener, uint32_t heldCapacity)
     : framesPerTick_(std::max(1u, framesPerTick)),
       songAsWritten_(songAsWritten),
       listener_(listener),
       heldCapacity_(heldCapacity),
       sources_(sources),
-      keyHolds_(std::size_t(sources) * 128),
-      drumRings_(std::size_t(sources) * kDrumRoles * 128) {
+      keyHolds_(std::size_t(sources) * 128) {
     held_.reserve(heldCapacity_);
-    for (int role = 0; role < kRoleCount; ++role) {
-        decaySeconds_[std::size_t(role)] = selfEndingNoteSeconds(SongTrack(role));
+    drumSlots_.fill(-1);
+    for (int role = 0; role < midiMap.roleCount(); ++role) {
+        decaySeconds_[std::size_t(role)] = midiMap.selfEndingNoteSeconds(role);
+        if (midiMap.isDrumRole(role)) {
+            // The rings in frames, as ticks of one frame.
+            ringFrames_[std::size_t(role)] = midiMap.ringTicks(role, 1);
+            drumSlots_[std::size_t(role)] = drumCount_++;
+        }
     }
+    drumRings_.resize(std::size_t(sources) * std::size_t(drumCount_) * 128);
     setFramesPerTick(framesPerTick_);
 }
 
@@ -41,6 +44,9 @@ void Performer::setFramesPerTick(uint32_t framesPerTick) {
         // note-off then finds it silent.
         const double frames = decaySeconds_[role] * kFramesPerSecond;
         decayTicks_[role] = frames > 0.0 ? uint64_t(std::ceil(frames / framesPerTick_)) + 1 : 0;
+        // The nearest whole tick, at least one.
+        ringTicks_[role] =
+            std::max<uint64_t>(1, (ringFrames_[role] + framesPerTick_ / 2) / framesPerTick_);
     }
 }
 
@@ -60,7 +66,8 @@ Performer::KeyHold& Performer::keyHold(uint32_t source, uint8_t key) {
 }
 
 Performer::DrumRing& Performer::drumRing(uint32_t source, int role, uint8_t note) {
-    return drumRings_[(std::size_t(source) * kDrumRoles + std::size_t(role)) * 128 + (note & 0x7F)];
+    const auto slot = std::size_t(drumSlots_[std::size_t(role)]);
+    return drumRings_[(std::size_t(source) * std::size_t(drumCount_) + slot) * 128 + (note & 0x7F)];
 }
 
 uint8_t Performer::scaledVelocity(uint32_t source, uint8_t velocity) const {
@@ -177,7 +184,7 @@ void Performer::note(const RoutedNote& incoming) {
 }
 
 void Performer::afterPedal(const RoutedNote& routed) {
-    if (!routed.rings || !isDrumRole(routed.role)) {
+    if (!routed.rings || routed.role < 0 || drumSlots_[std::size_t(routed.role)] < 0) {
         afterRing(routed);
         return;
     }
@@ -200,7 +207,7 @@ void Performer::afterPedal(const RoutedNote& routed) {
     const bool struck = ring.lastWasOn;
     ring.lastWasOn = false;
     if (struck) {
-        const uint64_t ringEnd = ring.onTick + ringTicks(routed.role, framesPerTick_);
+        const uint64_t ringEnd = ring.onTick + ringTicks_[std::size_t(routed.role)];
         if (ringEnd > routed.at.tick) {
             ++counts_.strokesHeldToRing;
             lastTick_ = std::max(lastTick_, ringEnd);
@@ -323,7 +330,7 @@ void Performer::controller(const PerformancePosition& at, uint32_t source, uint8
                 }
             }
             if (number == kAllSoundOffController) {
-                for (int role = 0; role < kRoleCount; ++role) {
+                for (int role = 0; role < kMaxRoles; ++role) {
                     if ((roles >> role) & 1u) {
                         emit(PerformedEvent::kSilence, at.tick, role, 0, 0);
                     }
@@ -356,7 +363,7 @@ void Performer::finish(uint64_t endTick) {
     for (std::size_t k = 0; k < keyHolds_.size(); ++k) {
         counts_.notesHeldAtEnd += keyHolds_[k].count;
     }
-    for (int role = 0; role < kRoleCount; ++role) {
+    for (int role = 0; role < kMaxRoles; ++role) {
         for (int note = 0; note < 128; ++note) {
             NoteState& state = notes_[std::size_t(role)][std::size_t(note)];
             if (state.holders > 0) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "midi/midi_file.h"
+#include "midi/midi_map.h"
 #include "midi/roles.h"
 
 // What turns MIDI notes and controllers, already routed to roles, into the
@@ -102,8 +103,10 @@ public:
     // `songAsWritten`: a file the export wrote, whose notes are the song's
     // own events: each is performed as it stands, without the holders'
     // bookkeeping or the decays' hold, so that the song comes back exactly.
-    Performer(uint32_t sources, uint32_t framesPerTick, bool songAsWritten,
-              PerformanceListener& listener, uint32_t heldCapacity = 4096);
+    // `midiMap`: which roles are drums, their rings and their decays; it is
+    // read here and not kept.
+    Performer(const MidiMap& midiMap, uint32_t sources, uint32_t framesPerTick,
+              bool songAsWritten, PerformanceListener& listener, uint32_t heldCapacity = 4096);
 
     // The song's tick, for the ring and decay lengths: a live player's
     // tempo can change. Allocates nothing.
@@ -181,12 +184,16 @@ private:
     bool songAsWritten_;
     PerformanceListener& listener_;
     size_t heldCapacity_;
-    std::array<double, kRoleCount> decaySeconds_{};  // 0: the role's notes sustain
-    std::array<uint64_t, kRoleCount> decayTicks_{};
+    std::array<double, kMaxRoles> decaySeconds_{};  // 0: the role's notes sustain
+    std::array<uint64_t, kMaxRoles> decayTicks_{};
+    std::array<uint64_t, kMaxRoles> ringFrames_{};  // of the drum roles
+    std::array<uint64_t, kMaxRoles> ringTicks_{};
+    std::array<int, kMaxRoles> drumSlots_{};  // a drum role's index among the drums; -1 others
+    int drumCount_ = 0;
     std::vector<SourceState> sources_;
     std::vector<KeyHold> keyHolds_;    // sources * 128
-    std::vector<DrumRing> drumRings_;  // sources * kDrumRoleCount * 128
-    std::array<std::array<NoteState, 128>, kRoleCount> notes_{};
+    std::vector<DrumRing> drumRings_;  // sources * drumCount_ * 128
+    std::array<std::array<NoteState, 128>, kMaxRoles> notes_{};
     std::vector<Held> held_;
     uint64_t lastTick_ = 0;
     PerformanceCounts counts_;

@@ -12,8 +12,8 @@ constexpr uint8_t kBridgeEventType = 2;  // decoded, but no action
 
 }  // namespace
 
-RoleTrackWriter::RoleTrackWriter(ImportReport& report)
-    : tracks(std::size_t(kRoleCount)), report_(report) {}
+RoleTrackWriter::RoleTrackWriter(ImportReport& report, int roleCount)
+    : tracks(std::size_t(roleCount)), report_(report) {}
 
 void RoleTrackWriter::perform(const PerformedEvent& event) {
     if (event.kind == PerformedEvent::kSilence) {

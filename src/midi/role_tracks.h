@@ -16,7 +16,7 @@ namespace Orv::Midi {
 // "all notes off" does.
 class RoleTrackWriter final : public PerformanceListener {
 public:
-    explicit RoleTrackWriter(ImportReport& report);
+    RoleTrackWriter(ImportReport& report, int roleCount);
     void perform(const PerformedEvent& event) override;
 
     std::vector<std::vector<NoteEvent>> tracks;  // one per role

@@ -134,43 +134,14 @@ constexpr ProgramRange kProgramRanges[] = {
     {80, 87, kLeadTrack},      // synth leads
 };
 
-constexpr std::string_view kProgramFamilies[16] = {"piano",         "chromatic percussion",
-                                                   "organ",         "guitar",
-                                                   "bass",          "strings",
-                                                   "ensemble",      "brass",
-                                                   "reed",          "pipe",
-                                                   "synth lead",    "synth pad",
-                                                   "synth effects", "ethnic",
-                                                   "percussive",    "sound effects"};
-
 bool validRole(int role) {
     return role >= 0 && role < kRoleCount;
-}
-
-std::string normalised(std::string_view text) {
-    std::string out;
-    for (char c : text) {
-        if (c != ' ' && c != '-' && c != '_') {
-            out.push_back(char(std::tolower(static_cast<unsigned char>(c))));
-        }
-    }
-    return out;
 }
 
 }  // namespace
 
 std::string_view roleName(int role) {
     return validRole(role) ? kRoleNames[role] : "nowhere";
-}
-
-std::optional<int> findRole(std::string_view text) {
-    const std::string wanted = normalised(text);
-    for (int role = 0; role < kRoleCount; ++role) {
-        if (normalised(kRoleNames[role]) == wanted) {
-            return role;
-        }
-    }
-    return std::nullopt;
 }
 
 static_assert(kKickTrack == 0, "kDrumRoleBits counts the drum roles from bit 0");
@@ -189,14 +160,6 @@ bool soundsOctaveUp(int role) {
 
 std::span<const PercussionKey> percussionKeys() {
     return kPercussionKeys;
-}
-
-std::optional<DrumStroke> gmPercussionKey(uint8_t key) {
-    if (key < kFirstPercussionKey || key > kLastPercussionKey) {
-        return std::nullopt;
-    }
-    const PercussionKey& entry = kPercussionKeys[key - kFirstPercussionKey];
-    return DrumStroke{entry.role, entry.note};
 }
 
 std::string percussionKeyName(uint8_t key) {
@@ -231,10 +194,16 @@ uint32_t ringTicksOf(int role) {
     }
 }
 
-uint32_t ringTicks(int role, uint32_t framesPerTick) {
-    constexpr uint32_t kBuiltInFramesPerTick = 162;  // the built-in song's ticks, at tempo 170
-    const uint32_t frames = ringTicksOf(role) * kBuiltInFramesPerTick;
-    return std::max(1u, (frames + framesPerTick / 2) / framesPerTick);
+std::optional<double> registerOf(int role) {
+    switch (role) {
+        case kSubBassTrack: return 36.0;  // C2
+        case kSawBassTrack: return 45.0;  // A2
+        case kChordsTrack: return 60.0;   // C4
+        case kPlucksTrack: return 67.0;   // G4
+        case kLeadTrack: return 72.0;     // C5
+        case kHighPadTrack: return 79.0;  // G5
+        default: return std::nullopt;
+    }
 }
 
 std::optional<int> roleOfProgram(uint8_t program) {
@@ -258,7 +227,7 @@ uint8_t programOf(int role) {
 }
 
 std::string_view programFamily(uint8_t program) {
-    return kProgramFamilies[(program & 0x7F) / 8];
+    return kProgramFamilyNames[(program & 0x7F) / 8];
 }
 
 uint8_t channelOf(int role) {

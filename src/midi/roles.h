@@ -9,7 +9,9 @@
 #include "song/song_setup.h"  // SongTrack: the roles, one per track of the built-in set-up
 
 // What each track of the built-in set-up is in General MIDI terms: names,
-// drum numbers, programs and channels, both ways.
+// drum numbers, programs and channels, both ways. The song's MidiMap is made
+// of these tables; routing goes through a MidiMap (midi_map.h), the export
+// through these.
 namespace Orv::Midi {
 
 constexpr int kRoleCount = kSongTrackCount;
@@ -18,10 +20,6 @@ constexpr int kNoRole = -1;
 // "kick", "boom", "snare", "hats", "crash", "lead", "plucks", "chords",
 // "high pad", "sub-bass", "saw bass".
 std::string_view roleName(int role);
-
-// The role a name means: case is ignored, and so are spaces, '-' and '_'
-// ("High-Pad", "subbass", "saw_bass"). nullopt for anything else.
-std::optional<int> findRole(std::string_view text);
 
 bool isDrumRole(int role);
 // The drum roles, kick to crash, a bit each (bit r for role r).
@@ -57,10 +55,6 @@ struct PercussionKey {
 // Every key of the map, in key order, with the drum role it plays on.
 std::span<const PercussionKey> percussionKeys();
 
-// The role and note a channel-10 key plays on; nullopt outside 27..87.
-// Called per event, allocates nothing.
-std::optional<DrumStroke> gmPercussionKey(uint8_t key);
-
 // "ride cymbal 1" for 51; "key 27" outside the map.
 std::string percussionKeyName(uint8_t key);
 
@@ -74,9 +68,11 @@ std::optional<uint8_t> drumNumberOf(int role, uint8_t note);
 // How long a stroke of a drum role rings at least, in ticks at 96 per beat:
 // the shortest stroke the built-in song gives it.
 uint32_t ringTicksOf(int role);
-// The same ring in ticks of framesPerTick frames, the nearest (at least
-// one): the recordings last as long in time at any tempo.
-uint32_t ringTicks(int role, uint32_t framesPerTick);
+
+// The note around which a melodic role plays, as written in a file: the
+// basses low, the chords in the middle, the lead and the high pad above.
+// nullopt for the drums.
+std::optional<double> registerOf(int role);
 
 // The melodic role a General MIDI program (0 to 127) suggests, if any. A
 // channel that never changes its program plays program 0, the piano.

@@ -29,19 +29,6 @@ bool matches(const MapOverride& map, const Source& source, const ImportReport& r
     return false;
 }
 
-// The note around which a melodic role plays, as written in a file: the
-// basses low, the chords in the middle, the lead and the high pad above.
-double registerOf(int role) {
-    switch (role) {
-        case kSubBassTrack: return 36.0;  // C2
-        case kSawBassTrack: return 45.0;  // A2
-        case kChordsTrack: return 60.0;   // C4
-        case kPlucksTrack: return 67.0;   // G4
-        case kLeadTrack: return 72.0;     // C5
-        default: return 79.0;             // high pad: G5
-    }
-}
-
 }  // namespace
 
 void checkOverrides(const std::vector<MapOverride>& maps,
@@ -86,8 +73,9 @@ void checkOverrides(const std::vector<MapOverride>& maps,
     }
 }
 
-void routeSources(const std::vector<MapOverride>& maps, ImportReport& report) {
-    std::array<bool, kRoleCount> taken{};
+void routeSources(const MidiMap& midiMap, const std::vector<MapOverride>& maps,
+                  ImportReport& report) {
+    std::array<bool, kMaxRoles> taken{};
     std::vector<Source*> left;
     for (Source& source : report.sources) {
         bool routed = false;
@@ -99,12 +87,12 @@ void routeSources(const std::vector<MapOverride>& maps, ImportReport& report) {
             }
         }
         if (!routed) {
-            if (const auto role = findRole(report.trackNames[source.track])) {
+            if (const auto role = midiMap.findRole(report.trackNames[source.track])) {
                 source.reason = RouteReason::kName;
                 source.role = *role;
             } else if (source.channel == kDrumChannel) {
                 source.reason = RouteReason::kDrumNumbers;
-            } else if (const auto programRole = roleOfProgram(source.program.value_or(0))) {
+            } else if (const auto programRole = midiMap.roleOfProgram(source.program.value_or(0))) {
                 source.reason = RouteReason::kProgram;
                 source.role = *programRole;
             } else {
@@ -123,12 +111,13 @@ void routeSources(const std::vector<MapOverride>& maps, ImportReport& report) {
     for (Source* source : left) {
         const double averageNote = double(source->noteSum) / source->noteCount;
         int best = kNoRole;
-        for (int role = kLeadTrack; role <= kSawBassTrack; ++role) {
-            if (taken[std::size_t(role)]) {
+        for (int role = 0; role < midiMap.roleCount(); ++role) {
+            const std::optional<double> note = midiMap.registerNote(role);
+            if (taken[std::size_t(role)] || !note) {
                 continue;
             }
-            if (best == kNoRole || std::fabs(averageNote - registerOf(role)) <
-                                       std::fabs(averageNote - registerOf(best))) {
+            if (best == kNoRole || std::fabs(averageNote - *note) <
+                                       std::fabs(averageNote - *midiMap.registerNote(best))) {
                 best = role;
             }
         }

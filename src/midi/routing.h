@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "midi/import_report.h"
+#include "midi/midi_map.h"
 #include "midi/roles.h"
 
 // Where the import sends each source's notes: the user's overrides, then
@@ -41,10 +42,12 @@ public:
 void checkOverrides(const std::vector<MapOverride>& maps,
                     const std::vector<DrumMapOverride>& drumMaps, const ImportReport& report);
 
-// Gives each of the report's sources its role and the reason, by the
-// default mapping in its order (overrides, a later one winning; track
-// names; drum numbers on channel 10; programs), then the melodic roles still
-// free by register, the sources with the most notes first.
-void routeSources(const std::vector<MapOverride>& maps, ImportReport& report);
+// Gives each of the report's sources its role under `midiMap` and the
+// reason, by the default mapping in its order (overrides, a later one
+// winning; track names; drum numbers on channel 10; programs), then the
+// roles still free that take parts by register, the sources with the most
+// notes first.
+void routeSources(const MidiMap& midiMap, const std::vector<MapOverride>& maps,
+                  ImportReport& report);
 
 }  // namespace Orv::Midi

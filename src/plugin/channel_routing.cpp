@@ -1,7 +1,6 @@
 #include "plugin/channel_routing.h"
 
 #include "midi/midi_file.h"
-#include "midi/roles.h"
 
 namespace Orv::Live {
 
@@ -9,7 +8,7 @@ namespace {
 constexpr int kOctave = 12;
 }
 
-ChannelRouting::ChannelRouting() {
+ChannelRouting::ChannelRouting(const Midi::MidiMap& midiMap) : midiMap_(&midiMap) {
     reset();
 }
 
@@ -17,7 +16,7 @@ void ChannelRouting::reset() {
     // A channel that has had no program change plays General MIDI's
     // program 0, the piano, as in the import; the export names every
     // melodic role's program, and sends its drums on channel 10.
-    roles_.fill(Midi::roleOfProgram(0).value_or(Midi::kNoRole));
+    roles_.fill(midiMap_->roleOfProgram(0).value_or(Midi::kNoRole));
     roles_[Midi::kDrumChannel] = Midi::kNoRole;
 }
 
@@ -26,14 +25,14 @@ void ChannelRouting::programChange(uint8_t channel, uint8_t program) {
     if (channel == Midi::kDrumChannel) {
         return;
     }
-    if (const std::optional<int> role = Midi::roleOfProgram(program & 0x7F)) {
+    if (const std::optional<int> role = midiMap_->roleOfProgram(program & 0x7F)) {
         roles_[channel] = *role;
     }
 }
 
 void ChannelRouting::setRoleOfChannel(uint8_t channel, int role) {
     channel &= 0x0F;
-    if (channel != Midi::kDrumChannel && role >= Midi::kNoRole && role < Midi::kRoleCount) {
+    if (channel != Midi::kDrumChannel && role >= Midi::kNoRole && role < midiMap_->roleCount()) {
         roles_[channel] = role;
     }
 }
@@ -42,7 +41,7 @@ std::optional<RoutedNote> ChannelRouting::route(uint8_t channel, uint8_t key) co
     channel &= 0x0F;
     key &= 0x7F;
     if (channel == Midi::kDrumChannel) {
-        if (const std::optional<Midi::DrumStroke> stroke = Midi::gmPercussionKey(key)) {
+        if (const std::optional<Midi::DrumStroke> stroke = midiMap_->percussionKey(key)) {
             return RoutedNote{stroke->role, stroke->note, true};
         }
         return std::nullopt;
@@ -51,7 +50,7 @@ std::optional<RoutedNote> ChannelRouting::route(uint8_t channel, uint8_t key) co
     if (role == Midi::kNoRole) {
         return std::nullopt;
     }
-    const int note = Midi::soundsOctaveUp(role) ? key - kOctave : key;
+    const int note = midiMap_->soundsOctaveUp(role) ? key - kOctave : key;
     if (note < 0) {
         return std::nullopt;
     }

@@ -4,10 +4,12 @@
 #include <cstdint>
 #include <optional>
 
+#include "midi/midi_map.h"
+
 namespace Orv::Live {
 
-// Where a note a host sends on a MIDI channel goes: the role (the track of
-// the built-in set-up) and the note that role plays. A stroke is a
+// Where a note a host sends on a MIDI channel goes: the role (a track of
+// the set-up) and the note that role plays. A stroke is a
 // percussion key of channel 10, which rings for its drum's length as the
 // MIDI import holds it.
 struct RoutedNote {
@@ -24,7 +26,10 @@ struct RoutedNote {
 // taken an octave down, as the import does.
 class ChannelRouting {
 public:
-    ChannelRouting();
+    // `midiMap` must outlive the routing.
+    explicit ChannelRouting(const Midi::MidiMap& midiMap = Midi::songMidiMap());
+
+    const Midi::MidiMap& midiMap() const { return *midiMap_; }
 
     // A program (0 to 127) with a family a role plays sends the channel's
     // later notes to that role; other programs, and any on channel 10,
@@ -47,6 +52,7 @@ public:
     void reset();
 
 private:
+    const Midi::MidiMap* midiMap_;
     std::array<int, 16> roles_{};
 };
 

@@ -248,7 +248,7 @@ public:
             text += channel == 0 ? "" : ",";
             text += channel == Midi::kDrumChannel ? kDrumChannelName
                     : role == Midi::kNoRole       ? kNoRoleName
-                                                  : Midi::roleName(role);
+                                                  : player_.routing().midiMap().roleName(role);
         }
         return store(handle, uris_.channelRoles, text.c_str(), text.size() + 1, uris_.atomString,
                      LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE);
@@ -276,7 +276,7 @@ public:
             text = comma == std::string_view::npos ? std::string_view() : text.substr(comma + 1);
             if (name == kNoRoleName) {
                 player_.routing().setRoleOfChannel(channel, Midi::kNoRole);
-            } else if (const std::optional<int> role = Midi::findRole(name)) {
+            } else if (const std::optional<int> role = player_.routing().midiMap().findRole(name)) {
                 player_.routing().setRoleOfChannel(channel, *role);
             }
         }

@@ -6,8 +6,9 @@
 namespace Orv::Live {
 
 MessagePerformer::MessagePerformer(uint32_t framesPerTick, Midi::PerformanceListener& listener,
-                                   uint32_t heldCapacity)
-    : performer_(Midi::kChannelCount, framesPerTick, false, listener, heldCapacity) {}
+                                   uint32_t heldCapacity, const Midi::MidiMap& midiMap)
+    : routing_(midiMap),
+      performer_(midiMap, Midi::kChannelCount, framesPerTick, false, listener, heldCapacity) {}
 
 void MessagePerformer::reset() {
     performer_.reset();
@@ -51,7 +52,7 @@ void MessagePerformer::message(uint64_t tick, const uint8_t* bytes, uint32_t siz
 
 uint32_t MessagePerformer::rolesOf(uint8_t channel) const {
     if (channel == Midi::kDrumChannel) {
-        return Midi::kDrumRoleBits;
+        return routing_.midiMap().drumRoleBits();
     }
     const int role = routing_.roleOfChannel(channel);
     return role == Midi::kNoRole ? 0u : 1u << role;

@@ -14,8 +14,9 @@ namespace Orv::Live {
 // Allocates nothing after construction.
 class MessagePerformer {
 public:
+    // `midiMap` must outlive the performer.
     MessagePerformer(uint32_t framesPerTick, Midi::PerformanceListener& listener,
-                     uint32_t heldCapacity);
+                     uint32_t heldCapacity, const Midi::MidiMap& midiMap = Midi::songMidiMap());
 
     // The song's tick in frames: the rings and decays last as long in time
     // at any tempo.

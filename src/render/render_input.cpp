@@ -81,23 +81,15 @@ std::string wrongKindOfSongFile(std::span<const uint8_t> bytes, SongFileKinds ac
     return kind + ", not " + expected + hint;
 }
 
-Song loadSongFile(const std::string& path, std::string* importSummary) {
-    // What the file is decides which limit it is told of.
-    const std::vector<uint8_t> bytes = readInputFile(path, kMaxSongFileBytes);
-    const bool midi = Midi::looksLikeMidiFile(bytes) || Midi::isRiffMidiFile(bytes);
-    checkInputLength(path, bytes.size(), kMaxSongFileBytes, midi ? "a MIDI file" : "a song stream");
-    if (midi) {
-        try {
-            Midi::ImportedSong imported = Midi::importMidiBytes(bytes);
-            if (importSummary != nullptr) {
-                *importSummary = Midi::importSummary(imported.report);
-            }
-            return std::move(imported.song);
-        } catch (const Midi::MidiFormatError& error) {
-            throw InputFileError(path, error.offset(),
-                                 std::string("not a MIDI file orvaly can play: ") + error.what());
-        }
-    }
+namespace {
+
+// A built-in set-up, shared without being owned.
+std::shared_ptr<const SetUp> builtIn(std::string_view name) {
+    return std::shared_ptr<const SetUp>(std::shared_ptr<const SetUp>(), findBuiltInSetUp(name));
+}
+
+// decodeSongFile, errors naming `path`.
+Song decodeSongStream(const std::string& path, std::span<const uint8_t> bytes) {
     if (const std::string wrongKind = wrongKindOfSongFile(bytes, SongFileKinds::kEither);
         !wrongKind.empty()) {
         throw InputFileError(path, std::nullopt, wrongKind);
@@ -108,6 +100,43 @@ Song loadSongFile(const std::string& path, std::string* importSummary) {
         throw InputFileError(path, error.offset(),
                              std::string("not a song stream: ") + error.what());
     }
+}
+
+}  // namespace
+
+LoadedSong loadSong(const std::string& path, std::shared_ptr<const SetUp> setUp) {
+    LoadedSong loaded;
+    // What the file is decides which limit it is told of.
+    const std::vector<uint8_t> bytes = readInputFile(path, kMaxSongFileBytes);
+    const bool midi = Midi::looksLikeMidiFile(bytes) || Midi::isRiffMidiFile(bytes);
+    checkInputLength(path, bytes.size(), kMaxSongFileBytes, midi ? "a MIDI file" : "a song stream");
+    if (midi) {
+        try {
+            const Midi::MidiFile file = Midi::readMidiFile(bytes);
+            loaded.setUp = setUp ? std::move(setUp) : builtIn(Midi::defaultSetUpName(file));
+            const Midi::MidiMap midiMap(*loaded.setUp);
+            Midi::ImportOptions options;
+            options.midiMap = &midiMap;
+            Midi::ImportedSong imported = Midi::importMidi(file, options);
+            loaded.importSummary = Midi::importSummary(imported.report);
+            loaded.song = std::move(imported.song);
+            return loaded;
+        } catch (const Midi::MidiFormatError& error) {
+            throw InputFileError(path, error.offset(),
+                                 std::string("not a MIDI file orvaly can play: ") + error.what());
+        }
+    }
+    loaded.setUp = setUp ? std::move(setUp) : builtIn(kBuiltInSetUpName);
+    loaded.song = decodeSongStream(path, bytes);
+    return loaded;
+}
+
+Song loadSongFile(const std::string& path, std::string* importSummary) {
+    LoadedSong loaded = loadSong(path, builtIn(kBuiltInSetUpName));
+    if (importSummary != nullptr) {
+        *importSummary = loaded.importSummary;
+    }
+    return std::move(loaded.song);
 }
 
 std::vector<uint8_t> loadRecordingsFile(const std::string& path) {
@@ -136,8 +165,8 @@ public:
 }  // namespace
 
 SetUp loadSetUp(const std::string& nameOrPath) {
-    if (nameOrPath == kBuiltInSetUpName) {
-        return builtInSetUp();
+    if (const SetUp* builtInOne = findBuiltInSetUp(nameOrPath)) {
+        return *builtInOne;
     }
     const std::vector<uint8_t> bytes =
         readBoundedInputFile(nameOrPath, kMaxSetUpFileBytes, "a set-up file");

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <stdexcept>
@@ -60,14 +61,27 @@ enum class SongFileKinds { kMidiFile, kSongStream, kEither };
 // nothing, and the decoder's own reason then says what is wrong.
 std::string wrongKindOfSongFile(std::span<const uint8_t> bytes, SongFileKinds accepted);
 
+// A song file and the set-up it plays through.
+struct LoadedSong {
+    Song song;
+    std::shared_ptr<const SetUp> setUp;
+    std::string importSummary;  // of a MIDI file
+};
+
 // readInputFile and decodeSongFile, errors naming `path`. A file that
-// starts like a Standard MIDI File ("MThd") is imported with the default
-// mapping instead, and the import's summary line goes to `importSummary`.
+// starts like a Standard MIDI File ("MThd") is imported instead, routed by
+// the set-up's map. `setUp`: the one the user chose; null for the one the
+// file calls for (defaultSetUpName for a MIDI file, the song's for a song
+// stream).
+LoadedSong loadSong(const std::string& path, std::shared_ptr<const SetUp> setUp);
+
+// loadSong under the song's set-up, the import's summary line going to
+// `importSummary`.
 Song loadSongFile(const std::string& path, std::string* importSummary = nullptr);
 // readInputFile and checkRecordings, errors naming `path`.
 std::vector<uint8_t> loadRecordingsFile(const std::string& path);
 
-// The set-up `nameOrPath` gives: the built-in one by its name ("song"), or
+// The set-up `nameOrPath` gives: a built-in one by its name ("song", "gm"), or
 // a set-up file, whose sample files are read from its folder where the
 // build has libsndfile (elsewhere they are refused). Throws InputFileError
 // when the file cannot be read, SetUpError ("<path>:<line>: ...") when what

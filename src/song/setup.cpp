@@ -69,6 +69,20 @@ void check(const SampleBank& bank, const SetUp& setUp) {
 
 }  // namespace
 
+double selfEndingNoteSeconds(const TrackSetUp& track) {
+    Sampler sampler(nullptr, track.loop);
+    for (const NamedSetting& setting : track.sampler) {
+        if (const auto index = parameterIndex(Sampler::kParameterNames, setting.name)) {
+            sampler.setParameter(*index, setting.value);
+        }
+    }
+    if (sampler.values[Sampler::kSustainLevel] != 0.0f) {
+        return 0.0;
+    }
+    return double(sampler.values[Sampler::kAttackSeconds]) +
+           double(sampler.values[Sampler::kDecaySeconds]);
+}
+
 void setUpTracks(TrackTable& tracks, const SampleBank& bank, const SetUp& setUp) {
     check(bank, setUp);
     for (const TrackSetUp& trackSetUp : setUp.tracks) {

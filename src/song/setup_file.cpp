@@ -124,6 +124,13 @@ public:
         if (setUp_.tracks.empty()) {
             fail(1, "", "no [[track]]: a set-up gives at least one track its sound");
         }
+        if (anyMidi_) {
+            for (TrackSetUp& track : setUp_.tracks) {
+                if (!track.midi) {
+                    track.midi.emplace();  // plays nothing of MIDI
+                }
+            }
+        }
         return std::move(setUp_);
     }
 
@@ -217,11 +224,13 @@ private:
                 parseSampler(where, subTable(where, key->str(), *node), track);
             } else if (name == "effect") {
                 parseChain(where, key->str(), *node, track);
+            } else if (name == "midi") {
+                track.midi = parseMidi(where, subTable(where, key->str(), *node));
             } else {
                 fail(lineOf(key->source()), where,
                      "unknown key " + inQuotes(name) +
                          " (a track has name, sample or sample_file with root_key, loop, "
-                         "volume, pan, sampler and effect)");
+                         "volume, pan, sampler, effect and midi)");
             }
         }
         if (sampleName != nullptr && sampleFile != nullptr) {
@@ -335,6 +344,109 @@ private:
         }
     }
 
+    // A whole number in [min, max].
+    uint8_t wholeNumber(const std::string& where, std::string_view key, const toml::node& node,
+                        int64_t min, int64_t max) const {
+        const auto* integer = node.as_integer();
+        if (integer == nullptr || integer->get() < min || integer->get() > max) {
+            fail(lineOf(node.source()), where,
+                 inQuotes(key) + " must be a whole number from " + std::to_string(min) + " to " +
+                     std::to_string(max));
+        }
+        return uint8_t(integer->get());
+    }
+
+    const toml::array& array(const std::string& where, std::string_view key,
+                             const toml::node& node) const {
+        const toml::array* found = node.as_array();
+        if (found == nullptr) {
+            fail(lineOf(node.source()), where,
+                 inQuotes(key) + " must be an array, not " + typeName(node));
+        }
+        return *found;
+    }
+
+    // Each program, family and key goes to one track: a second claim is a
+    // mistake of the file, not a choice.
+    void claim(const std::string& where, const toml::node& node, const std::string& what) {
+        const auto [it, fresh] = claims_.emplace(what, currentTrack_);
+        if (!fresh) {
+            fail(lineOf(node.source()), where, what + " already goes to " + it->second);
+        }
+    }
+
+    static std::string familyNames() {
+        std::string names;
+        for (const std::string_view name : kProgramFamilyNames) {
+            names += names.empty() ? "" : ", ";
+            names += name;
+        }
+        return names;
+    }
+
+    TrackMidiSetUp parseMidi(const std::string& trackWhere, const toml::table& table) {
+        const std::string where = trackWhere + ", midi";
+        currentTrack_ = trackWhere;
+        anyMidi_ = true;
+        TrackMidiSetUp midi;
+        const toml::node* ring = nullptr;
+        for (const auto& [key, node] : inFileOrder(table)) {
+            const std::string_view name = key->str();
+            if (name == "families") {
+                for (const toml::node& entry : array(where, name, *node)) {
+                    const std::string family = text(where, "families", entry);
+                    const auto* found = std::find(kProgramFamilyNames.begin(),
+                                                  kProgramFamilyNames.end(), family);
+                    if (found == kProgramFamilyNames.end()) {
+                        fail(lineOf(entry.source()), where,
+                             "no family of programs is called " + inQuotes(family) +
+                                 "; General MIDI's are " + familyNames());
+                    }
+                    claim(where, entry, "the family " + inQuotes(family));
+                    midi.families.push_back(uint8_t(found - kProgramFamilyNames.begin()));
+                }
+            } else if (name == "programs") {
+                for (const toml::node& entry : array(where, name, *node)) {
+                    // Counted from 1, as General MIDI's list counts them.
+                    const uint8_t program = wholeNumber(where, "programs", entry, 1, 128);
+                    claim(where, entry, "program " + std::to_string(program));
+                    midi.programs.push_back(uint8_t(program - 1));
+                }
+            } else if (name == "keys") {
+                for (const auto& [keyName, noteNode] : inFileOrder(subTable(where, name, *node))) {
+                    const std::string_view digits = keyName->str();
+                    int percussionKey = -1;
+                    if (!digits.empty() && digits.size() <= 3 &&
+                        std::all_of(digits.begin(), digits.end(),
+                                    [](char c) { return c >= '0' && c <= '9'; })) {
+                        percussionKey = std::stoi(std::string(digits));
+                    }
+                    if (percussionKey < 0 || percussionKey > 127) {
+                        fail(lineOf(keyName->source()), where,
+                             "the key " + inQuotes(digits) +
+                                 " is not a channel-10 key, a whole number from 0 to 127");
+                    }
+                    claim(where, *noteNode, "key " + std::to_string(percussionKey));
+                    midi.keys.push_back(
+                        {uint8_t(percussionKey), wholeNumber(where, "the note of key " + std::string(digits),
+                                                   *noteNode, 0, 127)});
+                }
+            } else if (name == "ring_seconds") {
+                ring = node;
+                midi.ringSeconds = number(where, name, *node, {0.0, 60.0});
+            } else {
+                fail(lineOf(key->source()), where,
+                     "unknown key " + inQuotes(name) +
+                         " (midi has families, programs, keys and ring_seconds)");
+            }
+        }
+        if (ring != nullptr && midi.keys.empty()) {
+            fail(lineOf(ring->source()), where,
+                 "\"ring_seconds\" belongs to a drum, a track with \"keys\"");
+        }
+        return midi;
+    }
+
     void parseChain(const std::string& trackWhere, std::string_view key, const toml::node& node,
                     TrackSetUp& track) const {
         const toml::array* effects = node.as_array();
@@ -394,6 +506,10 @@ private:
     const std::string& sourceName_;
     const SampleFileReader* sampleFiles_;
     SetUp setUp_;
+    // Who plays each program, family and key claimed so far.
+    std::map<std::string, std::string> claims_;
+    std::string currentTrack_;
+    bool anyMidi_ = false;
     // The ids of the files read so far, by path and root key.
     std::map<std::pair<std::string, int32_t>, int32_t> fileSampleIds_;
 };

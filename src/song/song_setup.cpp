@@ -1,7 +1,5 @@
 #include "song/song_setup.h"
 
-#include "instruments/sampler.h"
-#include "parameters/parameter_names.h"
 #include "song/setup_file.h"
 #include "song/song_data.h"
 
@@ -14,29 +12,15 @@ const SetUp& builtInSetUp() {
     return setUp;
 }
 
-void setUpSong(TrackTable& tracks, const SampleBank& bank) {
-    setUpTracks(tracks, bank, builtInSetUp());
+const SetUp* findBuiltInSetUp(std::string_view name) {
+    if (name == kBuiltInSetUpName) {
+        return &builtInSetUp();
+    }
+    return nullptr;
 }
 
-double selfEndingNoteSeconds(SongTrack track) {
-    for (const TrackSetUp& trackSetUp : builtInSetUp().tracks) {
-        if (trackSetUp.track != uint32_t(track)) {
-            continue;
-        }
-        Instruments::Sampler sampler(nullptr, trackSetUp.loop);
-        for (const NamedSetting& setting : trackSetUp.sampler) {
-            sampler.setParameter(*parameterIndex(Instruments::Sampler::kParameterNames,
-                                                 setting.name),
-                                 setting.value);
-        }
-        using Instruments::Sampler;
-        if (sampler.values[Sampler::kSustainLevel] != 0.0f) {
-            return 0.0;
-        }
-        return double(sampler.values[Sampler::kAttackSeconds]) +
-               double(sampler.values[Sampler::kDecaySeconds]);
-    }
-    return 0.0;
+void setUpSong(TrackTable& tracks, const SampleBank& bank) {
+    setUpTracks(tracks, bank, builtInSetUp());
 }
 
 }  // namespace Orv

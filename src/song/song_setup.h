@@ -25,24 +25,21 @@ enum SongTrack : int {
     kSongTrackCount
 };
 
-// The name by which programs offer the built-in set-up, beside files.
+// The names by which programs offer the built-in set-ups, beside files:
+// the song's own, and the one for other people's General MIDI music.
 inline constexpr std::string_view kBuiltInSetUpName = "song";
+inline constexpr std::string_view kGeneralMidiSetUpName = "gm";
 
 // The built-in song's set-up: tracks 0 to 10 with their samplers, volumes,
 // pans, envelopes and effect chains; tracks 11 to 15 stay without an
 // instrument. Parsed from the embedded set-up file on first use.
 const SetUp& builtInSetUp();
 
+// A set-up built into the programs by its name; null for any other name.
+const SetUp* findBuiltInSetUp(std::string_view name);
+
 // setUpTracks with the built-in set-up. Every sample the song uses must
 // already be in the bank.
 void setUpSong(TrackTable& tracks, const SampleBank& bank);
-
-// For a track whose notes fall silent by themselves (a sustain level of 0):
-// the seconds from a note-on to the end of its attack and decay, where the
-// note is silent. A note-off before then would leave it sounding at the
-// level it had, since the release's slope comes from the sustain level; a
-// MIDI performer holds such a note-off until then. 0 for tracks whose
-// notes sustain.
-double selfEndingNoteSeconds(SongTrack track);
 
 }  // namespace Orv

@@ -207,8 +207,8 @@ TEST(MidiMapping, EveryGeneralMidiPercussionKeyPlaysOnADrumRole) {
     for (const PercussionKey& entry : percussionKeys()) {
         const std::optional<uint8_t> key = drumNumberOf(entry.role, entry.note);
         ASSERT_TRUE(key) << entry.name;
-        EXPECT_EQ(gmPercussionKey(*key)->role, entry.role) << entry.name;
-        EXPECT_EQ(gmPercussionKey(*key)->note, entry.note) << entry.name;
+        EXPECT_EQ(songMidiMap().percussionKey(*key)->role, entry.role) << entry.name;
+        EXPECT_EQ(songMidiMap().percussionKey(*key)->note, entry.note) << entry.name;
     }
     ASSERT_EQ(percussionKeys().size(), 61u);
     ASSERT_LE(kFirstPercussionKey, kFirstGeneralMidiKey);

@@ -52,7 +52,7 @@ PerformedEvent off(uint64_t tick, int role, uint8_t note) {
 class Performance {
 public:
     explicit Performance(uint32_t heldCapacity = 4096, bool songAsWritten = false)
-        : performer(4, kFramesPerTick, songAsWritten, recorder, heldCapacity) {}
+        : performer(songMidiMap(), 4, kFramesPerTick, songAsWritten, recorder, heldCapacity) {}
 
     Performance& note(uint64_t tick, uint32_t source, uint8_t key, int role, bool isOn,
                       uint8_t velocity = 100, bool rings = false) {

@@ -104,7 +104,7 @@ std::vector<uint8_t> generatedFile(uint32_t seed) {
 std::vector<std::vector<NoteEvent>> performedLive(const Midi::MidiFile& file) {
     const Midi::TimeMap time(file, false);
     Midi::ImportReport report;
-    Midi::RoleTrackWriter writer(report);
+    Midi::RoleTrackWriter writer(report, Midi::kRoleCount);
     MessagePerformer performer(time.framesPerTick(), writer, 4096);
     for (const Midi::MidiEvent& event : file.tracks[0]) {
         if (event.isChannelMessage()) {

@@ -95,9 +95,9 @@ Song generatedSong(uint32_t seed) {
 // but an exported one does.
 Song performedSong(const Song& song) {
     Midi::ImportReport report;
-    Midi::RoleTrackWriter writer(report);
+    Midi::RoleTrackWriter writer(report, Midi::kRoleCount);
     const uint32_t tickFrames = samplesPerTick(song.tempo);
-    Midi::Performer performer(Midi::kChannelCount, tickFrames, false, writer);
+    Midi::Performer performer(Midi::songMidiMap(), Midi::kChannelCount, tickFrames, false, writer);
     Live::ChannelRouting routing;
     int64_t order = 0;
     for (const TimedMessage& message : messagesOf(song)) {

@@ -71,7 +71,7 @@ TEST(SetUpFile, ABadFileNamesItsLineAndKey) {
          "my.toml:1: \"track\" must be tables, each written [[track]]"},
         {"unknown track key", track + "volum = 1.0\n",
          "my.toml:3: track 0: unknown key \"volum\" (a track has name, sample or sample_file "
-         "with root_key, loop, volume, pan, sampler and effect)"},
+         "with root_key, loop, volume, pan, sampler, effect and midi)"},
         {"wrong type", track + "volume = \"loud\"\n",
          "my.toml:3: track 0: \"volume\" must be a number, not a string"},
         {"loop not a boolean", track + "loop = 1\n",

@@ -30,7 +30,8 @@ TrackSetUp sawTrack(uint32_t track, std::vector<EffectSetUp> effects = {}) {
                       .loop = true,
                       .sampler = {},
                       .effects = std::move(effects),
-                      .name = {}};
+                      .name = {},
+                      .midi = {}};
 }
 
 TEST(SetUpTracks, AMisfitNamesTrackAndWhatAndLeavesTheTableUntouched) {

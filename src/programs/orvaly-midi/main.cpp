@@ -13,9 +13,11 @@
 #include "midi/midi_export.h"
 #include "midi/midi_file.h"
 #include "midi/midi_import.h"
+#include "midi/midi_map.h"
 #include "programs/orvaly-midi/midi_options.h"
 #include "render/render_input.h"
 #include "song/song_data.h"
+#include "song/song_setup.h"
 
 namespace {
 
@@ -50,6 +52,7 @@ int importOrInfo(const ProgramReport& report, const MidiOptions& options) {
         return report.fail(kExitUsage, refusal);
     }
     Midi::ImportedSong imported;
+    std::string setUpName;  // as the user gives it, or the file calls for
     try {
         const std::vector<uint8_t> bytes =
             readBoundedInputFile(options.inputPath, kMaxMidiFileBytes, "a MIDI file");
@@ -57,21 +60,35 @@ int importOrInfo(const ProgramReport& report, const MidiOptions& options) {
             !wrongKind.empty()) {
             return report.fail(kExitInputFile, options.inputPath + ": " + wrongKind);
         }
-        imported = Midi::importMidi(Midi::readMidiFile(bytes), options.import);
+        const Midi::MidiFile file = Midi::readMidiFile(bytes);
+        setUpName =
+            options.setUp.empty() ? std::string(Midi::defaultSetUpName(file)) : options.setUp;
+        const Midi::MidiMap midiMap(loadSetUp(setUpName));
+        imported = Midi::importMidi(file, importOptionsFor(options, midiMap));
     } catch (const InputFileError& error) {
+        return report.fail(kExitInputFile, error.what());
+    } catch (const SetUpError& error) {
         return report.fail(kExitInputFile, error.what());
     } catch (const Midi::MidiFormatError& error) {
         return report.fail(kExitInputFile, options.inputPath + ": " + error.what());
+    } catch (const MidiUsageError& error) {
+        return report.fail(kExitUsage, error.what());
     } catch (const Midi::ImportUsageError& error) {
         return report.fail(kExitUsage, error.what());
     }
     if (info) {
         return report.printText(options.inputPath + ": " + Midi::describeImport(imported.report) +
+                                "set-up: " + setUpName + "\n" +
                                 "import: " + Midi::importSummary(imported.report) + "\n");
     }
     const int status = writeOutput(report, options.outputPath, encodeSong(imported.song));
     if (status == kExitSuccess) {
         report.note(options.inputPath + ": " + Midi::importSummary(imported.report));
+        if (setUpName != kBuiltInSetUpName) {
+            // A song stream does not say which sounds it was made for.
+            report.note("its tracks are those of the set-up " + setUpName +
+                        ": play it with orvaly-render --setup " + setUpName);
+        }
     }
     return status;
 }

@@ -47,16 +47,16 @@ std::optional<std::pair<std::string, std::string>> splitAssignment(const std::st
 }
 
 // A role's name, or "none" for kNoRole; nullopt for anything else.
-std::optional<int> roleOrNone(const std::string& text) {
+std::optional<int> roleOrNone(const std::string& text, const Midi::MidiMap& midiMap) {
     if (lowercase(text) == "none") {
         return Midi::kNoRole;
     }
-    return Midi::findRole(text);
+    return midiMap.findRole(text);
 }
 
 }  // namespace
 
-Midi::MapOverride parseMapOverride(const std::string& text) {
+Midi::MapOverride parseMapOverride(const std::string& text, const Midi::MidiMap& midiMap) {
     const auto assignment = splitAssignment(text);
     if (!assignment) {
         throw MidiUsageError("--map \"" + text + "\" is not SOURCE=ROLE");
@@ -64,13 +64,11 @@ Midi::MapOverride parseMapOverride(const std::string& text) {
     const auto& [source, roleText] = *assignment;
     Midi::MapOverride map;
     map.name = source;
-    if (const auto role = roleOrNone(roleText)) {
+    if (const auto role = roleOrNone(roleText, midiMap)) {
         map.role = *role;
     } else {
-        throw MidiUsageError(
-            "--map " + text + ": \"" + roleText +
-            "\" is not a role (kick, boom, snare, hats, crash, lead, plucks, chords, "
-            "high pad, sub-bass, saw bass, or none)");
+        throw MidiUsageError("--map " + text + ": \"" + roleText + "\" is not a role (" +
+                             midiMap.roleNames() + ", or none)");
     }
     const std::string lower = lowercase(source);
     if (lower.starts_with("ch") && lower.size() > 2 &&
@@ -95,7 +93,8 @@ Midi::MapOverride parseMapOverride(const std::string& text) {
     return map;
 }
 
-Midi::DrumMapOverride parseDrumMapOverride(const std::string& text) {
+Midi::DrumMapOverride parseDrumMapOverride(const std::string& text,
+                                           const Midi::MidiMap& midiMap) {
     const auto assignment = splitAssignment(text);
     if (!assignment) {
         throw MidiUsageError("--map-drum \"" + text + "\" is not KEY=ROLE");
@@ -103,12 +102,12 @@ Midi::DrumMapOverride parseDrumMapOverride(const std::string& text) {
     const auto& [keyText, roleText] = *assignment;
     Midi::DrumMapOverride map;
     map.text = text;
-    if (const auto role = roleOrNone(roleText);
-        role && (*role == Midi::kNoRole || Midi::isDrumRole(*role))) {
+    if (const auto role = roleOrNone(roleText, midiMap);
+        role && (*role == Midi::kNoRole || midiMap.isDrumRole(*role))) {
         map.role = *role;
     } else {
         throw MidiUsageError("--map-drum " + text + ": \"" + roleText +
-                             "\" is not a drum role (kick, boom, snare, hats, crash, or none)");
+                             "\" is not a drum role (" + midiMap.roleNames(true) + ", or none)");
     }
     if (const auto key = parseNumber(keyText, kHighestKey)) {
         map.key = uint8_t(*key);
@@ -125,10 +124,10 @@ Midi::DrumMapOverride parseDrumMapOverride(const std::string& text) {
                          "name such as \"ride cymbal 1\"");
 }
 
-std::pair<int, int> parseTranspose(const std::string& text) {
+std::pair<int, int> parseTranspose(const std::string& text, const Midi::MidiMap& midiMap) {
     const std::size_t equals = text.rfind('=');
     const auto role =
-        equals == std::string::npos ? std::nullopt : Midi::findRole(text.substr(0, equals));
+        equals == std::string::npos ? std::nullopt : midiMap.findRole(text.substr(0, equals));
     if (!role) {
         throw MidiUsageError("--transpose \"" + text +
                              "\" is not ROLE=SEMITONES with a role's name");

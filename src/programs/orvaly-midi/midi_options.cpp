@@ -6,6 +6,7 @@
 
 #include "programs/orvaly-midi/mapping_options.h"
 #include "programs/version/version.h"
+#include "song/song_setup.h"
 
 namespace Orv {
 
@@ -38,6 +39,26 @@ const char* nameOf(Command command) {
 
 }  // namespace
 
+namespace {
+
+// The roles of --map, --map-drum and --transpose are the set-up's, and the
+// file may decide which: names that no set-up it may take knows are usage
+// errors before any file is read. A set-up file's are checked once read.
+void checkRoleNames(const MidiOptions& options) {
+    if (options.setUp.empty()) {
+        const Midi::MidiMap& song = *Midi::findBuiltInMidiMap(kBuiltInSetUpName);
+        try {
+            importOptionsFor(options, *Midi::findBuiltInMidiMap(kGeneralMidiSetUpName));
+        } catch (const MidiUsageError&) {
+            importOptionsFor(options, song);  // throws the song's wording when neither fits
+        }
+    } else if (const Midi::MidiMap* builtIn = Midi::findBuiltInMidiMap(options.setUp)) {
+        importOptionsFor(options, *builtIn);
+    }
+}
+
+}  // namespace
+
 MidiOptions parseMidiOptions(std::span<const char* const> arguments) {
     MidiOptions options;
     std::size_t next = 0;
@@ -54,7 +75,6 @@ MidiOptions parseMidiOptions(std::span<const char* const> arguments) {
         return std::string(value);
     };
     bool inputGiven = false;
-    std::array<bool, Midi::kRoleCount> transposed{};
     while (next < arguments.size()) {
         const std::string_view argument = arguments[next++];
         std::string_view name = argument;
@@ -97,22 +117,20 @@ MidiOptions parseMidiOptions(std::span<const char* const> arguments) {
                 throw MidiUsageError("info writes no file; it takes no -o");
             }
             options.outputPath = take(name, attached);
-        } else if (name == "--map" || name == "--map-drum" || name == "--transpose") {
+        } else if (name == "--map" || name == "--map-drum" || name == "--transpose" ||
+                   name == "--setup") {
             if (options.command == Command::kExport) {
                 throw MidiUsageError(std::string(name) + " is for import and info, not export");
             }
+            std::string value = take(name, attached);
             if (name == "--map") {
-                options.import.maps.push_back(parseMapOverride(take(name, attached)));
+                options.maps.push_back(std::move(value));
             } else if (name == "--map-drum") {
-                options.import.drumMaps.push_back(parseDrumMapOverride(take(name, attached)));
+                options.drumMaps.push_back(std::move(value));
+            } else if (name == "--transpose") {
+                options.transpositions.push_back(std::move(value));
             } else {
-                const auto [role, semitones] = parseTranspose(take(name, attached));
-                if (transposed[std::size_t(role)]) {
-                    throw MidiUsageError("--transpose " + std::string(Midi::roleName(role)) +
-                                         " is given twice; give each role once");
-                }
-                transposed[std::size_t(role)] = true;
-                options.import.transposeSemitones[std::size_t(role)] = semitones;
+                options.setUp = std::move(value);
             }
         } else if (isOption) {
             throw MidiUsageError("unknown option " + std::string(name) + " for " + commandName);
@@ -125,6 +143,7 @@ MidiOptions parseMidiOptions(std::span<const char* const> arguments) {
         }
     }
 
+    checkRoleNames(options);
     switch (options.command) {
         case Command::kNone: throw MidiUsageError("give a command: import, export or info");
         case Command::kImport:
@@ -147,6 +166,28 @@ MidiOptions parseMidiOptions(std::span<const char* const> arguments) {
             break;
     }
     return options;
+}
+
+Midi::ImportOptions importOptionsFor(const MidiOptions& options, const Midi::MidiMap& midiMap) {
+    Midi::ImportOptions import;
+    import.midiMap = &midiMap;
+    for (const std::string& text : options.maps) {
+        import.maps.push_back(parseMapOverride(text, midiMap));
+    }
+    for (const std::string& text : options.drumMaps) {
+        import.drumMaps.push_back(parseDrumMapOverride(text, midiMap));
+    }
+    std::array<bool, Midi::kMaxRoles> transposed{};
+    for (const std::string& text : options.transpositions) {
+        const auto [role, semitones] = parseTranspose(text, midiMap);
+        if (transposed[std::size_t(role)]) {
+            throw MidiUsageError("--transpose " + std::string(midiMap.roleName(role)) +
+                                 " is given twice; give each role once");
+        }
+        transposed[std::size_t(role)] = true;
+        import.transposeSemitones[std::size_t(role)] = semitones;
+    }
+    return import;
 }
 
 std::string midiHelpText(Command command) {

@@ -110,7 +110,8 @@ void reportLevels(const ProgramReport& report, const RenderOptions& options,
 // Renders one song to its file. `inBatch`: one of several songs, whose
 // display is the batch's (no progress bar of its own; a line when done, in
 // a log).
-int render(const ProgramReport& report, RenderOptions options, const SetUp& setUp, bool inBatch) {
+int render(const ProgramReport& report, RenderOptions options,
+           std::shared_ptr<const SetUp> chosenSetUp, bool inBatch) {
     if (isStandardStream(options.outputPath) && isTerminal(stdout)) {
         return report.fail(kExitUsage,
                            "standard output is a terminal; redirect it or pipe it into a program");
@@ -119,13 +120,17 @@ int render(const ProgramReport& report, RenderOptions options, const SetUp& setU
     // All outside input is checked before anything is created or rendered:
     // first what the inputs are, so that a WAV file given as a song is
     // named as one rather than as the output it would become.
-    Song song;
-    std::string importSummary;  // of a MIDI file
+    LoadedSong loaded;
     std::vector<uint8_t> recordingsFile;
     std::span<const uint8_t> recordings = embeddedRecordingBytes();
     try {
-        song = options.songPath.empty() ? decodeSong(builtInSongStream())
-                                        : loadSongFile(options.songPath, &importSummary);
+        if (options.songPath.empty()) {
+            loaded.song = decodeSong(builtInSongStream());
+            loaded.setUp = chosenSetUp ? chosenSetUp
+                                       : std::make_shared<const SetUp>(builtInSetUp());
+        } else {
+            loaded = loadSong(options.songPath, chosenSetUp);
+        }
         if (!options.recordingsPath.empty()) {
             recordingsFile = loadRecordingsFile(options.recordingsPath);
             recordings = recordingsFile;
@@ -139,16 +144,17 @@ int render(const ProgramReport& report, RenderOptions options, const SetUp& setU
     AudioFileFormat format;
     try {
         checkOutputIsNoInput(options.outputPath, options.songPath, options.recordingsPath,
-                             options.setUp == kBuiltInSetUpName ? "" : options.setUp);
+                             findBuiltInSetUp(options.setUp) != nullptr ? "" : options.setUp);
         format = outputFormatFor(options, options.outputPath);
         options.format = format.samples;
         options.framesPerSecond = format.framesPerSecond;
     } catch (const RenderUsageError& error) {
         return report.fail(kExitUsage, error.what());
     }
-    if (!importSummary.empty() && !options.quiet) {
-        report.note(options.songPath + ": " + importSummary);
+    if (!loaded.importSummary.empty() && !options.quiet) {
+        report.note(options.songPath + ": " + loaded.importSummary);
     }
+    const Song& song = loaded.song;
     RenderPlan plan;
     try {
         plan = planRender(song, options);
@@ -163,7 +169,7 @@ int render(const ProgramReport& report, RenderOptions options, const SetUp& setU
         return report.fail(kExitOutput, target.failure("cannot create"));
     }
 
-    const EngineBuilder builder(setUp, recordings);
+    const EngineBuilder builder(*loaded.setUp, recordings);
     // No more threads than tracks that play.
     const unsigned threads = options.threads > 0 ? options.threads : defaultRenderThreads();
     TrackPool pool(std::max(1u, std::min(threads, builder.playingTrackCount())));
@@ -281,10 +287,13 @@ std::vector<std::string> readSongList(const std::string& path) {
 // reason and the others are still written; the exit status is the worst of
 // theirs.
 int renderSongs(const ProgramReport& report, const RenderOptions& options) {
-    // Read once for every song, before any is rendered.
-    SetUp setUp;
+    // Read once for every song, before any is rendered; none given, each
+    // song takes the one it calls for.
+    std::shared_ptr<const SetUp> setUp;
     try {
-        setUp = loadSetUp(options.setUp);
+        if (!options.setUp.empty()) {
+            setUp = std::make_shared<const SetUp>(loadSetUp(options.setUp));
+        }
     } catch (const InputFileError& error) {
         return report.fail(kExitInputFile, error.what());
     } catch (const SetUpError& error) {

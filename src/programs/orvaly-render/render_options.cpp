@@ -399,9 +399,12 @@ are still written.
                            tasks of a scheduler (SLURM_ARRAY_TASK_ID)
       --recordings FILE    use the four recording blocks in FILE (65536 bytes)
                            instead of the built-in recordings
-      --setup NAME|FILE    the tracks' sounds: the built-in song's set-up,
-                           "song" (default), or a set-up FILE (TOML; see
-                           docs/setups.md)
+      --setup NAME|FILE    the tracks' sounds and, for a MIDI file, where
+                           its parts go: "song" (the built-in song's), "gm"
+                           (General MIDI), or a set-up FILE (TOML; see
+                           docs/setups.md); by default a MIDI file that
+                           orvaly-midi export did not write plays on "gm",
+                           everything else on "song"
       --from TIME          start the output at TIME
       --to TIME            end the output at TIME; TIME is seconds or m:ss,
                            with an optional fraction (75, 75.5, 1:15, 1:15.5);

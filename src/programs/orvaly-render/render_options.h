@@ -39,7 +39,7 @@ struct RenderOptions : RenderRequest {
     std::optional<uint32_t> outputRate;            // --rate, in frames per second
     std::string songPath;  // the song one render plays; empty: the built-in song
     std::string recordingsPath;                    // empty: the built-in recordings
-    std::string setUp = "song";                    // --setup: a built-in set-up's name or a file
+    std::string setUp;  // --setup: a built-in set-up's name or a file; empty: by the song file
     bool quiet = false;
     std::optional<double> gainDb;         // --gain: decibels applied to every sample
     std::optional<double> normalizeDbfs;  // --normalize: the peak's level after a first pass

@@ -53,7 +53,7 @@ for arguments in "--help" "--version" "info info.mid"; do
   done
 done
 
-for arguments in "" "convert x.mid" "import x.mid" "export" "info" "import x.mid -o y --map ch10=bass" \
+for arguments in "" "convert x.mid" "import x.mid" "export" "info" "import x.mid -o y --map ch10=tuba" \
                  "import x.mid -o y --transpose lead=x" "import x.mid -o y --map-drum 51=lead" \
                  "export -o y --bogus"; do
   # shellcheck disable=SC2086

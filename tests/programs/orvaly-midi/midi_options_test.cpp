@@ -20,11 +20,11 @@ TEST(MidiOptions, ParsesEachCommandWithItsOptions) {
     EXPECT_EQ(import.command, Command::kImport);
     EXPECT_EQ(import.inputPath, "song.mid");
     EXPECT_EQ(import.outputPath, "song.bin");
-    ASSERT_EQ(import.import.maps.size(), 2u);
-    EXPECT_EQ(import.import.maps[0].role, kBoomTrack);
-    EXPECT_EQ(import.import.maps[1].role, kHighPadTrack);
-    EXPECT_EQ(import.import.transposeSemitones[kLeadTrack], -12);
-    EXPECT_EQ(import.import.transposeSemitones[kPlucksTrack], 5);
+    ASSERT_EQ(importOptionsFor(import, Midi::songMidiMap()).maps.size(), 2u);
+    EXPECT_EQ(importOptionsFor(import, Midi::songMidiMap()).maps[0].role, kBoomTrack);
+    EXPECT_EQ(importOptionsFor(import, Midi::songMidiMap()).maps[1].role, kHighPadTrack);
+    EXPECT_EQ(importOptionsFor(import, Midi::songMidiMap()).transposeSemitones[kLeadTrack], -12);
+    EXPECT_EQ(importOptionsFor(import, Midi::songMidiMap()).transposeSemitones[kPlucksTrack], 5);
 
     const MidiOptions builtIn = parse({"export", "-oout.mid"});
     EXPECT_EQ(builtIn.command, Command::kExport);
@@ -34,7 +34,7 @@ TEST(MidiOptions, ParsesEachCommandWithItsOptions) {
 
     const MidiOptions info = parse({"info", "song.mid", "--map", "Piano=chords"});
     EXPECT_EQ(info.command, Command::kInfo);
-    EXPECT_EQ(info.import.maps.size(), 1u);
+    EXPECT_EQ(importOptionsFor(info, Midi::songMidiMap()).maps.size(), 1u);
 
     EXPECT_TRUE(parse({"--help"}).help);
     EXPECT_EQ(parse({"import", "--help"}).command, Command::kImport);
@@ -43,10 +43,10 @@ TEST(MidiOptions, ParsesEachCommandWithItsOptions) {
 
     const MidiOptions drums =
         parse({"info", "a.mid", "--map-drum", "51=hats", "--map-drum=53=none"});
-    ASSERT_EQ(drums.import.drumMaps.size(), 2u);
-    EXPECT_EQ(drums.import.drumMaps[0].key, 51);
-    EXPECT_EQ(drums.import.drumMaps[0].role, kHatsTrack);
-    EXPECT_EQ(drums.import.drumMaps[1].role, Midi::kNoRole);
+    ASSERT_EQ(importOptionsFor(drums, Midi::songMidiMap()).drumMaps.size(), 2u);
+    EXPECT_EQ(importOptionsFor(drums, Midi::songMidiMap()).drumMaps[0].key, 51);
+    EXPECT_EQ(importOptionsFor(drums, Midi::songMidiMap()).drumMaps[0].role, kHatsTrack);
+    EXPECT_EQ(importOptionsFor(drums, Midi::songMidiMap()).drumMaps[1].role, Midi::kNoRole);
 }
 
 TEST(MidiOptions, EachCommandsHelpListsItsOptions) {
@@ -76,7 +76,7 @@ TEST(MidiOptions, RefusesWhatCannotBeCarriedOut) {
         {"import", "-o", "a.song"},               // no input
         {"import", "a.mid", "b.mid", "-o", "c"},  // two inputs
         {"import", "a.mid", "-o"},                // -o without its value
-        {"import", "a.mid", "-o", "c", "--map", "ch10=bass"},
+        {"import", "a.mid", "-o", "c", "--map", "ch10=tuba"},
         {"import", "a.mid", "-o", "c", "--transpose", "lead"},
         {"import", "a.mid", "-o", "c", "--transpose", "lead=3", "--transpose", "Lead=5"},
         {"import", "a.mid", "-o", "c", "--map-drum", "51=lead"},
