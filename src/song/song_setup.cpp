@@ -14,6 +14,13 @@ const SetUp& builtInSetUp() {
     return setUp;
 }
 
+const SetUp& generalMidiSetUp() {
+    // Like the song's, the file names no sample file and needs no reader.
+    static const SetUp setUp =
+        parseSetUpFile(gmSetUpText(), std::string(kGeneralMidiSetUpName), nullptr);
+    return setUp;
+}
+
 void setUpSong(TrackTable& tracks, const SampleBank& bank) {
     setUpTracks(tracks, bank, builtInSetUp());
 }

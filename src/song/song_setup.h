@@ -33,6 +33,17 @@ inline constexpr std::string_view kBuiltInSetUpName = "song";
 // instrument. Parsed from the embedded set-up file on first use.
 const SetUp& builtInSetUp();
 
+// The set-up for General MIDI music, offered by this name beside the
+// built-in one and files.
+inline constexpr std::string_view kGeneralMidiSetUpName = "gm";
+
+// The General MIDI set-up: all sixteen tracks, drums on tracks 0 to 4
+// (kick, snare, hats, cymbals, toms) and one instrument family on each of
+// tracks 5 to 15 (piano, mallets, organ, guitar, bass, strings, ensemble,
+// brass, reeds, lead, pad). Parsed from the embedded set-up file on first
+// use.
+const SetUp& generalMidiSetUp();
+
 // setUpTracks with the built-in set-up. Every sample the song uses must
 // already be in the bank.
 void setUpSong(TrackTable& tracks, const SampleBank& bank);
