@@ -13,4 +13,7 @@ std::span<const uint8_t> builtInSongStream();
 // The text of the built-in song's set-up file (song_setup.toml).
 std::string_view builtInSetUpText();
 
+// The text of the General MIDI set-up file (gm_setup.toml).
+std::string_view gmSetUpText();
+
 }  // namespace Orv

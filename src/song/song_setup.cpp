@@ -12,9 +12,19 @@ const SetUp& builtInSetUp() {
     return setUp;
 }
 
+const SetUp& generalMidiSetUp() {
+    // Like the song's, the file names no sample file and needs no reader.
+    static const SetUp setUp =
+        parseSetUpFile(gmSetUpText(), std::string(kGeneralMidiSetUpName), nullptr);
+    return setUp;
+}
+
 const SetUp* findBuiltInSetUp(std::string_view name) {
     if (name == kBuiltInSetUpName) {
         return &builtInSetUp();
+    }
+    if (name == kGeneralMidiSetUpName) {
+        return &generalMidiSetUp();
     }
     return nullptr;
 }

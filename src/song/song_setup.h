@@ -35,6 +35,13 @@ inline constexpr std::string_view kGeneralMidiSetUpName = "gm";
 // instrument. Parsed from the embedded set-up file on first use.
 const SetUp& builtInSetUp();
 
+// The General MIDI set-up: all sixteen tracks, drums on tracks 0 to 4
+// (kick, snare, hats, cymbals, toms) and one instrument family on each of
+// tracks 5 to 15 (piano, mallets, organ, guitar, bass, strings, ensemble,
+// brass, reeds, lead, pad), each saying which programs and keys it plays.
+// Parsed from the embedded set-up file on first use.
+const SetUp& generalMidiSetUp();
+
 // A set-up built into the programs by its name; null for any other name.
 const SetUp* findBuiltInSetUp(std::string_view name);
 

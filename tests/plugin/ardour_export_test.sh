@@ -44,7 +44,7 @@ XML
 check "the piano piece is written at $bpm beats per minute" \
   "$write_piano_piece" "$work/piece.mid" "$bpm"
 check "orvaly-render renders it as floats" \
-  "$orvaly_render" --song "$work/piece.mid" --format f32 -o "$work/render.wav"
+  "$orvaly_render" --song "$work/piece.mid" --setup song --format f32 -o "$work/render.wav"
 
 # The file's notes as note(start, length, channel, key, velocity) calls, in
 # its ticks, for the session script.

@@ -167,7 +167,7 @@ check "the older file is left as it was, with nothing beside it ($(ls limited | 
 status=$?
 check "orvaly-render --song piano.mid exits 0" [ "$status" = 0 ]
 check "with the import's summary line on standard error" \
-  grep -qx 'orvaly-render: piano.mid: 57 notes: plucks 57; 384 ticks per quarter note; tempo 100; notes at their times on ticks of tempo 200 (137 frames), within 1.6 ms' err
+  grep -qx 'orvaly-render: piano.mid: 57 notes: piano 57; 384 ticks per quarter note; tempo 100; notes at their times on ticks of tempo 200 (137 frames), within 1.6 ms' err
 # The last note-off, 20 of 384 ticks before the end of bar 4, sounds at
 # 9.569 s: frame 421 982, tick 3080 of 137 frames (tempo 200); then the
 # tail of 1025 ticks.
@@ -194,11 +194,15 @@ check "a MIDI file over 4 MiB is not called a song stream: $(cat err)" \
 run import big.mid -o never.song
 check "... by orvaly-midi either (exit 3)" [ "$status" = 3 ]
 
-# --- The example plays with every part placed, nothing going nowhere
+# --- The example plays with every part placed, nothing going nowhere: on
+# the General MIDI set-up by default, on the song's when asked
 "$render" --song "$example" -o example.wav >out 2>err
 status=$?
 check "orvaly-render plays the example (exit $status)" [ "$status" = 0 ]
 check "the example's summary names all of its parts" \
+  grep -q ': 209 notes: kick 16, snare 16, hats 64, cymbals 2, bass 64, strings 24, lead 19, pad 4; ' err
+"$render" --song "$example" --setup song -o example-song.wav >out 2>err
+check "... and on the song's set-up with --setup song" \
   grep -q ': 209 notes: kick 16, snare 16, hats 64, crash 2, lead 19, chords 24, high pad 4, saw bass 64; ' err
 check "the example's WAV is stereo at 44100 Hz" [ "$(soxi -c example.wav) $(soxi -r example.wav)" = "2 44100" ]
 
