@@ -193,7 +193,11 @@ Midi::ImportOptions importOptionsFor(const MidiOptions& options, const Midi::Mid
 std::string midiHelpText(Command command) {
     // The options import and info share.
     static const char* const kMappingOptions =
-        R"(      --map SOURCE=ROLE       send a source's notes to ROLE (or "none"): SOURCE is
+        R"(      --setup NAME|FILE       the set-up whose tracks are the roles: "gm" (General
+                              MIDI's sixteen tracks), "song" (the built-in song's
+                              eleven) or a set-up FILE; by default "song" for a
+                              file orvaly-midi export wrote and "gm" for others
+      --map SOURCE=ROLE       send a source's notes to ROLE (or "none"): SOURCE is
                               a channel (ch10), a track (t3, counted from 1) or a
                               track's name; a later --map wins
       --map-drum KEY=ROLE     send one drum key of channel 10 (51, or its name:
@@ -203,6 +207,11 @@ std::string midiHelpText(Command command) {
   -h, --help                  show this help and exit
 )";
     static const char* const kMapping = R"(
+Roles are the set-up's tracks, named as it names them: under "gm" kick,
+snare, hats, cymbals, toms, piano, mallets, organ, guitar, bass, strings,
+ensemble, brass, reeds, lead and pad, and every program and drum key has a
+track (docs/midi.md has the tables); under "song" as follows.
+
 Default mapping, in this order: a track named after a role goes to it;
 channel 10 goes to the drum roles by General MIDI drum number, every key
 from 27 to 87 (kicks and hand drums: kick; toms, cuicas, surdos: boom;
@@ -227,16 +236,18 @@ Exit status:
     switch (command) {
         case Command::kImport:
             return std::string(
-                       R"(Usage: orvaly-midi import IN.mid -o OUT.song [--map SOURCE=ROLE]...
-                         [--map-drum KEY=ROLE]... [--transpose ROLE=SEMITONES]...
+                       R"(Usage: orvaly-midi import IN.mid -o OUT.song [--setup NAME|FILE]
+                         [--map SOURCE=ROLE]... [--map-drum KEY=ROLE]...
+                         [--transpose ROLE=SEMITONES]...
 Turn a Standard MIDI File (format 0 or 1) into a song stream for
-"orvaly-render --song" and the built-in song's eleven tracks.
+"orvaly-render --song", one track per track of the set-up; render a stream
+made under another set-up than "song" with that set-up's --setup.
 
   -o, --output FILE           write the song stream to FILE ("-": standard output)
 )") + kMappingOptions +
                    R"(
-Roles: kick, boom, snare, hats, crash, lead, plucks, chords, "high pad",
-sub-bass, "saw bass" (case, spaces and hyphens do not matter).
+Roles under "song": kick, boom, snare, hats, crash, lead, plucks, chords,
+"high pad", sub-bass, "saw bass" (case, spaces and hyphens do not matter).
 )" + kMapping + R"(
 Every note is placed at the time it sounds in the file (120 beats per minute
 until the first tempo event), within half a tick of the song's grid; a file
@@ -263,20 +274,20 @@ plays. "orvaly-midi import" reads the file back into the same stream.
 )") + kExitStatus;
         case Command::kInfo:
             return std::string(
-                       R"(Usage: orvaly-midi info IN.mid [--map SOURCE=ROLE]... [--map-drum KEY=ROLE]...
-                       [--transpose ROLE=SEMITONES]...
+                       R"(Usage: orvaly-midi info IN.mid [--setup NAME|FILE] [--map SOURCE=ROLE]...
+                       [--map-drum KEY=ROLE]... [--transpose ROLE=SEMITONES]...
 List a MIDI file's tracks and channels (name, program, note count and range)
-and the role each one's notes go to, with the same mapping as import, then
-the import's summary line.
+and the track of the set-up each one's notes go to, with the same mapping
+as import, then the set-up and the import's summary line.
 
 )") + kMappingOptions +
                    kMapping + kExitStatus;
         case Command::kNone: break;
     }
     return std::string(
-               R"(Usage: orvaly-midi import IN.mid -o OUT.song [--map SOURCE=ROLE]... [--map-drum KEY=ROLE]... [--transpose ROLE=SEMITONES]...
+               R"(Usage: orvaly-midi import IN.mid -o OUT.song [--setup NAME|FILE] [--map SOURCE=ROLE]... [--map-drum KEY=ROLE]... [--transpose ROLE=SEMITONES]...
   or:  orvaly-midi export [IN.song] -o OUT.mid
-  or:  orvaly-midi info IN.mid [--map SOURCE=ROLE]... [--map-drum KEY=ROLE]... [--transpose ROLE=SEMITONES]...
+  or:  orvaly-midi info IN.mid [--setup NAME|FILE] [--map SOURCE=ROLE]... [--map-drum KEY=ROLE]... [--transpose ROLE=SEMITONES]...
   or:  orvaly-midi --help | --version
 Bring songs from any sequencer to the orvaly synthesizer and back: Standard
 MIDI Files in, song streams out, and the other way round.
@@ -286,7 +297,7 @@ MIDI Files in, song streams out, and the other way round.
   info       show a MIDI file's tracks and channels and where their notes go
 
 "orvaly-midi COMMAND --help" tells more about each. "orvaly-render --song"
-also plays a MIDI file directly, with the default mapping.
+also plays a MIDI file directly, with the default set-up and mapping.
 )") + kExitStatus;
 }
 

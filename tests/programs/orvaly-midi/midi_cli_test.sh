@@ -204,6 +204,17 @@ check "the example's summary names all of its parts" \
 "$render" --song "$example" --setup song -o example-song.wav >out 2>err
 check "... and on the song's set-up with --setup song" \
   grep -q ': 209 notes: kick 16, snare 16, hats 64, crash 2, lead 19, chords 24, high pad 4, saw bass 64; ' err
+run info "$example"
+check "info names the set-up a foreign file plays on" grep -qx 'set-up: gm' out
+check "... and each part's track in it" grep -q '^t3 "Bass" ch2: .* -> bass (track name)$' out
+run info "$example" --setup song --map Bass=subbass
+check "info --setup song routes by the song's roles" \
+  grep -q '^t3 "Bass" ch2: .* -> sub-bass (--map)$' out
+run import "$example" -o example.song
+check "import of a foreign file says which set-up plays the stream" \
+  grep -qx 'orvaly-midi: its tracks are those of the set-up gm: play it with orvaly-render --setup gm' err
+"$render" --song example.song --setup gm --to 1 -o example-stream.wav >out 2>err
+check "... and orvaly-render plays it so (exit $?)" [ -s example-stream.wav ]
 check "the example's WAV is stereo at 44100 Hz" [ "$(soxi -c example.wav) $(soxi -r example.wav)" = "2 44100" ]
 
 [ "$failures" -eq 0 ]

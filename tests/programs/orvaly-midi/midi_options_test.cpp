@@ -1,4 +1,5 @@
 #include "programs/orvaly-midi/midi_options.h"
+#include "song/song_setup.h"
 
 #include <gtest/gtest.h>
 
@@ -49,14 +50,39 @@ TEST(MidiOptions, ParsesEachCommandWithItsOptions) {
     EXPECT_EQ(importOptionsFor(drums, Midi::songMidiMap()).drumMaps[1].role, Midi::kNoRole);
 }
 
+TEST(MidiOptions, RoleNamesAreTheSetUpsTracks) {
+    // Without --setup a name either built-in set-up knows passes the parse;
+    // the file decides which applies.
+    const MidiOptions byFile = parse({"info", "a.mid", "--map", "ch2=brass"});
+    EXPECT_TRUE(byFile.setUp.empty());
+    EXPECT_THROW(importOptionsFor(byFile, Midi::songMidiMap()), MidiUsageError);
+    const MidiOptions gm = parse({"info", "a.mid", "--setup", "gm", "--map", "ch2=brass",
+                                  "--transpose", "toms=-5", "--map-drum", "51=cymbals"});
+    EXPECT_EQ(gm.setUp, "gm");
+    const Midi::ImportOptions import =
+        importOptionsFor(gm, *Midi::findBuiltInMidiMap(kGeneralMidiSetUpName));
+    EXPECT_EQ(import.maps.at(0).role, 12);  // brass
+    EXPECT_EQ(import.transposeSemitones[4], -5);
+    EXPECT_EQ(import.drumMaps.at(0).role, 3);
+    EXPECT_THROW(parse({"info", "a.mid", "--map", "ch2=brass", "--map", "ch3=plucks"}),
+                 MidiUsageError)
+        << "no set-up has both";
+    // Under a named set-up, the other's names are refused at once.
+    EXPECT_THROW(parse({"info", "a.mid", "--setup", "gm", "--map", "ch3=plucks"}),
+                 MidiUsageError);
+    EXPECT_THROW(parse({"export", "-o", "a.mid", "--setup", "gm"}), MidiUsageError);
+}
+
 TEST(MidiOptions, EachCommandsHelpListsItsOptions) {
     struct Case {
         Command command;
         std::vector<const char*> options;
     };
     const Case cases[] = {
-        {Command::kImport, {"-o, --output", "--map SOURCE", "--map-drum KEY", "--transpose ROLE"}},
-        {Command::kInfo, {"--map SOURCE", "--map-drum KEY", "--transpose ROLE", "-h, --help"}},
+        {Command::kImport,
+         {"-o, --output", "--setup NAME", "--map SOURCE", "--map-drum KEY", "--transpose ROLE"}},
+        {Command::kInfo,
+         {"--setup NAME", "--map SOURCE", "--map-drum KEY", "--transpose ROLE", "-h, --help"}},
         {Command::kExport, {"-o, --output", "-h, --help"}},
     };
     for (const Case& c : cases) {
