@@ -12,10 +12,13 @@
 
 #include "base/audio_format.h"
 #include "engine/engine_builder.h"
+#include "midi/midi_export.h"
 #include "midi/midi_file.h"
 #include "midi/midi_import.h"
 #include "midi/midi_map.h"
 #include "midi/piano_piece.h"
+#include "song/setup_file.h"
+#include "song/song_data.h"
 #include "song/song_setup.h"
 
 namespace Orv::Midi {
@@ -126,8 +129,50 @@ protected:
 };
 EngineBuilder* GeneralMidi::builder = nullptr;
 
+TEST(MidiMapOfASetUp, ProgramsWinOverFamiliesAndOthersPlayNothing) {
+    const MidiMap map(parseSetUpFile(R"(
+[[track]]
+name = "Drums"
+sample = "kick"
+[track.midi]
+ring_seconds = 0.5
+[track.midi.keys]
+36 = 57
+[[track]]
+name = "Keys"
+sample = "saw"
+[track.midi]
+families = ["piano", "organ"]
+[[track]]
+name = "Rhodes"
+sample = "sine"
+[track.midi]
+programs = [5]
+[[track]]
+sample = "pad"
+)",
+                                     "mine.toml", nullptr));
+    ASSERT_EQ(map.roleCount(), 4);
+    EXPECT_EQ(map.findRole("rhodes"), 2);
+    EXPECT_EQ(map.roleName(3), "track 3");
+    EXPECT_EQ(map.roleOfProgram(0), 1);   // a piano
+    EXPECT_EQ(map.roleOfProgram(4), 2);   // program 5, named by a track of its own
+    EXPECT_EQ(map.roleOfProgram(16), 1);  // an organ
+    EXPECT_EQ(map.roleOfProgram(40), std::nullopt);
+    EXPECT_TRUE(map.isDrumRole(0));
+    EXPECT_EQ(map.drumRoleBits(), 1u);
+    EXPECT_EQ(map.percussionKey(36)->note, 57);
+    EXPECT_FALSE(map.percussionKey(38));
+    // Half a second in ticks of 441 frames.
+    EXPECT_EQ(map.ringTicks(0, 441), 50u);
+    EXPECT_FALSE(map.isSongMap());
+}
+
 TEST_F(GeneralMidi, ForeignFilesDefaultToItAndExportedOnesToTheSong) {
     EXPECT_EQ(defaultSetUpName(readMidiFile(Testing::pianoPieceMidi())), kGeneralMidiSetUpName);
+    ExportReport report;
+    const std::vector<uint8_t> exported = exportMidi(decodeSong(builtInSongStream()), report);
+    EXPECT_EQ(defaultSetUpName(readMidiFile(exported)), kBuiltInSetUpName);
 }
 
 TEST_F(GeneralMidi, EveryFamilyAndEveryDrumKeyReachesATrackAndSounds) {

@@ -128,6 +128,27 @@ TEST(SetUpFile, ABadFileNamesItsLineAndKey) {
          track + "[[track.effect]]\nkind = \"gain\"\nfactor = 1e39\n",
          "my.toml:5: track 0, effect 0: \"factor\" is 1e+39, outside -3.40282e+38 to "
          "3.40282e+38"},
+        // What a track plays of General MIDI.
+        {"unknown family", track + "[track.midi]\nfamilies = [\"kazoo\"]\n",
+         "my.toml:4: track 0, midi: no family of programs is called \"kazoo\"; General MIDI's "
+         "are piano, chromatic percussion, organ, guitar, bass, strings, ensemble, brass, "
+         "reed, pipe, synth lead, synth pad, synth effects, ethnic, percussive, sound effects"},
+        {"program out of range", track + "[track.midi]\nprograms = [0]\n",
+         "my.toml:4: track 0, midi: \"programs\" must be a whole number from 1 to 128"},
+        {"a program on two tracks",
+         track + "[track.midi]\nprograms = [5]\n" + track + "[track.midi]\nprograms = [5]\n",
+         "my.toml:8: track 1, midi: program 5 already goes to track 0"},
+        {"a key on two tracks",
+         track + "[track.midi.keys]\n36 = 57\n" + track + "[track.midi.keys]\n36 = 60\n",
+         "my.toml:8: track 1, midi: key 36 already goes to track 0"},
+        {"a key that is no key", track + "[track.midi.keys]\n128 = 57\n",
+         "my.toml:4: track 0, midi: the key \"128\" is not a channel-10 key, a whole number "
+         "from 0 to 127"},
+        {"a ring without keys", track + "[track.midi]\nring_seconds = 0.1\n",
+         "my.toml:4: track 0, midi: \"ring_seconds\" belongs to a drum, a track with \"keys\""},
+        {"unknown midi key", track + "[track.midi]\nchannel = 3\n",
+         "my.toml:4: track 0, midi: unknown key \"channel\" (midi has families, programs, keys "
+         "and ring_seconds)"},
     };
     FakeSampleFiles files;
     for (const Case& c : cases) {
