@@ -3,7 +3,8 @@
 // a song or the format error, never a crash, a read out of bounds, an
 // unbounded allocation or an error whose offset lies outside the input; an
 // imported song must encode as a stream and come back the same through
-// export and import.
+// export and import. The same file imported on the General MIDI set-up's
+// sixteen tracks must give a song of those tracks at the same tempo.
 
 #include <cstddef>
 #include <cstdint>
@@ -11,6 +12,8 @@
 
 #include "midi/midi_export.h"
 #include "midi/midi_import.h"
+#include "midi/midi_map.h"
+#include "song/song_setup.h"
 
 namespace {
 
@@ -42,5 +45,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::vector<uint8_t> midi = Orv::Midi::exportMidi(song, report);
     require(report.notes == imported.report.notesImported());
     require(Orv::encodeSong(Orv::Midi::importMidiBytes(midi).song) == stream);
+
+    Orv::Midi::ImportOptions generalMidi;
+    generalMidi.midiMap = Orv::Midi::findBuiltInMidiMap(Orv::kGeneralMidiSetUpName);
+    const Orv::Midi::ImportedSong onGm = Orv::Midi::importMidiBytes(bytes, generalMidi);
+    require(onGm.song.tracks.size() == size_t(generalMidi.midiMap->roleCount()));
+    require(onGm.song.tempo == song.tempo);
+    require(Orv::decodeSong(Orv::encodeSong(onGm.song)).byteLength > 0);
     return 0;
 }
