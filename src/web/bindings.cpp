@@ -10,8 +10,6 @@
 #include <string>
 
 #include "base/audio_format.h"
-#include "midi/roles.h"
-#include "song/song_setup.h"
 #include "web/web_session.h"
 
 using Orv::Web::Session;
@@ -28,14 +26,22 @@ EMSCRIPTEN_KEEPALIVE void orv_destroy(Session* s) {
 EMSCRIPTEN_KEEPALIVE uint8_t* orv_input_buffer(Session* s, uint32_t bytes) {
     return s->inputBuffer(bytes);
 }
-// `name` is a NUL-terminated UTF-8 string; the bytes were copied into the
-// input buffer. Returns 1 when the song was taken.
-EMSCRIPTEN_KEEPALIVE int orv_load(Session* s, const char* name, const uint8_t* bytes,
-                                  uint32_t size) {
-    return s->load(name, std::span<const uint8_t>(bytes, size)) ? 1 : 0;
+// `name` and `setUp` are NUL-terminated UTF-8 strings; the bytes were
+// copied into the input buffer. `setUp` names the built-in set-up to play
+// on ("song", "gm"), or is empty for the one the file calls for. Returns 1
+// when the song was taken.
+EMSCRIPTEN_KEEPALIVE int orv_load(Session* s, const char* name, const uint8_t* bytes, uint32_t size,
+                                  const char* setUp) {
+    return s->load(name, std::span<const uint8_t>(bytes, size), setUp) ? 1 : 0;
 }
-EMSCRIPTEN_KEEPALIVE void orv_load_built_in(Session* s) {
-    s->loadBuiltIn();
+// The built-in song on the set-up named, or on its own for "". Returns 1
+// unless no built-in set-up has the name.
+EMSCRIPTEN_KEEPALIVE int orv_load_built_in(Session* s, const char* setUp) {
+    return s->loadBuiltIn(setUp) ? 1 : 0;
+}
+// The built-in set-up the song plays on.
+EMSCRIPTEN_KEEPALIVE const char* orv_set_up_name(Session* s) {
+    return s->setUpName().c_str();
 }
 EMSCRIPTEN_KEEPALIVE const char* orv_error(Session* s) {
     return s->error().c_str();
@@ -60,11 +66,12 @@ EMSCRIPTEN_KEEPALIVE const Session::NoteSpan* orv_notes(Session* s) {
 EMSCRIPTEN_KEEPALIVE uint32_t orv_samples_per_tick(Session* s) {
     return s->samplesPerTick();
 }
-// The instrument table track t plays ("kick", "high pad"), as the import
-// names its roles; empty past the set-up's tracks.
-EMSCRIPTEN_KEEPALIVE const char* orv_track_name(uint32_t t) {
+// The name of track t under the song's set-up ("kick", "high pad",
+// "piano"), as the import names its roles; empty past the set-up's tracks.
+// Valid until the next call.
+EMSCRIPTEN_KEEPALIVE const char* orv_track_name(Session* s, uint32_t t) {
     static std::string name;
-    name = t < uint32_t(Orv::kSongTrackCount) ? std::string(Orv::Midi::roleName(int(t))) : "";
+    name = s->trackName(t);
     return name.c_str();
 }
 

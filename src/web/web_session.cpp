@@ -9,6 +9,7 @@
 #include "io/wav_format.h"
 #include "midi/midi_file.h"
 #include "midi/midi_import.h"
+#include "midi/midi_map.h"
 #include "render/render_input.h"
 #include "song/song_data.h"
 #include "song/song_setup.h"
@@ -21,9 +22,12 @@ namespace {
 // 170, small enough for a progress bar to move smoothly.
 constexpr uint32_t kMaxEncodeTicks = 384;
 
+// The set-ups a song may play on here: those built into the programs.
+constexpr std::array<std::string_view, 2> kSetUpNames = {kBuiltInSetUpName, kGeneralMidiSetUpName};
+
 }  // namespace
 
-Session::Session() : builder_(builtInSetUp()) {
+Session::Session() : builders_(kSetUpNames.size()) {
     loadBuiltIn();
 }
 
@@ -31,17 +35,46 @@ Session::~Session() = default;
 
 static_assert(sizeof(Session::NoteSpan) == 12, "the page reads a note as three 32-bit words");
 
-void Session::loadBuiltIn() {
-    error_.clear();
-    refusal_ = Refusal::kNone;
-    summary_.clear();
-    start(decodeSong(builtInSongStream()));
+bool Session::checkSetUpName(std::string_view setUp) {
+    if (setUp.empty() ||
+        std::find(kSetUpNames.begin(), kSetUpNames.end(), setUp) != kSetUpNames.end()) {
+        return true;
+    }
+    refusal_ = Refusal::kOther;
+    error_ = "no built-in set-up is named \"" + std::string(setUp) + "\"; there are \"" +
+             std::string(kBuiltInSetUpName) + "\" and \"" + std::string(kGeneralMidiSetUpName) +
+             "\"";
+    return false;
 }
 
-bool Session::load(const std::string& name, std::span<const uint8_t> bytes) {
+const EngineBuilder& Session::builderFor(std::string_view setUp) {
+    const auto index =
+        size_t(std::find(kSetUpNames.begin(), kSetUpNames.end(), setUp) - kSetUpNames.begin());
+    if (!builders_[index]) {
+        builders_[index] = std::make_unique<EngineBuilder>(*findBuiltInSetUp(setUp));
+    }
+    return *builders_[index];
+}
+
+bool Session::loadBuiltIn(std::string_view setUp) {
     error_.clear();
     refusal_ = Refusal::kNone;
     summary_.clear();
+    if (!checkSetUpName(setUp)) {
+        return false;
+    }
+    start(decodeSong(builtInSongStream()), setUp.empty() ? kBuiltInSetUpName : setUp);
+    return true;
+}
+
+bool Session::load(const std::string& name, std::span<const uint8_t> bytes,
+                   std::string_view setUp) {
+    error_.clear();
+    refusal_ = Refusal::kNone;
+    summary_.clear();
+    if (!checkSetUpName(setUp)) {
+        return false;
+    }
     if (bytes.size() > kMaxSongFileBytes) {
         refusal_ = Refusal::kTooLarge;
         error_ = name + ": the file is longer than the " + std::to_string(kMaxSongFileBytes) +
@@ -49,19 +82,28 @@ bool Session::load(const std::string& name, std::span<const uint8_t> bytes) {
         return false;
     }
     Song song;
+    std::string_view playsOn = setUp;
     try {
         if (Midi::looksLikeMidiFile(bytes)) {
-            Midi::ImportedSong imported = Midi::importMidiBytes(bytes);
+            const Midi::MidiFile file = Midi::readMidiFile(bytes);
+            if (playsOn.empty()) {
+                playsOn = Midi::defaultSetUpName(file);
+            }
+            Midi::ImportOptions options;
+            options.midiMap = Midi::findBuiltInMidiMap(playsOn);
+            Midi::ImportedSong imported = Midi::importMidi(file, options);
             summary_ = name + ": " + Midi::importSummary(imported.report);
             song = std::move(imported.song);
-        } else if (const std::string wrongKind =
-                       wrongKindOfSongFile(bytes, SongFileKinds::kEither);
+        } else if (const std::string wrongKind = wrongKindOfSongFile(bytes, SongFileKinds::kEither);
                    !wrongKind.empty()) {
             error_ = name + ": " + wrongKind;
             refusal_ = Refusal::kWrongKind;
             return false;
         } else {
             song = decodeSongFile(bytes);
+            if (playsOn.empty()) {
+                playsOn = kBuiltInSetUpName;
+            }
         }
         // The same limits as orvaly-render's: a file of a few bytes may ask
         // for hours of audio.
@@ -83,11 +125,19 @@ bool Session::load(const std::string& name, std::span<const uint8_t> bytes) {
         summary_.clear();
         return false;
     }
-    start(std::move(song));
+    start(std::move(song), playsOn);
     return true;
 }
 
-void Session::start(Song song) {
+void Session::start(Song song, std::string_view setUp) {
+    builder_ = &builderFor(setUp);
+    setUpName_ = setUp;
+    playingTracks_ = 0;
+    for (const TrackSetUp& track : builder_->setUp().tracks) {
+        if (track.track < 32) {
+            playingTracks_ |= uint32_t{1} << track.track;
+        }
+    }
     song_ = std::move(song);
     notesCurrent_ = false;
     plan_ = planRender(song_, RenderRequest{});
@@ -99,7 +149,7 @@ void Session::start(Song song) {
 }
 
 void Session::restart() {
-    engine_ = builder_.makeEngine(song_);
+    engine_ = builder_->makeEngine(song_);
     tickFrames_ = nullptr;
     renderedFrames_ = 0;
 }
@@ -143,12 +193,14 @@ const std::vector<Session::NoteSpan>& Session::notes() {
     // The last tick the tick loop renders: a note never released sounds
     // through the tail.
     const auto songEnd = uint32_t(std::min<uint64_t>(plan_.songTicks, UINT32_MAX));
-    // Tracks beyond the set-up's have no instrument and stay silent.
-    const size_t tracks = std::min<size_t>(song_.tracks.size(), kSongTrackCount);
     // Per note number (the stream's 8 bits, as Track widens them), the
     // notes of the current track still held, as indices into notes_.
     std::array<std::vector<size_t>, 256> held;
-    for (size_t t = 0; t < tracks; ++t) {
+    for (size_t t = 0; t < std::min<size_t>(song_.tracks.size(), 32); ++t) {
+        // A track the set-up gives no instrument stays silent.
+        if ((playingTracks_ >> t & 1u) == 0) {
+            continue;
+        }
         for (const NoteEvent& event : song_.tracks[t]) {
             const size_t pitch = event.note;
             if (event.type == NoteEvent::kNoteOn) {
@@ -168,6 +220,12 @@ const std::vector<Session::NoteSpan>& Session::notes() {
     }
     notesCurrent_ = true;
     return notes_;
+}
+
+std::string_view Session::trackName(uint32_t track) const {
+    const Midi::MidiMap* map = Midi::findBuiltInMidiMap(setUpName_);
+    return map != nullptr && track < uint32_t(map->roleCount()) ? map->roleName(int(track))
+                                                                : std::string_view();
 }
 
 uint8_t* Session::inputBuffer(size_t bytes) {

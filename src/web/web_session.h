@@ -5,6 +5,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/engine_builder.h"
@@ -14,8 +15,9 @@
 namespace Orv::Web {
 
 // Everything the page's player and its WAV download need in one object, so
-// that JavaScript holds a single handle: the sample bank (built once, as the
-// programs build it), the song, and a tick loop over fresh tracks.
+// that JavaScript holds a single handle: the sample banks (one per built-in
+// set-up, each built on first use, as the programs build them), the song,
+// the set-up it plays on, and a tick loop over fresh tracks.
 //
 // The song plays from tick 0; `restart` puts the tracks and the tick loop
 // back there. Seeking is rendering from the start up to the place, as
@@ -42,21 +44,32 @@ public:
     };
 
     // Takes a song stream or a Standard MIDI File (told by its "MThd"
-    // header), checked as orvaly-midi and orvaly-render check them. On
-    // success the song replaces the current one from its start, and
-    // summary() holds the import's summary line (empty for a song stream);
-    // on failure the current song stays, refusal() says what kind of file it
-    // was and error() says why, worded as orvaly-midi words it
-    // ("<name>: <reason> (at byte N)").
-    bool load(const std::string& name, std::span<const uint8_t> bytes);
-    // Back to the built-in song, from its start.
-    void loadBuiltIn();
+    // header), checked as orvaly-midi and orvaly-render check them, to play
+    // on the built-in set-up named (findBuiltInSetUp), or with an empty name
+    // on the one the file calls for, as orvaly-render chooses it: a MIDI
+    // file's (Midi::defaultSetUpName), imported through that set-up's map;
+    // the song's own for a song stream. On success the song replaces the
+    // current one from its start, and summary() holds the import's summary
+    // line (empty for a song stream); on failure the current song and
+    // set-up stay, refusal() says what kind of file it was and error() says
+    // why, worded as orvaly-midi words it ("<name>: <reason> (at byte N)").
+    bool load(const std::string& name, std::span<const uint8_t> bytes, std::string_view setUp = {});
+    // Back to the built-in song, from its start, on the set-up named (the
+    // song's own for an empty name); false, with nothing changed, for a name
+    // no built-in set-up has.
+    bool loadBuiltIn(std::string_view setUp = {});
     const std::string& error() const { return error_; }
     Refusal refusal() const { return refusal_; }
     const std::string& summary() const { return summary_; }
 
-    // The song's notes for the page's picture of it: on the tracks that
-    // have an instrument, each note-on held until a note-off of its pitch
+    // The built-in set-up the song plays on ("song", "gm").
+    const std::string& setUpName() const { return setUpName_; }
+    // The name of track t under that set-up ("kick", "piano"), as the import
+    // names its roles; empty for a track past the set-up's.
+    std::string_view trackName(uint32_t track) const;
+
+    // The song's notes for the page's picture of it: on the tracks the
+    // set-up gives an instrument, each note-on held until a note-off of its pitch
     // on its track (Track::noteOff releases every voice holding the pitch),
     // or until the song's last tick. In the order of the tracks, and within
     // a track by start. Worked out on the first call after a load.
@@ -97,9 +110,17 @@ public:
     uint8_t* inputBuffer(size_t bytes);
 
 private:
-    void start(Song song);
+    // Refuses a name that is neither empty nor a built-in set-up's.
+    bool checkSetUpName(std::string_view setUp);
+    // The builder of the built-in set-up named, made on first use.
+    const EngineBuilder& builderFor(std::string_view setUp);
+    void start(Song song, std::string_view setUp);
 
-    EngineBuilder builder_;  // the built-in set-up
+    // One per built-in set-up, in the order of kSetUpNames; null until used.
+    std::vector<std::unique_ptr<EngineBuilder>> builders_;
+    const EngineBuilder* builder_ = nullptr;  // the song's set-up's
+    std::string setUpName_;
+    uint32_t playingTracks_ = 0;  // bit t: track t has an instrument
     Song song_;
     RenderPlan plan_;
     Engine engine_;  // the song's tracks and tick loop

@@ -129,22 +129,25 @@ async function downloadWav(page, whileRendering = async () => {}) {
 }
 
 // The native render's floats, the 32-bit float WAV file of the whole song
-// (its 58-byte header, then the floats bit for bit).
-let nativeFloats;
-function nativeSong() {
-  if (!nativeFloats) {
-    const file = path.join(work, 'song_f32.wav');
-    execFileSync(nativeRender, ['--quiet', '--format', 'f32', '-o', file]);
+// (its 58-byte header, then the floats bit for bit); `options` choose
+// another song or set-up (--song, --setup).
+const nativeFloats = new Map();
+function nativeSong(options = []) {
+  const key = options.join(' ');
+  if (!nativeFloats.has(key)) {
+    const file = path.join(work, `song_f32_${nativeFloats.size}.wav`);
+    execFileSync(nativeRender, ['--quiet', '--format', 'f32', ...options, '-o', file]);
     const bytes = readFileSync(file);
-    nativeFloats = new Uint32Array(bytes.buffer.slice(bytes.byteOffset + 58,
-                                                      bytes.byteOffset + bytes.length));
+    nativeFloats.set(key, new Uint32Array(bytes.buffer.slice(bytes.byteOffset + 58,
+                                                             bytes.byteOffset + bytes.length)));
   }
-  return nativeFloats;
+  return nativeFloats.get(key);
 }
 
 // The worklet's first 8192 frames from the start or the place last sought
-// must be the native render's there, bit for bit; returns that place.
-async function expectNativeFrames(page, frame) {
+// must be the native render's there, bit for bit (with orvaly-render's
+// `options`); returns that place.
+async function expectNativeFrames(page, frame, options = []) {
   const probe = await page.evaluate(async () => {
     const { frame: at, floats } = await window.orvalyProbe();
     return { at, floats: Array.from(floats) };
@@ -152,7 +155,7 @@ async function expectNativeFrames(page, frame) {
   if (frame !== null) assert.equal(probe.at, frame, 'the worklet plays from another place');
   const played = new Uint32Array(new Float32Array(probe.floats).buffer);
   assert.equal(played.length, 2 * 8192, 'the worklet kept fewer frames than it played');
-  const expected = nativeSong().subarray(2 * probe.at, 2 * probe.at + played.length);
+  const expected = nativeSong(options).subarray(2 * probe.at, 2 * probe.at + played.length);
   const first = played.findIndex((bits, i) => bits !== expected[i]);
   assert.equal(first, -1, `float ${first} from frame ${probe.at} differs: ${played[first]} ` +
                           `against ${expected[first]}`);
@@ -173,17 +176,23 @@ async function expectPlayingFromStart(page) {
   assert.ok(await shownSeconds(page) < 10, `the position jumped to ${await text(page, '#position')}`);
 }
 
-// orvaly-midi's per-instrument note counts for a MIDI file: the "import:"
-// line of `info`, or the summary of `import`.
-function nativeNoteCounts(midiFile) {
-  const info = spawnSync(nativeMidi, ['info', midiFile], { encoding: 'utf8' });
+// orvaly-midi's reading of a MIDI file (`info`, on the set-up named or the
+// one the file calls for): the set-up, and the per-instrument note counts
+// of the "import:" line.
+function nativeInfo(midiFile, setUp = '') {
+  const info = spawnSync(nativeMidi, ['info', midiFile, ...(setUp ? ['--setup', setUp] : [])],
+                         { encoding: 'utf8' });
   assert.equal(info.status, 0, info.stderr);
   const line = /(\d+) notes: ([^;\n]*)/.exec(info.stdout + info.stderr);
-  return Object.fromEntries(line[2].split(', ').map((entry) => {
-    const at = entry.lastIndexOf(' ');
-    return [entry.slice(0, at), Number(entry.slice(at + 1))];
-  }));
+  return {
+    setUp: /^set-up: (\S+)$/m.exec(info.stdout + info.stderr)[1],
+    notes: Object.fromEntries(line[2].split(', ').map((entry) => {
+      const at = entry.lastIndexOf(' ');
+      return [entry.slice(0, at), Number(entry.slice(at + 1))];
+    })),
+  };
 }
+const nativeNoteCounts = (midiFile) => nativeInfo(midiFile).notes;
 const pageNoteCounts = (page) => page.$$eval('#lanes li', (items) =>
   Object.fromEntries(items.map((item) => [item.textContent, Number(item.dataset.notes)])));
 const litInstruments = (page) => page.$$eval('#lanes li.sounding', (items) =>
@@ -380,6 +389,83 @@ describe('the picture of the song', () => {
     assert.ok(!await canvasDrawn(page, '#meter'), 'the meter stays lit after Stop');
     assert.ok(!await canvasDrawn(page, '#spectrogram'), 'the spectrogram stays after Stop');
     assert.equal(await text(page, '#now-state'), 'Ready to play');
+    assert.deepEqual(errors, []);
+    await close();
+  });
+});
+
+describe('the choice of set-up', () => {
+  const inUse = (page) => page.getAttribute('#setup-in-use', 'data-set-up');
+  const laneRows = (page) => page.$$eval('#lanes li',
+    (items) => items.map((item) => [item.textContent, Number(item.dataset.notes)]));
+  // Chooses `choice` in the select (unless it is chosen) and waits for the
+  // song to be read again for it: `setUp` in use, the player at the start.
+  async function choose(page, choice, setUp) {
+    if (await page.inputValue('#setup') !== choice) await page.selectOption('#setup', choice);
+    await page.waitForFunction(
+      (wanted) => document.getElementById('setup-in-use').dataset.setUp === wanted, setUp);
+    await waitForMode(page, 'stopped');
+  }
+  // Plays from the start: the worklet's first frames must be orvaly-render's
+  // with `options`.
+  async function expectPlaysAsNative(page, options) {
+    await page.click('#play');
+    await waitForPlayingPast(page, 0);
+    await expectNativeFrames(page, 0, options);
+    await page.click('#stop');
+    await waitForMode(page, 'stopped');
+  }
+
+  test('a MIDI file plays on the set-up chosen, under Automatic on the one orvaly-render picks', async () => {
+    const { page, errors, close } = await openPage();
+    assert.deepEqual(await page.$$eval('#setup option', (options) =>
+      options.map((option) => [option.value, option.textContent])),
+    [['', 'Automatic (by the file)'], ['song', 'Built-in song'], ['gm', 'General MIDI']]);
+    assert.equal(await page.inputValue('#setup'), '');
+    await page.setInputFiles('#file', smallHours);
+    // Under Automatic, the set-up orvaly-midi reads the file on (General
+    // MIDI: the file was not written by orvaly-midi export), and
+    // orvaly-render's sound with no --setup; then each set-up by name. Each
+    // choice reads the file again: the picture's instruments and the
+    // summary follow.
+    const automatic = nativeInfo(smallHours).setUp;
+    assert.equal(automatic, 'gm');
+    for (const { choice, setUp, options } of [
+      { choice: '', setUp: automatic, options: ['--song', smallHours] },
+      { choice: 'song', setUp: 'song', options: ['--song', smallHours, '--setup', 'song'] },
+      { choice: 'gm', setUp: 'gm', options: ['--song', smallHours, '--setup', 'gm'] },
+    ]) {
+      await choose(page, choice, setUp);
+      assert.equal(await text(page, '#song-name'), 'small_hours.mid', choice);
+      assert.deepEqual(await pageNoteCounts(page), nativeInfo(smallHours, setUp).notes, choice);
+      const imported = spawnSync(nativeMidi, ['import', 'small_hours.mid', '--setup', setUp, '-o',
+                                              path.join(work, 'x.song')],
+                                 { cwd: path.dirname(smallHours), encoding: 'utf8' });
+      assert.equal(await text(page, '#summary .detail'),
+                   imported.stderr.split('\n')[0].replace(/^orvaly-midi: /, ''), choice);
+      await expectPlaysAsNative(page, options);
+    }
+    assert.deepEqual(errors, []);
+    await close();
+  });
+
+  test('the built-in song plays on General MIDI when chosen, and on its own under Automatic', async () => {
+    const { page, errors, close } = await openPage();
+    assert.equal(await inUse(page), 'song');
+    const own = await laneRows(page);
+    await choose(page, 'gm', 'gm');
+    // The same notes on the same tracks, which General MIDI names otherwise.
+    const general = await laneRows(page);
+    assert.deepEqual(general.map(([, notes]) => notes), own.map(([, notes]) => notes));
+    assert.notDeepEqual(general.map(([name]) => name), own.map(([name]) => name));
+    assert.equal(await text(page, '#song-name'), '“Sorimel”, the built-in song');
+    await expectPlaysAsNative(page, ['--setup', 'gm']);
+    // Back to the built-in song keeps the choice; Automatic brings its own.
+    await page.click('#built-in');
+    assert.equal(await inUse(page), 'gm');
+    await choose(page, '', 'song');
+    assert.deepEqual(await laneRows(page), own);
+    await expectPlaysAsNative(page, []);
     assert.deepEqual(errors, []);
     await close();
   });
@@ -590,7 +676,8 @@ describe('every state has a way out', () => {
         assert.ok(await page.evaluate(() => document.documentElement.scrollWidth) <= width,
                   `the page scrolls sideways ${when}`);
         for (const selector of ['#play', '#stop', '#position', '#seek', '#length', '#volume',
-                                '#tracks', '#download', '#progress', '.file', '#built-in']) {
+                                '#tracks', '#download', '#progress', '.file', '#built-in',
+                                '#setup']) {
           const box = await page.locator(selector).boundingBox();
           assert.ok(box && box.x >= 0 && box.x + box.width <= width && box.width > 0,
                     `${selector} at ${JSON.stringify(box)} ${when}`);
@@ -632,6 +719,7 @@ describe('every state has a way out', () => {
       ['button', 'Play'], ['button', 'Stop'], ['slider', 'Position in the song'],
       ['slider', 'Volume'], ['button', 'Choose a file…'], ['button', 'Back to “Sorimel”'],
       ['button', 'Download WAV'], ['progressbar', 'Rendering the WAV file'],
+      ['combobox', 'Instruments'],
       ['image', 'Level meter: the loudness of what plays'],
       ['image', 'Spectrogram: which pitches sound, over the last seconds'],
       ['image', 'The song\'s notes over time, one row per instrument, with the place playing marked'],

@@ -19,13 +19,20 @@ const ui = {
   lanes: $('lanes'), tracks: $('tracks'), meter: $('meter'), spectrogram: $('spectrogram'),
   drop: $('drop'), file: $('file'), builtIn: $('built-in'), summary: $('summary'),
   error: $('error'), download: $('download'), progress: $('progress'),
-  renderStatus: $('render-status'), status: $('status'),
+  renderStatus: $('render-status'), status: $('status'), setUp: $('setup'),
+  setUpInUse: $('setup-in-use'),
 };
+
+// The built-in set-ups as the select names them.
+const SET_UP_WORDS = { song: 'Built-in song', gm: 'General MIDI' };
 
 const state = {
   wasm: null,       // the module's bytes, copied to each thread that runs it
   checker: null,    // a session on this thread: checks files, knows lengths and notes
   song: null,       // {name, bytes}, or null for the built-in song
+  // The set-up chosen: 'song', 'gm', or '' for the one the song calls for
+  // (General MIDI for a MIDI file from elsewhere, the song's own otherwise).
+  setUp: '',
   songFrames: 0,
   lanes: [],        // the song's notes by instrument (Session.tracks())
   context: null,
@@ -103,7 +110,9 @@ async function startContext() {
       numberOfInputs: 0,
       outputChannelCount: [2],
       // It starts from the start, as the latest stop or start numbered it.
-      processorOptions: { wasm: state.wasm.slice(0), song: state.song, id: state.seekId },
+      processorOptions: {
+        wasm: state.wasm.slice(0), song: state.song, setUp: state.setUp, id: state.seekId,
+      },
     });
     // The pictures show the music, whatever the volume: the analyser comes
     // before the volume's gain.
@@ -237,7 +246,9 @@ function seekInWorker(frame, id) {
     done();
     if (id === state.seekId) state.node.port.postMessage({ type: 'seek', frame, id });
   };
-  worker.postMessage({ type: 'seek', wasm: state.wasm.slice(0), song: state.song, frame, id });
+  worker.postMessage({
+    type: 'seek', wasm: state.wasm.slice(0), song: state.song, setUp: state.setUp, frame, id,
+  });
 }
 
 function sliderFrame() {
@@ -321,31 +332,58 @@ function refusalWords(name, refusal) {
 // cannot play leaves the current song as it was and says why.
 async function takeFile(file) {
   const bytes = new Uint8Array(await file.arrayBuffer());
-  const error = state.checker.load(file.name, bytes);
+  const error = state.checker.load(file.name, bytes, state.setUp);
   if (error) {
     showProblem(`${refusalWords(file.name, state.checker.refusal())} ` +
                 `${state.song ? `“${state.song.name}”` : BUILT_IN_TITLE} stays loaded.`, error);
-    state.checker.loadBuiltIn();
-    if (state.song) state.checker.load(state.song.name, state.song.bytes);
+    state.checker.loadBuiltIn(state.setUp);
+    if (state.song) state.checker.load(state.song.name, state.song.bytes, state.setUp);
     return;
   }
   clearProblem();
-  const summary = state.checker.summary();
-  if (summary) {
-    ui.summary.replaceChildren(
-      paragraph(`${file.name} was read as a MIDI file; its notes play on orvaly's instruments:`),
-      paragraph(summary, 'detail'));
-  } else {
-    ui.summary.replaceChildren(paragraph(`${file.name} is an orvaly song file.`));
-  }
   useSong({ name: file.name, bytes });
 }
 
 function builtIn() {
   clearProblem();
-  ui.summary.replaceChildren();
-  state.checker.loadBuiltIn();
+  state.checker.loadBuiltIn(state.setUp);
   useSong(null);
+}
+
+// Another set-up chosen: the song is read again for it (a MIDI file's notes
+// go to other tracks) and plays from its start on the new instruments.
+function chooseSetUp() {
+  const choice = ui.setUp.value;
+  const error = state.song ? state.checker.load(state.song.name, state.song.bytes, choice)
+    : state.checker.loadBuiltIn(choice);
+  if (error) {
+    // The checker keeps the song as it was.
+    ui.setUp.value = state.setUp;
+    const title = state.song ? `“${state.song.name}”` : BUILT_IN_TITLE;
+    showProblem(`${title} cannot play on the ${SET_UP_WORDS[choice] ?? choice} instruments; ` +
+                'it stays as it was.', error);
+    return;
+  }
+  clearProblem();
+  state.setUp = choice;
+  useSong(state.song);
+}
+
+// What the import made of the song loaded, and the set-up it plays on.
+function showSongInfo(song) {
+  const summary = state.checker.summary();
+  if (!song) {
+    ui.summary.replaceChildren();
+  } else if (summary) {
+    ui.summary.replaceChildren(
+      paragraph(`${song.name} was read as a MIDI file; its notes play on orvaly's instruments:`),
+      paragraph(summary, 'detail'));
+  } else {
+    ui.summary.replaceChildren(paragraph(`${song.name} is an orvaly song file.`));
+  }
+  const inUse = state.checker.setUpName();
+  ui.setUpInUse.textContent = `in use: ${SET_UP_WORDS[inUse] ?? inUse}`;
+  ui.setUpInUse.dataset.setUp = inUse;
 }
 
 // The checker holds the new song: the page shows it at once, and the
@@ -355,19 +393,23 @@ function useSong(song) {
   state.songFrames = state.checker.songFrames();
   state.lanes = state.checker.tracks();
   ui.songName.textContent = songTitle();
+  showSongInfo(song);
   showLength();
   showLanes();
+  const setUp = state.setUp;
   enqueue(async () => {
     if (state.node) {
-      state.node.port.postMessage(song ? { type: 'load', ...song } : { type: 'load-built-in' });
+      state.node.port.postMessage(song ? { type: 'load', ...song, setUp }
+        : { type: 'load-built-in', setUp });
     }
     await stop();
   });
 }
 
-// The WAV file orvaly-render writes for `song`, rendered in a worker;
-// resolves to its bytes, the seconds the render took and its frames.
-function renderWav(song) {
+// The WAV file orvaly-render writes for `song` on the set-up `setUp`,
+// rendered in a worker; resolves to its bytes, the seconds the render took
+// and its frames.
+function renderWav(song, setUp) {
   return new Promise((resolve, reject) => {
     const worker = new Worker('render-worker.js', { type: 'module' });
     worker.onmessage = ({ data }) => {
@@ -386,20 +428,20 @@ function renderWav(song) {
       worker.terminate();
       reject(new Error(event.message));
     };
-    worker.postMessage({ wasm: state.wasm.slice(0), song });
+    worker.postMessage({ wasm: state.wasm.slice(0), song, setUp });
   });
 }
 
-// The file is of the song playing when the button was pressed, and named
-// after it, whatever is chosen while it renders.
+// The file is of the song playing when the button was pressed, on its
+// set-up then, and named after it, whatever is chosen while it renders.
 async function download() {
-  const song = state.song;
+  const { song, setUp } = state;
   const name = (song ? song.name.replace(/\.[^.]*$/, '') : 'orvaly_output') + '.wav';
   ui.download.disabled = true;
   ui.progress.value = 0;
   ui.renderStatus.textContent = `Rendering ${name}…`;
   try {
-    const { wav, seconds, frames } = await renderWav(song);
+    const { wav, seconds, frames } = await renderWav(song, setUp);
     const audioSeconds = frames / FRAMES_PER_SECOND;
     ui.renderStatus.textContent = `${name}: ${minutesSeconds(frames)} rendered in ` +
       `${seconds.toFixed(2)} s (${(audioSeconds / seconds).toFixed(1)}× real time)`;
@@ -667,6 +709,8 @@ async function main() {
   state.checker = await instantiateEngine(state.wasm);
   state.songFrames = state.checker.songFrames();
   state.lanes = state.checker.tracks();
+  ui.setUp.value = state.setUp;
+  showSongInfo(null);
   showLength();
   showLanes();
   ui.play.addEventListener('click', togglePlay);
@@ -674,6 +718,7 @@ async function main() {
   ui.volume.addEventListener('input', setVolume);
   ui.download.addEventListener('click', download);
   ui.builtIn.addEventListener('click', builtIn);
+  ui.setUp.addEventListener('change', chooseSetUp);
   window.addEventListener('resize', drawLanesImage);
   sliderHandlers();
   dropHandlers();
@@ -683,6 +728,7 @@ async function main() {
   ui.stop.disabled = false;
   ui.seek.disabled = false;
   ui.download.disabled = false;
+  ui.setUp.disabled = false;
   ui.status.textContent = 'Ready.';
   requestAnimationFrame(draw);
   document.body.dataset.readyMs = String(performance.now());

@@ -26,21 +26,45 @@ export class Session {
     this.handle = engine._orv_create();
   }
 
-  // A song stream or a MIDI file: null when taken (summary() says what the
-  // import adjusted), else the error worded as orvaly-midi words it.
-  load(name, bytes) {
+  // Calls `use` with the strings copied into the module's memory, as
+  // NUL-terminated UTF-8, and frees them after.
+  withStrings(strings, use) {
+    const e = this.engine;
+    const pointers = strings.map((text) => {
+      const size = e.lengthBytesUTF8(text) + 1;
+      const pointer = e._malloc(size);
+      e.stringToUTF8(text, pointer, size);
+      return pointer;
+    });
+    try {
+      return use(...pointers);
+    } finally {
+      pointers.forEach((pointer) => e._free(pointer));
+    }
+  }
+
+  // A song stream or a MIDI file, on the built-in set-up named by `setUp`
+  // ('song', 'gm'), or on the one the file calls for when it is '': null
+  // when taken (summary() says what the import adjusted), else the error
+  // worded as orvaly-midi words it.
+  load(name, bytes, setUp = '') {
     const e = this.engine;
     const input = e._orv_input_buffer(this.handle, bytes.length);
     e.HEAPU8.set(bytes, input);
-    const nameBytes = e.lengthBytesUTF8(name) + 1;
-    const namePointer = e._malloc(nameBytes);
-    e.stringToUTF8(name, namePointer, nameBytes);
-    const taken = e._orv_load(this.handle, namePointer, input, bytes.length);
-    e._free(namePointer);
+    const taken = this.withStrings([name, setUp], (namePointer, setUpPointer) =>
+      e._orv_load(this.handle, namePointer, input, bytes.length, setUpPointer));
     return taken ? null : e.UTF8ToString(e._orv_error(this.handle));
   }
 
-  loadBuiltIn() { this.engine._orv_load_built_in(this.handle); }
+  // The built-in song on the set-up named, or on its own for '': null, or
+  // the error for a name no built-in set-up has.
+  loadBuiltIn(setUp = '') {
+    const e = this.engine;
+    const taken = this.withStrings([setUp], (pointer) => e._orv_load_built_in(this.handle, pointer));
+    return taken ? null : e.UTF8ToString(e._orv_error(this.handle));
+  }
+  // The built-in set-up the song plays on: 'song' or 'gm'.
+  setUpName() { return this.engine.UTF8ToString(this.engine._orv_set_up_name(this.handle)); }
   summary() { return this.engine.UTF8ToString(this.engine._orv_summary(this.handle)); }
   // What kind of file the last load refused: one of REFUSAL's values.
   refusal() { return this.engine._orv_refusal(this.handle); }
@@ -66,7 +90,7 @@ export class Session {
       const n = indices.length;
       const notes = {
         track,
-        name: e.UTF8ToString(e._orv_track_name(track)),
+        name: e.UTF8ToString(e._orv_track_name(this.handle, track)),
         start: new Float64Array(n), end: new Float64Array(n),
         note: new Uint8Array(n), velocity: new Uint8Array(n),
       };

@@ -38,11 +38,11 @@ class OrvalyPlayer extends AudioWorkletProcessor {
     this.captured = 0;
     this.captureFrame = 0;  // the song frame of capture[0]
     this.port.onmessage = ({ data }) => this.onMessage(data);
-    const { wasm, song, id } = options.processorOptions;
+    const { wasm, song, setUp, id } = options.processorOptions;
     this.seekId = id;
     instantiateEngine(wasm).then((session) => {
       this.session = session;
-      const error = song ? session.load(song.name, song.bytes) : null;
+      const error = song ? session.load(song.name, song.bytes, setUp) : session.loadBuiltIn(setUp);
       this.begin();
       this.port.postMessage({ type: 'ready', songFrames: session.songFrames(), error });
     }).catch((error) => this.port.postMessage({ type: 'failed', error: String(error) }));
@@ -71,13 +71,13 @@ class OrvalyPlayer extends AudioWorkletProcessor {
     if (!this.session) return;
     switch (message.type) {
       case 'load': {
-        const error = this.session.load(message.name, message.bytes);
+        const error = this.session.load(message.name, message.bytes, message.setUp);
         this.rewind();
         this.port.postMessage({ type: 'loaded', songFrames: this.session.songFrames(), error });
         break;
       }
       case 'load-built-in':
-        this.session.loadBuiltIn();
+        this.session.loadBuiltIn(message.setUp);
         this.rewind();
         break;
       case 'stop':

@@ -4,12 +4,12 @@ import { instantiateEngine } from './engine.js';
 
 onmessage = async ({ data }) => {
   const session = await instantiateEngine(data.wasm);
-  if (data.song) {
-    const error = session.load(data.song.name, data.song.bytes);
-    if (error) {
-      postMessage({ type: 'error', error });
-      return;
-    }
+  // The song and set-up the page chose ('' for the one the file calls for).
+  const error = data.song ? session.load(data.song.name, data.song.bytes, data.setUp)
+    : session.loadBuiltIn(data.setUp);
+  if (error) {
+    postMessage({ type: 'error', error });
+    return;
   }
   if (data.type === 'seek') {
     seek(session, data.frame, data.id);
