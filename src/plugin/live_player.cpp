@@ -1,9 +1,12 @@
 #include "plugin/live_player.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <stdexcept>
+#include <string>
 
 #include "base/audio_format.h"
 #include "engine/sequencer.h"
@@ -24,24 +27,63 @@ uint32_t wholeTempo(double beatsPerMinute) {
     return uint32_t(std::clamp(std::lround(beatsPerMinute), long(kMinTempo), long(kMaxTempo)));
 }
 
+// The set-ups a player can play: those built into the programs, by their
+// names in static storage.
+constexpr std::array<std::string_view, 2> kSetUpNames = {kBuiltInSetUpName, kGeneralMidiSetUpName};
+
 }  // namespace
 
-LivePlayer::LivePlayer()
-    : builder_(builtInSetUp()),
-      trackBuffers_(std::make_unique<float[]>(std::tuple_size_v<TrackTable> * kMaxTickFrames)),
+LivePlayer::LivePlayer(std::string_view setUpName)
+    : trackBuffers_(std::make_unique<float[]>(std::tuple_size_v<TrackTable> * kMaxTickFrames)),
       tickBuffer_(std::make_unique<float[]>(kChannelsPerFrame * std::size_t(kMaxTickFrames))),
-      performer_(samplesPerTick(kMinTempo), *this, kQueueCapacity),
       queue_(std::make_unique<Midi::PerformedEvent[]>(kQueueCapacity)) {
     for (std::size_t t = 0; t < blocks_.size(); ++t) {
         blocks_[t] = trackBuffers_.get() + t * kMaxTickFrames;
     }
+    if (!useSetUp(setUpName)) {
+        throw std::invalid_argument("no built-in set-up is called \"" + std::string(setUpName) +
+                                    "\"");
+    }
     restart();
+}
+
+bool LivePlayer::useSetUp(std::string_view name) {
+    const auto known = std::find(kSetUpNames.begin(), kSetUpNames.end(), name);
+    const SetUp* setUp = findBuiltInSetUp(name);
+    const Midi::MidiMap* map = Midi::findBuiltInMidiMap(name);
+    if (known == kSetUpNames.end() || setUp == nullptr || map == nullptr) {
+        return false;
+    }
+    if (name == setUpName_) {
+        return true;
+    }
+    // Everything new is built before anything old goes, so that a failure
+    // leaves the player as it was.
+    auto builder = std::make_unique<EngineBuilder>(*setUp);
+    auto tracks = builder->makeTracks();
+    Midi::PerformanceListener& listener = *this;
+    auto performer = std::make_unique<MessagePerformer>(samplesPerTick(kMinTempo), listener,
+                                                        kQueueCapacity, *map);
+    builder_ = std::move(builder);
+    tracks_ = std::move(tracks);
+    performer_ = std::move(performer);
+    setUpName_ = *known;
+    queued_ = 0;
+    // The fresh tracks start with a tick: the one being rendered ends where
+    // the tick loop is. The host's next position sets the grid again.
+    const uint64_t now = loopPosition();
+    tickFrames_ = tickPosition_;
+    tickStart_ = now;
+    shortTickFrames_ = 0;
+    positionOutputFrame_.reset();
+    songStartFrame_.reset();
+    return true;
 }
 
 LivePlayer::~LivePlayer() = default;
 
 void LivePlayer::restart() {
-    tracks_ = builder_.makeTracks();
+    tracks_ = builder_->makeTracks();
     tick_ = 0;
     tickStart_ = 0;
     tickFrames_ = 0;
@@ -54,7 +96,7 @@ void LivePlayer::restart() {
     positionOutputFrame_.reset();
     songStartFrame_.reset();
     queued_ = 0;
-    performer_.reset();
+    performer_->reset();
 }
 
 void LivePlayer::setTempo(double beatsPerMinute) {
@@ -113,9 +155,9 @@ void LivePlayer::endEveryNote() {
         queued_ = 0;
     };
     dispatchEnds();
-    performer_.endEveryNote(tick_);
+    performer_->endEveryNote(tick_);
     dispatchEnds();
-    performer_.reset();
+    performer_->reset();
 }
 
 void LivePlayer::transport(uint64_t outputFrame, std::optional<int64_t> songFrame, bool rolling,
@@ -168,14 +210,14 @@ void LivePlayer::followHostGrid(int64_t frame, int64_t songFrame, int64_t tolera
 }
 
 void LivePlayer::midiMessage(uint64_t frame, const uint8_t* bytes, uint32_t size) {
-    performer_.setFramesPerTick(samplesPerTick(currentTempo()));
+    performer_->setFramesPerTick(samplesPerTick(currentTempo()));
     const uint64_t at = loopFrame(frame);
     // Live, a note starts in the tick holding the frame before its time:
     // its first frame is silent (an attack starts at 0), so the key is
     // heard within the latency.
-    performer_.message(timing_ == Timing::kLive ? tickContaining(at > 0 ? at - 1 : 0)
-                                                : gridTick(at),
-                       bytes, size);
+    performer_->message(timing_ == Timing::kLive ? tickContaining(at > 0 ? at - 1 : 0)
+                                                 : gridTick(at),
+                        bytes, size);
 }
 
 void LivePlayer::perform(const Midi::PerformedEvent& event) {
@@ -222,7 +264,7 @@ void LivePlayer::dispatch(const Midi::PerformedEvent& event) {
 
 void LivePlayer::dispatchDue() {
     // Ends that the ring or a decay held come due with the tick.
-    performer_.advanceTo(tick_);
+    performer_->advanceTo(tick_);
     uint32_t due = 0;
     while (due < queued_ && queue_[due].tick <= tick_) {
         dispatch(queue_[due++]);

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string_view>
 
 #include "core/track.h"
 #include "engine/engine_builder.h"
@@ -11,11 +12,13 @@
 #include "midi/roles.h"
 #include "plugin/message_performer.h"
 #include "plugin/rate_converter.h"
+#include "song/song_setup.h"
 
 namespace Orv::Live {
 
-// The built-in set-up's tracks played by the engine's tick loop from MIDI
-// messages that arrive while it renders, at 44 100 frames per second.
+// A built-in set-up's tracks ("song" unless told otherwise) played by the
+// engine's tick loop from MIDI messages that arrive while it renders, at
+// 44 100 frames per second. The set-up's MIDI map routes the messages.
 //
 // Timing: the output is the tick loop's frames delayed by kLatencyFrames.
 // A message at input frame f goes on the tick whose first frame lies
@@ -35,8 +38,9 @@ namespace Orv::Live {
 // within the latency and equally spaced keys stay within a tick of it. The
 // host's time is not followed there.
 //
-// Everything is allocated at construction; nothing after that allocates,
-// locks or waits.
+// Everything is allocated at construction (and by restart and useSetUp,
+// which are not for the audio thread); nothing else allocates, locks or
+// waits.
 class LivePlayer : public FrameSource, private Midi::PerformanceListener {
 public:
     static constexpr uint32_t kLatencyFrames = 2048;
@@ -51,7 +55,9 @@ public:
     // drum's ring, up to 240 ticks for the crash; the pedal; a decay).
     static constexpr uint32_t kQueueCapacity = 4096;
 
-    LivePlayer();
+    // The built-in set-up of that name (findBuiltInSetUp); std::invalid_argument
+    // for any other.
+    explicit LivePlayer(std::string_view setUpName = kBuiltInSetUpName);
     ~LivePlayer();
     LivePlayer(const LivePlayer&) = delete;
     LivePlayer& operator=(const LivePlayer&) = delete;
@@ -108,9 +114,21 @@ public:
     // rendering.
     void restart();
 
+    // Plays the built-in set-up of that name from now on: its tracks, fresh
+    // and silent, from the next tick, and its MIDI map with every channel
+    // on its program 0 (ChannelRouting::reset). Every note sounding or
+    // waiting is dropped, without a release. The time goes on: frame() and
+    // the latency are as they were. The name of the set-up in force
+    // changes nothing, routing included; a name no set-up has changes
+    // nothing either, and gives false. It builds the set-up's samples and
+    // so allocates: for a host's state restore, never while rendering.
+    bool useSetUp(std::string_view name);
+    // The name of the set-up in force ("song", "gm").
+    std::string_view setUpName() const { return setUpName_; }
+
     // What each channel plays, for a host's saved state. Allocate nothing.
-    const ChannelRouting& routing() const { return performer_.routing(); }
-    ChannelRouting& routing() { return performer_.routing(); }
+    const ChannelRouting& routing() const { return performer_->routing(); }
+    ChannelRouting& routing() { return performer_->routing(); }
 
     // Note-ons dropped, or note-offs let in early, because the queue was
     // full: no note's end is ever lost.
@@ -156,7 +174,8 @@ private:
     // Dispatches the next tick's events; its frames render as blocks take them.
     void startNextTick();
 
-    EngineBuilder builder_;  // the built-in set-up
+    std::string_view setUpName_;              // one of the built-in names, static storage
+    std::unique_ptr<EngineBuilder> builder_;  // of that set-up
     std::unique_ptr<TrackTable> tracks_;
 
     std::unique_ptr<float[]> trackBuffers_;
@@ -191,7 +210,8 @@ private:
     // The messages of the 16 channels made into the engine's events: the
     // routing, the pedal, volume and expression, the drums' ring, notes two
     // channels hold, the ends of self-ending notes held to their silence.
-    MessagePerformer performer_;
+    // Built for the set-up's map, and anew for another set-up's.
+    std::unique_ptr<MessagePerformer> performer_;
 
     std::unique_ptr<Midi::PerformedEvent[]> queue_;  // sorted by tick
     uint32_t queued_ = 0;

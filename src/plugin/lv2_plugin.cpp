@@ -31,11 +31,15 @@ namespace Orv::Live {
 namespace {
 
 constexpr const char* kPluginUri = "urn:orvaly:instrument";
-// The saved state's one property: what each MIDI channel plays, as the
-// roles' names from channel 1 to 16 with commas between ("plucks,lead,...");
-// "none" for a channel that plays nothing, "drums" for channel 10, which
-// goes by key. Names rather than numbers, so that a session outlives a
-// change in the order of the roles.
+// The saved state's properties, both strings, declared in orvaly.ttl.
+// The set-up the plugin plays, by name ("song", "gm"): its sounds and its
+// MIDI map. Restored first, since the roles are its tracks.
+constexpr const char* kSetUpUri = "urn:orvaly:instrument#setUp";
+// What each MIDI channel plays, as the set-up's track names from channel 1
+// to 16 with commas between ("plucks,lead,..."); "none" for a channel that
+// plays nothing, "drums" for channel 10, which goes by key. Names rather
+// than numbers, so that a session outlives a change in the order of the
+// roles.
 constexpr const char* kChannelRolesUri = "urn:orvaly:instrument#channelRoles";
 constexpr std::string_view kNoRoleName = "none";
 constexpr std::string_view kDrumChannelName = "drums";
@@ -157,13 +161,14 @@ struct Uris {
           timeFrame(map.map(map.handle, LV2_TIME__frame)),
           timeSpeed(map.map(map.handle, LV2_TIME__speed)),
           atomString(map.map(map.handle, LV2_ATOM__String)),
+          setUp(map.map(map.handle, kSetUpUri)),
           channelRoles(map.map(map.handle, kChannelRolesUri)) {}
 
     LV2_URID atomBlank, atomObject, atomDouble, atomFloat, atomInt, atomLong;
     LV2_URID midiEvent;
     LV2_URID timePosition, timeBar, timeBarBeat, timeBeat, timeBeatsPerBar, timeBeatsPerMinute,
         timeFrame, timeSpeed;
-    LV2_URID atomString, channelRoles;
+    LV2_URID atomString, setUp, channelRoles;
 };
 
 class Plugin {
@@ -240,8 +245,16 @@ public:
         keepChannelRoles();
     }
 
-    // The channels' roles for the host, which may save while blocks run.
+    // The set-up and the channels' roles for the host, which may save while
+    // blocks run: only restore changes the set-up, and never beside a save.
     LV2_State_Status save(LV2_State_Store_Function store, LV2_State_Handle handle) const {
+        const std::string setUp(player_.setUpName());
+        const LV2_State_Status status =
+            store(handle, uris_.setUp, setUp.c_str(), setUp.size() + 1, uris_.atomString,
+                  LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE);
+        if (status != LV2_STATE_SUCCESS) {
+            return status;
+        }
         std::string text;
         for (uint8_t channel = 0; channel < channelRoles_.size(); ++channel) {
             const int role = channelRoles_[channel].load(std::memory_order_relaxed);
@@ -254,22 +267,54 @@ public:
                      LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE);
     }
 
-    // Never runs beside run (the host's instantiation class). A channel whose
-    // name is unknown, and a state without the property, leave the channel
-    // as it is.
+    // Never runs beside run (the host's instantiation class), so it may
+    // allocate: another set-up is built here. The set-up first, then the
+    // channels' roles, which are its track names. A set-up or a channel's
+    // name the plugin does not know, and a state without the property,
+    // leave the set-up or the channel as it is.
     LV2_State_Status restore(LV2_State_Retrieve_Function retrieve, LV2_State_Handle handle) {
+        LV2_State_Status status = LV2_STATE_SUCCESS;
+        const std::optional<std::string_view> setUp =
+            stateString(retrieve, handle, uris_.setUp, status);
+        const std::optional<std::string_view> roles =
+            stateString(retrieve, handle, uris_.channelRoles, status);
+        if (setUp) {
+            try {
+                player_.useSetUp(*setUp);
+            } catch (const std::exception&) {
+                status = LV2_STATE_ERR_UNKNOWN;  // the set-up in force stays
+            }
+        }
+        if (roles) {
+            restoreChannelRoles(*roles);
+        }
+        keepChannelRoles();
+        return status;
+    }
+
+private:
+    // A string property of a saved state, up to its first NUL; none when
+    // the state lacks it, or holds another type, which sets status to
+    // LV2_STATE_ERR_BAD_TYPE.
+    std::optional<std::string_view> stateString(LV2_State_Retrieve_Function retrieve,
+                                                LV2_State_Handle handle, LV2_URID key,
+                                                LV2_State_Status& status) const {
         size_t size = 0;
         uint32_t type = 0;
         uint32_t flags = 0;
-        const void* value = retrieve(handle, uris_.channelRoles, &size, &type, &flags);
+        const void* value = retrieve(handle, key, &size, &type, &flags);
         if (value == nullptr) {
-            return LV2_STATE_SUCCESS;
+            return std::nullopt;
         }
         if (type != uris_.atomString) {
-            return LV2_STATE_ERR_BAD_TYPE;
+            status = LV2_STATE_ERR_BAD_TYPE;
+            return std::nullopt;
         }
-        std::string_view text(static_cast<const char*>(value), size);
-        text = text.substr(0, text.find('\0'));
+        const std::string_view text(static_cast<const char*>(value), size);
+        return text.substr(0, text.find('\0'));
+    }
+
+    void restoreChannelRoles(std::string_view text) {
         for (uint8_t channel = 0; channel < channelRoles_.size() && !text.empty(); ++channel) {
             const size_t comma = text.find(',');
             const std::string_view name = text.substr(0, comma);
@@ -280,11 +325,8 @@ public:
                 player_.routing().setRoleOfChannel(channel, *role);
             }
         }
-        keepChannelRoles();
-        return LV2_STATE_SUCCESS;
     }
 
-private:
     // The player's input frame (44 100 per second) of a host frame of this block.
     uint64_t playerFrame(uint32_t offset) const {
         if (!converter_) {

@@ -1,9 +1,9 @@
 // Checks a recording of the plugin under JACK (raw 32-bit float frames of
 // its left channel) against the plugin's own render of the same strike
 // through lilv: the recorded strikes have the pitch and level of a note
-// played offline.
+// played offline, under the preset the recording was made with if given.
 //
-//   jack_smoke_check RECORDING.f32 RATE CHANNEL KEY
+//   jack_smoke_check RECORDING.f32 RATE CHANNEL KEY [PRESET_URI]
 //
 // Prints what it measures; exits 1 when the recording does not match.
 
@@ -61,8 +61,11 @@ Strike measure(const std::vector<float>& samples, std::size_t from, double rate)
     return {bestHz, std::sqrt(squares / kWindowFrames)};
 }
 
-std::vector<float> offline(double rate, uint8_t channel, uint8_t key) {
+std::vector<float> offline(double rate, uint8_t channel, uint8_t key, const char* preset) {
     Orv::Testing::Lv2Host host(rate);
+    if (preset != nullptr) {
+        host.restorePreset(preset);
+    }
     // jack_midiseq strikes every note at velocity 64.
     const uint8_t on[] = {uint8_t(0x90 | channel), key, 64};
     host.message(0, on, 3);
@@ -77,8 +80,9 @@ std::vector<float> offline(double rate, uint8_t channel, uint8_t key) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 5) {
-        std::fprintf(stderr, "usage: jack_smoke_check RECORDING.f32 RATE CHANNEL KEY\n");
+    if (argc != 5 && argc != 6) {
+        std::fprintf(stderr,
+                     "usage: jack_smoke_check RECORDING.f32 RATE CHANNEL KEY [PRESET_URI]\n");
         return 2;
     }
     std::ifstream file(argv[1], std::ios::binary);
@@ -90,7 +94,7 @@ int main(int argc, char** argv) {
     const auto channel = uint8_t(std::atoi(argv[3]));
     const auto key = uint8_t(std::atoi(argv[4]));
 
-    const std::vector<float> reference = offline(rate, channel, key);
+    const std::vector<float> reference = offline(rate, channel, key, argc == 6 ? argv[5] : nullptr);
     const Strike expected = measure(reference, onset(reference), rate);
     const std::size_t start = onset(recording);
     if (start == recording.size()) {

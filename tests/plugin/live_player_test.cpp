@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "engine/sequencer.h"
@@ -249,6 +250,54 @@ TEST(ChannelRouting, AProgramChangeSendsTheChannelToItsFamily) {
     EXPECT_EQ(routing.route(Midi::kDrumChannel, 38)->role, kSnareTrack);
     routing.reset();
     EXPECT_EQ(routing.roleOfChannel(0), kPlucksTrack);
+}
+
+// Another set-up while the player runs: its map routes the channels (each
+// back on the set-up's program 0), its tracks sound, and the player's time
+// goes on. A name no set-up has changes nothing.
+TEST(LivePlayerSetUp, AnotherSetUpRoutesByItsMapAndKeepsTheTime) {
+    LivePlayer player;
+    const uint8_t organ[] = {Midi::kProgramChange | 2, 16};
+    const uint8_t strings[] = {Midi::kProgramChange | 3, 48};  // string ensemble
+    player.midiMessage(0, strings, 2);                         // song: channel 4 to the chords
+    std::vector<float> left(1000), right(1000);
+    player.render(left.data(), right.data(), 1000);
+
+    EXPECT_FALSE(player.useSetUp("orchestra"));
+    EXPECT_EQ(player.setUpName(), kBuiltInSetUpName);
+    EXPECT_EQ(player.routing().roleOfChannel(3), kChordsTrack);
+
+    ASSERT_TRUE(player.useSetUp(kGeneralMidiSetUpName));
+    EXPECT_EQ(player.setUpName(), kGeneralMidiSetUpName);
+    EXPECT_EQ(player.frame(), 1000u);
+    const Midi::MidiMap& map = player.routing().midiMap();
+    const auto roleName = [&](uint8_t channel) {
+        return std::string(map.roleName(player.routing().roleOfChannel(channel)));
+    };
+    EXPECT_EQ(roleName(3), "piano");
+    player.midiMessage(1000, organ, 2);  // an organ has a track here
+    player.midiMessage(1000, strings, 2);
+    EXPECT_EQ(roleName(2), "organ");
+    EXPECT_EQ(roleName(3), "ensemble");  // string ensemble: the ensemble track here
+    EXPECT_EQ(map.roleName(player.routing().route(Midi::kDrumChannel, 49)->role), "cymbals");
+
+    // A note on the organ sounds the latency after its input frame, within
+    // half a tick (229 frames at 120 beats per minute).
+    const uint8_t on[] = {Midi::kNoteOn | 2, 60, 100};
+    player.setTempo(120);
+    player.midiMessage(1200, on, 3);
+    std::vector<float> out;
+    while (out.size() < 1000 + LivePlayer::kLatencyFrames + 1000) {
+        player.render(left.data(), right.data(), 100);
+        out.insert(out.end(), left.begin(), left.begin() + 100);
+    }
+    const auto sound = std::find_if(out.begin(), out.end(), [](float x) { return x != 0.0f; });
+    ASSERT_NE(sound, out.end());
+    const long expected = 200 + long(LivePlayer::kLatencyFrames);
+    EXPECT_NEAR(double(sound - out.begin()), double(expected), 115.0);
+
+    EXPECT_TRUE(player.useSetUp(kGeneralMidiSetUpName));  // the same: nothing changes
+    EXPECT_EQ(roleName(2), "organ");
 }
 
 }  // namespace

@@ -182,6 +182,19 @@ public:
         lilv_state_restore(state, instance_, nullptr, nullptr, 0, features_);
         lilv_state_free(state);
     }
+    // Restores a preset of the bundle by its URI, as a host's preset menu
+    // does: its data read from the bundle, then its state restored.
+    void restorePreset(const char* uri) {
+        LilvNode* preset = lilv_new_uri(world_, uri);
+        lilv_world_load_resource(world_, preset);
+        LilvState* state = lilv_state_new_from_world(world_, &map_, preset);
+        lilv_node_free(preset);
+        if (state == nullptr) {
+            throw std::runtime_error(std::string("the bundle has no preset ") + uri);
+        }
+        lilv_state_restore(state, instance_, nullptr, nullptr, 0, features_);
+        lilv_state_free(state);
+    }
     // The host's deactivate and activate, as on a change of its settings.
     void reactivate() {
         lilv_instance_deactivate(instance_);

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The built bundle's Turtle checked against the installed LV2 specifications
+# The built bundle's Turtle (the plugin and its presets) checked against the installed LV2 specifications
 # by lv2_validate: no error, and a plugin description it can read at all
 # (a file it cannot parse is an error too).
 #
@@ -7,7 +7,7 @@
 set -uo pipefail
 bundle=$1
 
-output=$(lv2_validate "$bundle"/manifest.ttl "$bundle"/orvaly.ttl 2>&1)
+output=$(lv2_validate "$bundle"/manifest.ttl "$bundle"/orvaly.ttl "$bundle"/presets.ttl 2>&1)
 status=$?
 echo "$output"
 if [ "$status" -ne 0 ]; then

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <string>
+#include <tuple>
 
 #include "plugin/lv2_host.h"
 #include "plugin/song_messages.h"
@@ -14,11 +16,14 @@
 namespace Orv::Testing {
 namespace {
 
-// At the engine's rate, and at a host's rate through the converter.
-class PluginRunAt : public testing::TestWithParam<double> {};
+// At the engine's rate, and at a host's rate through the converter; under
+// each preset's set-up (the General MIDI one has all sixteen tracks).
+class PluginRunAt : public testing::TestWithParam<std::tuple<double, const char*>> {};
 
 TEST_P(PluginRunAt, AllocatesNothing) {
-    Lv2Host host(GetParam());
+    const double rate = std::get<0>(GetParam());
+    Lv2Host host(rate);
+    host.restorePreset(std::get<1>(GetParam()));
     // activate builds the tracks anew inside the module (eight voices and
     // the effect chain of each): the count must see the module's calls.
     const long beforeActivation = allocationCount.load();
@@ -59,7 +64,7 @@ TEST_P(PluginRunAt, AllocatesNothing) {
         host.timing = block / 400 % 2 == 0 ? 0.0f : 1.0f;
         // Positions by beat, and by timeline frame as Ardour sends them.
         if (block % 2 == 0) {
-            host.position(0, double(start) / GetParam() * song.tempo / 60.0, song.tempo);
+            host.position(0, double(start) / rate * song.tempo / 60.0, song.tempo);
         } else {
             host.timelinePosition(0, int64_t(start), 1.0f, song.tempo);
         }
@@ -74,9 +79,14 @@ TEST_P(PluginRunAt, AllocatesNothing) {
     EXPECT_EQ(allocationCount.load() - before, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(HostRates, PluginRunAt, testing::Values(44100.0, 48000.0),
-                         [](const testing::TestParamInfo<double>& rate) {
-                             return std::to_string(int(rate.param)) + "Hz";
+INSTANTIATE_TEST_SUITE_P(HostRates, PluginRunAt,
+                         testing::Combine(testing::Values(44100.0, 48000.0),
+                                          testing::Values("urn:orvaly:preset:song",
+                                                          "urn:orvaly:preset:gm")),
+                         [](const testing::TestParamInfo<std::tuple<double, const char*>>& run) {
+                             const std::string preset = std::get<1>(run.param);
+                             return std::to_string(int(std::get<0>(run.param))) + "Hz_" +
+                                    preset.substr(preset.rfind(':') + 1);
                          });
 
 }  // namespace

@@ -10,9 +10,11 @@
 #include <random>
 #include <span>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
+#include "engine/engine_builder.h"
 #include "engine/render_loop.h"
 #include "engine/sequencer.h"
 #include "midi/midi_export.h"
@@ -52,6 +54,15 @@ std::vector<float> renderReference(const Song& song) {
     Sequencer sequencer(*tracks, song);
     CollectingSink sink;
     renderSong(sequencer, sink);
+    return sink.samples;
+}
+
+// The same through another set-up built into the programs.
+std::vector<float> renderReference(const Song& song, std::string_view setUpName) {
+    const EngineBuilder builder(*findBuiltInSetUp(setUpName));
+    Engine engine = builder.makeEngine(song);
+    CollectingSink sink;
+    renderSong(*engine.sequencer, sink);
     return sink.samples;
 }
 
@@ -217,10 +228,13 @@ INSTANTIATE_TEST_SUITE_P(
 // MIDI files a host plays from its timeline with the transport rolling, as
 // Ardour 7 does (positions for the output, messages ahead by the latency,
 // a stopped start and a pre-roll), against the library's import and
-// render of the same file, which orvaly-render --song writes as f32.
+// render of the same file, which orvaly-render --song writes as f32: under
+// the song's set-up, the plugin's default, and under the General MIDI one,
+// chosen by its preset.
 struct TimelineFile {
     const char* name;
     std::vector<uint8_t> (*bytes)();
+    const char* setUp = "song";
 };
 
 std::ostream& operator<<(std::ostream& out, const TimelineFile& file) {
@@ -243,6 +257,25 @@ const TimelineFile kTimelineFiles[] = {
      }},
 };
 
+// Under the General MIDI set-up: its piano, with the pedal; and the
+// exported song's programs (lead, harpsichord, string ensemble, pad, two
+// basses) and drums, on the tracks of their families and keys, its tracks'
+// names taken out. Blocks of one frame add nothing the song's set-up does
+// not test, at some 25 s.
+const TimelineFile kGeneralMidiTimelineFiles[] = {
+    {"pedal_piece_gm",
+     [] {
+         return pianoPieceMidi(kPianoPieceMicrosecondsPerQuarter, PianoTouch::kPedalAndControllers);
+     },
+     "gm"},
+    {"exported_song_gm",
+     [] {
+         Midi::ExportReport report;
+         return Midi::exportMidi(decodeSong(builtInSongStream()), report);
+     },
+     "gm"},
+};
+
 class PluginTimeline : public testing::TestWithParam<std::tuple<TimelineFile, BlockPlan>> {};
 
 TEST_P(PluginTimeline, RollingTransportPlaysAsRendered) {
@@ -256,17 +289,33 @@ TEST_P(PluginTimeline, RollingTransportPlaysAsRendered) {
     static std::map<std::string, Prepared> prepared;
     auto found = prepared.find(timelineFile.name);
     if (found == prepared.end()) {
-        const Midi::MidiFile file = Midi::readMidiFile(timelineFile.bytes());
+        Midi::MidiFile file = Midi::readMidiFile(timelineFile.bytes());
+        if (std::string_view(timelineFile.setUp) != kBuiltInSetUpName) {
+            // The import sends a track named after a role to that role, which
+            // the plugin, given no names, cannot: the files of other
+            // set-ups' tests name none.
+            for (std::vector<Midi::MidiEvent>& track : file.tracks) {
+                std::erase_if(track, [](const Midi::MidiEvent& event) {
+                    return event.isMeta(Midi::kMetaTrackName);
+                });
+            }
+        }
         const Midi::TimeMap time(file, Midi::looksExported(file));
+        Midi::ImportOptions options;
+        options.midiMap = Midi::findBuiltInMidiMap(timelineFile.setUp);
         found = prepared
                     .emplace(timelineFile.name,
                              Prepared{timelineMessagesOf(file), 60e6 / time.firstMicroseconds(),
-                                      renderReference(Midi::importMidi(file).song)})
+                                      renderReference(Midi::importMidi(file, options).song,
+                                                      timelineFile.setUp)})
                     .first;
     }
     const Prepared& piece = found->second;
 
     Lv2Host host;
+    if (std::string_view(timelineFile.setUp) != kBuiltInSetUpName) {
+        host.restorePreset((std::string("urn:orvaly:preset:") + timelineFile.setUp).c_str());
+    }
     host.run(0);  // reads the reported latency
     ASSERT_GT(host.latencyFrames, 0.0f);
     uint64_t startFrame = 0;
@@ -282,6 +331,17 @@ INSTANTIATE_TEST_SUITE_P(
         testing::ValuesIn(kTimelineFiles),
         testing::Values(BlockPlan{"1", {1}}, BlockPlan{"64", {64}}, BlockPlan{"511", {511}},
                         BlockPlan{"varying", {1, 300, 0, 4096, 17, 2, 1024, 511, 64, 3000, 5}})),
+    [](const testing::TestParamInfo<std::tuple<TimelineFile, BlockPlan>>& instance) {
+        return std::string(std::get<0>(instance.param).name) + "_frames_" +
+               std::get<1>(instance.param).name;
+    });
+
+INSTANTIATE_TEST_SUITE_P(
+    GeneralMidiTimeline, PluginTimeline,
+    testing::Combine(testing::ValuesIn(kGeneralMidiTimelineFiles),
+                     testing::Values(BlockPlan{"64", {64}},
+                                     BlockPlan{"varying",
+                                               {1, 300, 0, 4096, 17, 2, 1024, 511, 64, 3000, 5}})),
     [](const testing::TestParamInfo<std::tuple<TimelineFile, BlockPlan>>& instance) {
         return std::string(std::get<0>(instance.param).name) + "_frames_" +
                std::get<1>(instance.param).name;
