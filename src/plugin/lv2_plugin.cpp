@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -25,6 +26,7 @@
 #include "midi/midi_file.h"
 #include "midi/roles.h"
 #include "plugin/live_player.h"
+#include "plugin/midi_names.h"
 #include "plugin/rate_converter.h"
 
 namespace Orv::Live {
@@ -41,6 +43,22 @@ constexpr const char* kSetUpUri = "urn:orvaly:instrument#setUp";
 // than numbers, so that a session outlives a change in the order of the
 // roles.
 constexpr const char* kChannelRolesUri = "urn:orvaly:instrument#channelRoles";
+
+// A host that shows program and key names asks for a MIDI name document
+// through this interface, and may offer a feature by which the plugin says
+// the document changed. Declared here as hosts define them: no header of
+// Debian's LV2 carries them.
+constexpr const char* kMidiNamesInterfaceUri = "http://ardour.org/lv2/midnam#interface";
+constexpr const char* kMidiNamesUpdateUri = "http://ardour.org/lv2/midnam#update";
+struct MidiNamesInterface {
+    char* (*document)(LV2_Handle instance);  // allocated; freed through release
+    char* (*model)(LV2_Handle instance);
+    void (*release)(char* text);
+};
+struct MidiNamesUpdate {
+    void* handle;
+    void (*update)(void* handle);
+};
 constexpr std::string_view kNoRoleName = "none";
 constexpr std::string_view kDrumChannelName = "drums";
 
@@ -175,8 +193,9 @@ class Plugin {
 public:
     // At any rate but the engine's own, a converter takes the player's
     // frames to the host's rate.
-    Plugin(const LV2_URID_Map& map, double hostFramesPerSecond)
-        : uris_(map), level_(hostFramesPerSecond) {
+    Plugin(const LV2_URID_Map& map, double hostFramesPerSecond,
+           const MidiNamesUpdate* midiNamesUpdate)
+        : uris_(map), midiNamesUpdate_(midiNamesUpdate), level_(hostFramesPerSecond) {
         if (hostFramesPerSecond != double(kFramesPerSecond)) {
             converter_ = std::make_unique<RateConverter>(hostFramesPerSecond);
         }
@@ -280,7 +299,11 @@ public:
             stateString(retrieve, handle, uris_.channelRoles, status);
         if (setUp) {
             try {
-                player_.useSetUp(*setUp);
+                const std::string_view before = player_.setUpName();
+                if (player_.useSetUp(*setUp) && player_.setUpName() != before &&
+                    midiNamesUpdate_ != nullptr) {
+                    midiNamesUpdate_->update(midiNamesUpdate_->handle);  // new track names
+                }
             } catch (const std::exception&) {
                 status = LV2_STATE_ERR_UNKNOWN;  // the set-up in force stays
             }
@@ -290,6 +313,15 @@ public:
         }
         keepChannelRoles();
         return status;
+    }
+
+    // The programs' and drum keys' names under the set-up in force, and a
+    // model name per set-up. Host threads only: they allocate.
+    std::string midiNames() const {
+        return midiNameDocument(player_.routing().midiMap(), midiNamesModel());
+    }
+    std::string midiNamesModel() const {
+        return "orvaly " + std::string(player_.setUpName());
     }
 
 private:
@@ -457,6 +489,7 @@ private:
 
     uint64_t hostFrame_ = 0;  // of the next block's start
     // The controls' last good values, within their ranges.
+    const MidiNamesUpdate* midiNamesUpdate_;  // null when the host offers none
     float volumeDecibels_ = kVolumeDefaultDecibels;
     float tempoBpm_ = kTempoDefaultBpm;
     float timing_ = kTimingExact;
@@ -468,9 +501,12 @@ private:
 LV2_Handle instantiate(const LV2_Descriptor*, double rate, const char*,
                        const LV2_Feature* const* features) {
     const LV2_URID_Map* map = nullptr;
+    const MidiNamesUpdate* midiNamesUpdate = nullptr;
     for (int i = 0; features != nullptr && features[i] != nullptr; ++i) {
         if (std::strcmp(features[i]->URI, LV2_URID__map) == 0) {
             map = static_cast<const LV2_URID_Map*>(features[i]->data);
+        } else if (std::strcmp(features[i]->URI, kMidiNamesUpdateUri) == 0) {
+            midiNamesUpdate = static_cast<const MidiNamesUpdate*>(features[i]->data);
         }
     }
     if (map == nullptr) {
@@ -478,7 +514,7 @@ LV2_Handle instantiate(const LV2_Descriptor*, double rate, const char*,
     }
     // The sample bank is built here, before the host ever calls run.
     try {
-        return new Plugin(*map, rate);
+        return new Plugin(*map, rate, midiNamesUpdate);
     } catch (const std::exception&) {
         return nullptr;
     }
@@ -512,8 +548,45 @@ LV2_State_Status restoreState(LV2_Handle handle, LV2_State_Retrieve_Function ret
 
 const LV2_State_Interface kStateInterface = {saveState, restoreState};
 
+// A copy the host frees through release; null if it cannot be made.
+char* copied(const std::string& text) {
+    char* copy = static_cast<char*>(std::malloc(text.size() + 1));
+    if (copy != nullptr) {
+        std::memcpy(copy, text.c_str(), text.size() + 1);
+    }
+    return copy;
+}
+
+char* midiNamesDocument(LV2_Handle handle) {
+    try {
+        return copied(static_cast<const Plugin*>(handle)->midiNames());
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+}
+
+char* midiNamesModel(LV2_Handle handle) {
+    try {
+        return copied(static_cast<const Plugin*>(handle)->midiNamesModel());
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+}
+
+void releaseText(char* text) {
+    std::free(text);
+}
+
+const MidiNamesInterface kMidiNamesInterface = {midiNamesDocument, midiNamesModel, releaseText};
+
 const void* extensionData(const char* uri) {
-    return std::strcmp(uri, LV2_STATE__interface) == 0 ? &kStateInterface : nullptr;
+    if (std::strcmp(uri, LV2_STATE__interface) == 0) {
+        return &kStateInterface;
+    }
+    if (std::strcmp(uri, kMidiNamesInterfaceUri) == 0) {
+        return &kMidiNamesInterface;
+    }
+    return nullptr;
 }
 
 const LV2_Descriptor kDescriptor = {kPluginUri, instantiate, connectPort, activate,

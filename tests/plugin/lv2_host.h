@@ -51,8 +51,15 @@ public:
             return nullptr;
         };
         mapFeature_ = {LV2_URID__map, &map_};
+        // As a host that shows program names: told when they change.
+        midiNamesUpdate_.handle = this;
+        midiNamesUpdate_.update = [](void* handle) {
+            ++static_cast<Lv2Host*>(handle)->midiNamesUpdates;
+        };
+        midiNamesFeature_ = {"http://ardour.org/lv2/midnam#update", &midiNamesUpdate_};
         features_[0] = &mapFeature_;
-        features_[1] = nullptr;
+        features_[1] = &midiNamesFeature_;
+        features_[2] = nullptr;
 
         LilvNode* bundle = lilv_new_file_uri(world_, nullptr, ORVALY_LV2_BUNDLE "/");
         lilv_world_load_bundle(world_, bundle);
@@ -195,6 +202,30 @@ public:
         lilv_state_restore(state, instance_, nullptr, nullptr, 0, features_);
         lilv_state_free(state);
     }
+    // The plugin's MIDI name document and its model, as a host that shows
+    // program and key names reads them; empty when it offers none.
+    std::pair<std::string, std::string> midiNames() const {
+        struct Interface {
+            char* (*document)(LV2_Handle);
+            char* (*model)(LV2_Handle);
+            void (*release)(char*);
+        };
+        const auto* names = static_cast<const Interface*>(
+            lilv_instance_get_extension_data(instance_, "http://ardour.org/lv2/midnam#interface"));
+        if (names == nullptr) {
+            return {};
+        }
+        const LV2_Handle handle = lilv_instance_get_handle(instance_);
+        char* document = names->document(handle);
+        char* model = names->model(handle);
+        std::pair<std::string, std::string> texts{document == nullptr ? "" : document,
+                                                  model == nullptr ? "" : model};
+        names->release(document);
+        names->release(model);
+        return texts;
+    }
+    int midiNamesUpdates = 0;  // the plugin's calls of the update feature
+
     // The host's deactivate and activate, as on a change of its settings.
     void reactivate() {
         lilv_instance_deactivate(instance_);
@@ -252,7 +283,12 @@ private:
     LV2_URID_Map map_{};
     LV2_URID_Unmap unmap_{};
     LV2_Feature mapFeature_{};
-    const LV2_Feature* features_[2]{};
+    struct {
+        void* handle;
+        void (*update)(void*);
+    } midiNamesUpdate_{};
+    LV2_Feature midiNamesFeature_{};
+    const LV2_Feature* features_[3]{};
     LV2_Atom_Forge forge_{};
     LV2_Atom_Forge_Frame sequence_{};
     LV2_URID midiEvent_ = 0, timePosition_ = 0, timeBeat_ = 0, timeBpm_ = 0, timeSpeed_ = 0,

@@ -221,5 +221,31 @@ TEST(PluginState, ASavedStateItCannotReadLeavesTheChannelsAsTheyWere) {
     EXPECT_EQ(firstDifference(chordHeard(loaded).data(), heard.data(), heard.size()), -1);
 }
 
+TEST(PluginState, AHostReadsTheProgramAndKeyNamesOfTheSetUpInForce) {
+    Lv2Host host(44100.0);
+    const auto [songNames, songModel] = host.midiNames();
+    EXPECT_EQ(songModel, "orvaly song");
+    // Programs by family and the track they send a channel to; keys by drum.
+    for (const char* line : {"<Patch Number=\"0\" Name=\"1 piano: plucks\"",
+                             "<Patch Number=\"56\" Name=\"57 brass: stays where it was\"",
+                             "<Note Number=\"38\" Name=\"acoustic snare: snare\"/>",
+                             "<ChannelNameSetAssign Channel=\"10\" NameSet=\"Drums\"/>"}) {
+        EXPECT_NE(songNames.find(line), std::string::npos) << line;
+    }
+    EXPECT_EQ(songNames.find("<Note Number=\"88\""), std::string::npos) << "a key no drum plays";
+
+    host.restorePreset(kGeneralMidiPreset);
+    EXPECT_EQ(host.midiNamesUpdates, 1) << "the host is told the names changed";
+    const auto [gmNames, gmModel] = host.midiNames();
+    EXPECT_EQ(gmModel, "orvaly gm");
+    for (const char* line : {"<Patch Number=\"0\" Name=\"1 piano: piano\"",
+                             "<Patch Number=\"56\" Name=\"57 brass: brass\"",
+                             "<Note Number=\"45\" Name=\"low tom: toms\"/>"}) {
+        EXPECT_NE(gmNames.find(line), std::string::npos) << line;
+    }
+    host.restorePreset(kGeneralMidiPreset);
+    EXPECT_EQ(host.midiNamesUpdates, 1) << "the same set-up again changes no name";
+}
+
 }  // namespace
 }  // namespace Orv::Testing
