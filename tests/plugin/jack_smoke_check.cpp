@@ -31,6 +31,30 @@ std::size_t onset(const std::vector<float>& samples) {
     return samples.size();
 }
 
+// The onset of the loudest strike: a strike already under way when the
+// recording begins (a loaded machine starts jack_rec late) is quieter than
+// a whole one, and echoes are quieter still. From the loudest sample back,
+// 64 frames at a time, to the last block whose peak stays above a tenth.
+std::size_t loudestStrike(const std::vector<float>& samples) {
+    constexpr std::size_t kBlock = 64;
+    std::size_t loudestAt = 0;
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        if (std::fabs(samples[i]) > std::fabs(samples[loudestAt])) loudestAt = i;
+    }
+    const float loudest = samples.empty() ? 0.0f : std::fabs(samples[loudestAt]);
+    if (loudest == 0.0f) return samples.size();
+    const auto blockPeak = [&](std::size_t from) {
+        float peak = 0.0f;
+        for (std::size_t i = from; i < std::min(from + kBlock, samples.size()); ++i) {
+            peak = std::max(peak, std::fabs(samples[i]));
+        }
+        return peak;
+    };
+    std::size_t start = loudestAt - loudestAt % kBlock;
+    while (start >= kBlock && blockPeak(start - kBlock) >= loudest / 10) start -= kBlock;
+    return start;
+}
+
 // The strongest frequency (Hann-windowed, 20 Hz to 5 kHz in steps of 1 Hz)
 // and the RMS level of the window from `from`.
 struct Strike {
@@ -96,7 +120,7 @@ int main(int argc, char** argv) {
 
     const std::vector<float> reference = offline(rate, channel, key, argc == 6 ? argv[5] : nullptr);
     const Strike expected = measure(reference, onset(reference), rate);
-    const std::size_t start = onset(recording);
+    const std::size_t start = loudestStrike(recording);
     if (start == recording.size()) {
         std::printf("FAILED: the recording is silent\n");
         return 1;
