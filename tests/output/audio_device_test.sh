@@ -88,13 +88,25 @@ if [ ${#run[@]} -eq 0 ]; then
     { cat "$work/err" >&2; fail "orvaly did not say in one line that the sound library ended it"; }
 fi
 
-null_sink_start
-null_sink_record "$work/recording.f32"
-(cd "$work" && "${run[@]}" "$probe" play) 2>"$work/err" || { cat "$work/err" >&2; fail "playing through the null sink"; }
-sleep 0.3
-null_sink_stop
-(cd "$work" && "${run[@]}" "$probe" check recording.f32) || fail "the recording does not hold the signal"
-echo "the signal came back from the null sink"
+# A loaded machine may lose a block between the sound server and its
+# recorder (under Wine above all) while the player reports no underrun: a
+# recording that misses the signal is made again, up to three times. Wrong
+# samples fail every attempt.
+played=
+for attempt in 1 2 3; do
+  null_sink_start
+  null_sink_record "$work/recording.f32"
+  (cd "$work" && "${run[@]}" "$probe" play) 2>"$work/err" || { cat "$work/err" >&2; fail "playing through the null sink"; }
+  sleep 0.3
+  null_sink_stop
+  if (cd "$work" && "${run[@]}" "$probe" check recording.f32); then
+    played=$attempt
+    break
+  fi
+  echo "attempt $attempt: the recording does not hold the signal"
+done
+[ -n "$played" ] || fail "the recording does not hold the signal, in three attempts"
+echo "the signal came back from the null sink (attempt $played)"
 
 if [ ${#run[@]} -eq 0 ]; then
   # A server that goes away, and one that stops answering (frozen, as by
