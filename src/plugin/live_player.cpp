@@ -69,15 +69,21 @@ bool LivePlayer::useSetUp(std::string_view name) {
     performer_ = std::move(performer);
     setUpName_ = *known;
     queued_ = 0;
-    // The fresh tracks start with a tick: the one being rendered ends where
-    // the tick loop is. The host's next position sets the grid again.
+    // The fresh tracks start with a tick.
+    endTickHere();
+    return true;
+}
+
+void LivePlayer::endTickHere() {
+    // The tick being rendered ends where the tick loop is; the next has the
+    // grid's length from now on, and the host's next position sets the grid
+    // again.
     const uint64_t now = loopPosition();
     tickFrames_ = tickPosition_;
     tickStart_ = now;
     shortTickFrames_ = 0;
     positionOutputFrame_.reset();
     songStartFrame_.reset();
-    return true;
 }
 
 LivePlayer::~LivePlayer() = default;
@@ -136,13 +142,7 @@ void LivePlayer::setTiming(Timing timing) {
     }
     endEveryNote();
     timing_ = timing;
-    // The tick being rendered ends here; the next has the new grid's length.
-    const uint64_t now = loopPosition();
-    tickFrames_ = tickPosition_;
-    tickStart_ = now;
-    shortTickFrames_ = 0;
-    positionOutputFrame_.reset();
-    songStartFrame_.reset();
+    endTickHere();  // the next tick has the new grid's length
 }
 
 void LivePlayer::endEveryNote() {

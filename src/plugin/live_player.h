@@ -173,6 +173,9 @@ private:
     void dispatchDue();
     // Dispatches the next tick's events; its frames render as blocks take them.
     void startNextTick();
+    // Ends the tick being rendered at the loop's position and forgets the
+    // host's grid: after a change of timing or of set-up.
+    void endTickHere();
 
     std::string_view setUpName_;              // one of the built-in names, static storage
     std::unique_ptr<EngineBuilder> builder_;  // of that set-up
