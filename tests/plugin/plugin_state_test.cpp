@@ -28,6 +28,16 @@ void programChange(Lv2Host& host, uint8_t channel, uint8_t program) {
     host.message(0, bytes, 2);
 }
 
+// A second of what the host hears, in blocks of 512 frames.
+std::vector<float> secondHeard(Lv2Host& host) {
+    std::vector<float> out;
+    for (int block = 0; block < 44100 / 512; ++block) {
+        host.run(512);
+        out.insert(out.end(), host.left(), host.left() + 512);
+    }
+    return out;
+}
+
 // A chord on channels 1 and 3 and a second of what the host then hears.
 std::vector<float> chordHeard(Lv2Host& host) {
     for (const uint8_t channel : {kChannel1, kChannel3}) {
@@ -36,12 +46,7 @@ std::vector<float> chordHeard(Lv2Host& host) {
             host.message(0, on, 3);
         }
     }
-    std::vector<float> out;
-    for (int block = 0; block < 44100 / 512; ++block) {
-        host.run(512);
-        out.insert(out.end(), host.left(), host.left() + 512);
-    }
-    return out;
+    return secondHeard(host);
 }
 
 // A chord on channel 1, and a kick, a snare, a closed hat and a crash on
@@ -55,12 +60,7 @@ std::vector<float> bandHeard(Lv2Host& host) {
         const uint8_t on[] = {uint8_t(Midi::kNoteOn | Midi::kDrumChannel), key, 100};
         host.message(0, on, 3);
     }
-    std::vector<float> out;
-    for (int block = 0; block < 44100 / 512; ++block) {
-        host.run(512);
-        out.insert(out.end(), host.left(), host.left() + 512);
-    }
-    return out;
+    return secondHeard(host);
 }
 
 float peak(const std::vector<float>& samples) {
